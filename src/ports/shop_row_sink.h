@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qinghe {
+
+// The texts of one row of the monitored shop list, by column. Column 0 (the picture and the
+// 1-based row number) is not here: the list gives the row its number and picture index when it
+// appends it. Counts and the refresh time stay empty when a shop was just added.
+struct ShopListRow {
+  std::string name;             // 1 店铺名称
+  std::string area;             // 2 发货地, already "未知" when the stored area is empty
+  std::string total_sold;       // 3 添加时总销量
+  std::string id;               // 4 店铺id
+  std::string logo;             // 5 图片地址
+  std::string all_count;        // 6 新品数量
+  std::string today_count;      // 7 今日上新
+  std::string yesterday_count;  // 8 昨日上新
+  std::string week_count;       // 9 最近7日上新
+  std::string auto_update;      // 10 是否更新 ("是" or "否")
+  std::string added_time;       // 11 添加监控时间
+  std::string refreshed_time;   // 12 上次刷新时间
+};
+
+// Where a new shop row goes: the shop list of the window, or a plain list in the command line
+// and the tests.
+class ShopRowSink {
+ public:
+  virtual ~ShopRowSink() = default;
+
+  // Appends `row` at the end of the list with its picture. `picture` holds the encoded bytes of
+  // the shop's logo (JPEG, PNG, ...); empty bytes, or bytes that do not decode as a picture,
+  // show the built-in default shop picture instead. The new row starts unchecked.
+  // Thread safety: called from worker threads; the append is carried out synchronously.
+  virtual void AppendShopRow(const ShopListRow& row, std::string_view picture) = 0;
+};
+
+}  // namespace qinghe
