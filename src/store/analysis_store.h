@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "store/records.h"
+
+namespace qinghe {
+
+class LocalDb;
+
+// The items whose time lies from `startDate` 00:00:00 to `endDate` 23:59:59 (text comparison), in
+// table order. The dates are "yyyy-MM-dd" or full time stamps (their first ten characters are
+// used). `shopId` empty or "0" means all shops; otherwise only the items of that shop id, with
+// spaces trimmed at both ends.
+
+// nullopt when dpjk_cp cannot be opened.
+std::optional<std::vector<ItemRecord>> LoadAnalysisRows(LocalDb& db, std::string_view startDate,
+                                                        std::string_view endDate,
+                                                        std::string_view shopId);
+
+// The same rows one at a time, without holding them all; `onRow` returns false to stop early.
+// False when dpjk_cp cannot be opened.
+bool ForEachAnalysisRow(LocalDb& db, std::string_view startDate, std::string_view endDate,
+                        std::string_view shopId,
+                        const std::function<bool(const ItemRecord&)>& onRow);
+
+}  // namespace qinghe

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "store/records.h"
+
+namespace qinghe {
+
+class LocalDb;
+
+// Every text argument named `now` or `tenDaysAgo` is a full time stamp "yyyy-MM-dd HH:mm:ss"
+// supplied by the caller, so these routines never read the clock.
+
+// True when dpjk_cp holds an item with that itemId; false also when the table cannot be opened.
+bool ItemExists(LocalDb& db, std::string_view itemId);
+
+// Stores a new item read from a new-arrival list. `picture` is the address as the answer gives it
+// (protocol-relative); the row's itemPic is "http:" + picture. `time` is the publish time text
+// already converted; sjtime is its date part ("yyyy-MM-dd"), or empty when `time` does not begin
+// with a valid date. tjtime = now. The detail columns stay NULL. False when dpjk_cp cannot be
+// opened or the itemId is already stored.
+bool InsertNewItem(LocalDb& db, std::string_view itemId, std::string_view picture,
+                   std::string_view shopName, std::string_view shopId, std::string_view title,
+                   std::string_view time, std::string_view price, std::string_view now);
+
+// The item's sxtime; `tenDaysAgo` when the item is not stored or its details were never fetched;
+// "假" when dpjk_cp cannot be opened (the caller reads that as the earliest date).
+std::string ItemRefreshTime(LocalDb& db, std::string_view itemId, std::string_view tenDaysAgo);
+
+// Writes priceText, vagueSellCount, totalCount, favcount and sxtime = now on the stored item.
+// False when the item is not stored or the table cannot be opened.
+bool StoreItemDetails(LocalDb& db, std::string_view itemId, std::string_view priceText,
+                      std::string_view vagueSellCount, std::string_view totalCount,
+                      std::string_view favcount, std::string_view now);
+
+// The whole stored row of one item (the lowest row id with that itemId); nullopt when it is not
+// stored or the table cannot be opened.
+std::optional<ItemRecord> FindItem(LocalDb& db, std::string_view itemId);
+
+}  // namespace qinghe

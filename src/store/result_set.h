@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "store/store_connection.h"
+
+namespace qinghe {
+
+// One prepared SELECT on the shared connection. Move-only; finalizes its statement when closed
+// or destroyed. Belongs to the routine (and thread) that created it.
+class ResultSet {
+ public:
+  ResultSet() = default;  // invalid
+  ResultSet(std::shared_ptr<StoreConnection> connection, sqlite3_stmt* statement);
+  ~ResultSet();
+  ResultSet(ResultSet&& other) noexcept;
+  ResultSet& operator=(ResultSet&& other) noexcept;
+  ResultSet(const ResultSet&) = delete;
+  ResultSet& operator=(const ResultSet&) = delete;
+
+  bool IsValid() const { return statement_ != nullptr; }
+
+  // Rewinds, steps to the end counting the rows, and rewinds again. Afterwards the set is before
+  // its first row, and at its end when there are no rows. False when the set is invalid or a
+  // step fails (the count is then 0).
+  bool First();
+
+  // The count of the last First() (0 before any).
+  std::int64_t Count() const { return count_; }
+
+  // Steps once. True when a row is now current. Once the end was reached it stays there.
+  bool Next();
+
+  bool IsBeforeFirst() const { return beforeFirst_; }
+  bool IsAtEnd() const { return atEnd_; }
+  int ColumnCount() const;
+
+  // The text of a column of the current row, by name (ASCII case does not matter) or 1-based
+  // index. Empty when the value is NULL, there is no current row or no such column.
+  std::string ReadText(std::string_view column) const;
+  std::string ReadText(int index) const;
+
+  void Close();
+
+ private:
+  std::shared_ptr<StoreConnection> connection_;
+  sqlite3_stmt* statement_ = nullptr;
+  std::int64_t count_ = 0;
+  bool beforeFirst_ = true;
+  bool atEnd_ = false;
+  bool hasRow_ = false;
+};
+
+}  // namespace qinghe
