@@ -1,0 +1,36 @@
+#include "market/endpoints.h"
+
+namespace qinghe {
+
+Endpoints Endpoints::WithMarketBase(std::string_view base) {
+  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+  Endpoints e;
+  const std::string origin(base);
+  e.h5_api = origin;
+  e.login = origin;
+  e.mobile_site = origin;
+  e.main = origin;
+  e.h5_pages = origin;
+  e.shop_search = origin;
+  e.item_page = origin;
+  return e;
+}
+
+std::string Endpoints::MobileSiteHost() const {
+  return HostOfUrl(mobile_site);
+}
+
+std::string HostOfUrl(std::string_view url) {
+  if (const auto scheme_end = url.find("://"); scheme_end != std::string_view::npos) {
+    url.remove_prefix(scheme_end + 3);
+  }
+  url = url.substr(0, url.find_first_of("/?#"));
+  if (const auto at = url.rfind('@'); at != std::string_view::npos) url.remove_prefix(at + 1);
+  if (!url.empty() && url.front() == '[') {  // bracketed IPv6 literal keeps its brackets
+    const auto close = url.find(']');
+    return std::string(url.substr(0, close == std::string_view::npos ? url.size() : close + 1));
+  }
+  return std::string(url.substr(0, url.find(':')));
+}
+
+}  // namespace qinghe

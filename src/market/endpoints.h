@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qinghe {
+
+// Every address the program talks to, as an origin ("scheme://host[:port]", no trailing "/").
+// The defaults are the marketplace's real hosts with the schemes its pages and calls use; every
+// request is built as origin + path, so one base URL (the simulated marketplace on loopback, for
+// tests and the demo) replaces all marketplace hosts at once.
+struct Endpoints {
+  std::string h5_api = "https://h5api.m.taobao.com";     // signed gateway calls, token call
+  std::string login = "https://login.m.taobao.com";      // mobile login page
+  std::string mobile_site = "https://m.taobao.com";      // whose cookies make the session
+  std::string main = "https://main.m.taobao.com";        // first account page
+  std::string h5_pages = "https://h5.m.taobao.com";      // second account page
+  std::string shop_search = "http://shop.m.taobao.com";  // shop search (plain http)
+  std::string item_page = "https://item.taobao.com";     // item page opened in the browser
+  std::string notice;  // the maker's notice pages; empty skips the start-up notice checks
+
+  // The defaults with every marketplace origin replaced by `base` (a trailing "/" is dropped).
+  // The notice origin is not a marketplace host and stays as it is.
+  static Endpoints WithMarketBase(std::string_view base);
+
+  // The host of the mobile site (no scheme, port or path), whose browser cookies form the
+  // session cookie text.
+  std::string MobileSiteHost() const;
+};
+
+// The host part of an origin or URL: "https://a.b:8080/x" gives "a.b"; a text without "://"
+// is taken as starting with the host.
+std::string HostOfUrl(std::string_view url);
+
+}  // namespace qinghe
