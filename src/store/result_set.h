@@ -52,6 +52,7 @@ class ResultSet {
   bool beforeFirst_ = true;
   bool atEnd_ = false;
   bool hasRow_ = false;
+  bool exhausted_ = false;  // a step reported the end (or an error) since the last rewind
 };
 
 }  // namespace qinghe

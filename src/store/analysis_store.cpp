@@ -1,0 +1,62 @@
+#include "store/analysis_store.h"
+
+#include <string>
+
+#include "store/date_text.h"
+#include "store/local_db.h"
+#include "store/record_reader.h"
+#include "store/table_cursor.h"
+
+namespace qinghe {
+
+namespace {
+
+std::string_view TrimSpaces(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+bool ForEachAnalysisRow(LocalDb& db, std::string_view startDate, std::string_view endDate,
+                        std::string_view shopId,
+                        const std::function<bool(const ItemRecord&)>& onRow) {
+  TableCursor guard;
+  if (!guard.Open("dpjk_cp", db)) return false;
+  const auto start = DatePartOf(startDate);
+  const auto end = DatePartOf(endDate);
+  if (!start || !end) return true;  // no valid range: no rows
+  const std::string lower = *start + " 00:00:00";
+  const std::string upper = *end + " 23:59:59";
+
+  // Ordered by row id: table order, as an unordered scan would give, even when SQLite walks one
+  // of the time indexes to find the rows.
+  ResultSet rows;
+  if (shopId.empty() || shopId == "0") {
+    rows = db.Query("SELECT * FROM dpjk_cp WHERE time>=? AND time<=? ORDER BY _ROWID_",
+                    {lower, upper});
+  } else {
+    rows = db.Query("SELECT * FROM dpjk_cp WHERE time>=? AND time<=? AND id=? ORDER BY _ROWID_",
+                    {lower, upper, TrimSpaces(shopId)});
+  }
+  while (rows.Next()) {
+    if (!onRow(ReadItemRecord(rows))) break;
+  }
+  return true;
+}
+
+std::optional<std::vector<ItemRecord>> LoadAnalysisRows(LocalDb& db, std::string_view startDate,
+                                                        std::string_view endDate,
+                                                        std::string_view shopId) {
+  std::vector<ItemRecord> items;
+  const bool opened =
+      ForEachAnalysisRow(db, startDate, endDate, shopId, [&items](const ItemRecord& item) {
+        items.push_back(item);
+        return true;
+      });
+  if (!opened) return std::nullopt;
+  return items;
+}
+
+}  // namespace qinghe

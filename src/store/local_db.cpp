@@ -1,0 +1,110 @@
+#include "store/local_db.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <string>
+
+namespace qinghe {
+
+namespace {
+
+std::string PathToUtf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+bool CanReadFile(const std::string& utf8Path) {
+  std::FILE* file = std::fopen(utf8Path.c_str(), "rb");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
+}
+
+}  // namespace
+
+LocalDb::~LocalDb() {
+  Close();
+}
+
+bool LocalDb::Open(const std::filesystem::path& path, bool create) {
+  Close();
+  if (path.empty()) return false;
+  const std::string utf8Path = PathToUtf8(path);
+  if (!create && !CanReadFile(utf8Path)) return false;
+
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+  if (create) flags |= SQLITE_OPEN_CREATE;
+  sqlite3* handle = nullptr;
+  const int rc = sqlite3_open_v2(utf8Path.c_str(), &handle, flags, nullptr);
+  // Whatever happened, the handle (possibly null) is owned from here on and closed on failure.
+  auto connection = std::make_shared<StoreConnection>(handle);
+  if (rc != SQLITE_OK || handle == nullptr) return false;
+
+  int timeout = 0;
+  {
+    std::lock_guard lock(mutex_);
+    timeout = busyTimeoutMs_;
+  }
+  sqlite3_busy_timeout(handle, timeout);
+  // Opening does not read the file; reading the schema does. This is where a file that is not a
+  // database, or one another process keeps locked, is refused.
+  if (sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
+      SQLITE_OK) {
+    return false;
+  }
+  std::lock_guard lock(mutex_);
+  connection_ = std::move(connection);
+  return true;
+}
+
+bool LocalDb::Close() {
+  std::shared_ptr<StoreConnection> detached;
+  {
+    std::lock_guard lock(mutex_);
+    detached.swap(connection_);
+  }
+  // The handle closes here unless a result set or cursor still holds it; it then closes when
+  // that one is released.
+  return true;
+}
+
+bool LocalDb::IsOpen() const {
+  std::lock_guard lock(mutex_);
+  return connection_ != nullptr;
+}
+
+void LocalDb::SetBusyTimeout(int milliseconds) {
+  std::lock_guard lock(mutex_);
+  busyTimeoutMs_ = milliseconds < 0 ? 0 : milliseconds;
+}
+
+std::shared_ptr<StoreConnection> LocalDb::Connection() const {
+  std::lock_guard lock(mutex_);
+  return connection_;
+}
+
+bool LocalDb::Execute(std::string_view sql, std::initializer_list<std::string_view> values) {
+  const auto connection = Connection();
+  if (!connection || sql.empty()) return false;
+  if (values.size() == 0) {
+    const std::string text(sql);
+    return sqlite3_exec(connection->Handle(), text.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  sqlite3_stmt* statement = PrepareBound(connection->Handle(), sql, values);
+  if (statement == nullptr) return false;
+  int rc = SQLITE_ROW;
+  while (rc == SQLITE_ROW) rc = sqlite3_step(statement);
+  sqlite3_finalize(statement);
+  return rc == SQLITE_DONE;
+}
+
+ResultSet LocalDb::Query(std::string_view sql, std::initializer_list<std::string_view> values) {
+  auto connection = Connection();
+  if (!connection || sql.empty()) return ResultSet();
+  sqlite3_stmt* statement = PrepareBound(connection->Handle(), sql, values);
+  if (statement == nullptr) return ResultSet();
+  return ResultSet(std::move(connection), statement);
+}
+
+}  // namespace qinghe

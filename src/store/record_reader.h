@@ -1,0 +1,12 @@
+#pragma once
+
+#include "store/records.h"
+#include "store/result_set.h"
+
+namespace qinghe {
+
+// The current row of a "select *" result on dpjk_dp or dpjk_cp, column by column by name.
+ShopRecord ReadShopRecord(const ResultSet& rows);
+ItemRecord ReadItemRecord(const ResultSet& rows);
+
+}  // namespace qinghe

@@ -1,0 +1,125 @@
+#include "store/result_set.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace qinghe {
+
+namespace {
+
+bool SameAsciiNoCase(std::string_view a, const char* b) {
+  if (b == nullptr) return false;
+  std::size_t i = 0;
+  for (; i < a.size(); ++i) {
+    if (b[i] == '\0') return false;
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return b[i] == '\0';
+}
+
+}  // namespace
+
+ResultSet::ResultSet(std::shared_ptr<StoreConnection> connection, sqlite3_stmt* statement)
+    : connection_(std::move(connection)), statement_(statement) {}
+
+ResultSet::~ResultSet() {
+  Close();
+}
+
+ResultSet::ResultSet(ResultSet&& other) noexcept
+    : connection_(std::move(other.connection_)),
+      statement_(std::exchange(other.statement_, nullptr)),
+      count_(other.count_),
+      beforeFirst_(other.beforeFirst_),
+      atEnd_(other.atEnd_),
+      hasRow_(other.hasRow_),
+      exhausted_(other.exhausted_) {}
+
+ResultSet& ResultSet::operator=(ResultSet&& other) noexcept {
+  if (this != &other) {
+    Close();
+    connection_ = std::move(other.connection_);
+    statement_ = std::exchange(other.statement_, nullptr);
+    count_ = other.count_;
+    beforeFirst_ = other.beforeFirst_;
+    atEnd_ = other.atEnd_;
+    hasRow_ = other.hasRow_;
+    exhausted_ = other.exhausted_;
+  }
+  return *this;
+}
+
+bool ResultSet::First() {
+  if (statement_ == nullptr) return false;
+  sqlite3_reset(statement_);
+  std::int64_t rows = 0;
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(statement_)) == SQLITE_ROW) ++rows;
+  sqlite3_reset(statement_);
+  beforeFirst_ = true;
+  hasRow_ = false;
+  exhausted_ = false;
+  if (rc != SQLITE_DONE) {
+    count_ = 0;
+    atEnd_ = true;
+    return false;
+  }
+  count_ = rows;
+  atEnd_ = rows == 0;
+  return true;
+}
+
+bool ResultSet::Next() {
+  if (statement_ == nullptr) return false;
+  beforeFirst_ = false;
+  // SQLite restarts a finished statement when it is stepped again; a result set whose steps
+  // reached the end stays there until First() rewinds it.
+  if (exhausted_) {
+    hasRow_ = false;
+    return false;
+  }
+  const int rc = sqlite3_step(statement_);
+  hasRow_ = rc == SQLITE_ROW;
+  if (!hasRow_) {
+    atEnd_ = true;
+    exhausted_ = true;
+  }
+  return hasRow_;
+}
+
+int ResultSet::ColumnCount() const {
+  return statement_ == nullptr ? 0 : sqlite3_column_count(statement_);
+}
+
+std::string ResultSet::ReadText(int index) const {
+  if (statement_ == nullptr || !hasRow_ || index < 1 || index > ColumnCount()) return {};
+  const int column = index - 1;
+  if (sqlite3_column_type(statement_, column) == SQLITE_NULL) return {};
+  const auto* text = sqlite3_column_text(statement_, column);
+  const int bytes = sqlite3_column_bytes(statement_, column);
+  if (text == nullptr || bytes <= 0) return {};
+  return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(bytes));
+}
+
+std::string ResultSet::ReadText(std::string_view column) const {
+  if (statement_ == nullptr || !hasRow_) return {};
+  const int columns = sqlite3_column_count(statement_);
+  for (int i = 0; i < columns; ++i) {
+    if (SameAsciiNoCase(column, sqlite3_column_name(statement_, i))) return ReadText(i + 1);
+  }
+  return {};
+}
+
+void ResultSet::Close() {
+  if (statement_ != nullptr) sqlite3_finalize(statement_);
+  statement_ = nullptr;
+  connection_.reset();
+  hasRow_ = false;
+}
+
+}  // namespace qinghe

@@ -1,0 +1,75 @@
+#include "store/shop_store.h"
+
+#include "store/local_db.h"
+#include "store/record_reader.h"
+#include "store/table_cursor.h"
+
+namespace qinghe {
+
+namespace {
+constexpr std::string_view kShopTable = "dpjk_dp";
+constexpr std::string_view kEarliest = "假";
+}  // namespace
+
+bool InsertShop(LocalDb& db, std::string_view name, std::string_view area,
+                std::string_view totalSold, std::string_view id, std::string_view logo,
+                std::string_view now) {
+  TableCursor cursor;
+  if (!cursor.Open(kShopTable, db)) return false;
+  cursor.AddNew();
+  cursor.SetField("name", std::string(name));
+  cursor.SetField("area", std::string(area));
+  cursor.SetField("totalSold", std::string(totalSold));
+  cursor.SetField("id", std::string(id));
+  cursor.SetField("logo", std::string(logo));
+  cursor.SetField("time", std::string(now));
+  cursor.SetField("zdxz", std::string("是"));
+  return cursor.Update();
+}
+
+MarkShopResult MarkShopRefreshed(LocalDb& db, std::string_view shopId, std::string_view now) {
+  TableCursor cursor;
+  if (!cursor.Open(kShopTable, db)) return MarkShopResult::kTableNotOpen;
+  cursor.Find("id=?", {shopId});
+  cursor.Edit();
+  cursor.SetField("sxtime", std::string(now));
+  return cursor.Update() ? MarkShopResult::kMarked : MarkShopResult::kNotWritten;
+}
+
+std::string ShopRefreshTime(LocalDb& db, std::string_view shopId, std::string_view tenDaysAgo) {
+  TableCursor guard;
+  if (!guard.Open(kShopTable, db)) return std::string(kEarliest);
+  ResultSet rows =
+      db.Query("SELECT sxtime FROM dpjk_dp WHERE id=? ORDER BY _ROWID_ LIMIT 1", {shopId});
+  rows.Next();
+  std::string refreshed = rows.ReadText("sxtime");
+  if (refreshed.empty()) refreshed = tenDaysAgo;
+  return refreshed;
+}
+
+bool SetShopAutoUpdate(LocalDb& db, std::string_view value, std::string_view shopId) {
+  TableCursor cursor;
+  if (!cursor.Open(kShopTable, db)) return false;
+  cursor.Find("id=?", {shopId});
+  cursor.Edit();
+  cursor.SetField("zdxz", std::string(value));
+  return cursor.Update();
+}
+
+bool DeleteShopRecord(LocalDb& db, std::string_view shopId) {
+  TableCursor guard;
+  if (!guard.Open(kShopTable, db)) return false;
+  return db.Execute("delete from `dpjk_dp` where id=?", {shopId});
+}
+
+std::optional<std::vector<ShopRecord>> ListShops(LocalDb& db) {
+  TableCursor guard;
+  if (!guard.Open(kShopTable, db)) return std::nullopt;
+  ResultSet rows = db.Query("SELECT * FROM dpjk_dp ORDER BY _ROWID_");
+  if (!rows.IsValid()) return std::nullopt;
+  std::vector<ShopRecord> shops;
+  while (rows.Next()) shops.push_back(ReadShopRecord(rows));
+  return shops;
+}
+
+}  // namespace qinghe
