@@ -1,0 +1,419 @@
+#include "data/json_value.h"
+
+#include <unicode/utf8.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <unordered_map>
+#include <vector>
+
+namespace qinghe::json_detail {
+
+namespace {
+
+// Builds the tree from the parser's events. Unlike nlohmann's own DOM builder it refuses nesting
+// beyond a limit (the parser itself is iterative, but everything that walks the tree afterwards
+// recurses), stores every number as a double and lets a repeated member name keep its first
+// place but take its last value, as an object literal does in a script engine.
+class TreeBuilder {
+ public:
+  explicit TreeBuilder(int max_depth) : max_depth_(static_cast<std::size_t>(max_depth)) {}
+
+  bool null() { return Put(Json(nullptr)); }
+  bool boolean(bool b) { return Put(Json(b)); }
+  bool number_integer(Json::number_integer_t v) { return Put(Json(static_cast<double>(v))); }
+  bool number_unsigned(Json::number_unsigned_t v) { return Put(Json(static_cast<double>(v))); }
+  bool number_float(Json::number_float_t v, const Json::string_t&) { return Put(Json(v)); }
+  bool string(Json::string_t& s) { return Put(Json(std::move(s))); }
+  bool binary(Json::binary_t&) { return false; }
+  bool key(Json::string_t& k) {
+    key_ = std::move(k);
+    return true;
+  }
+  bool start_object(std::size_t) { return Open(Json::object()); }
+  bool end_object() {
+    MergeRepeatedKeys(*stack_.back());
+    stack_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) { return Open(Json::array()); }
+  bool end_array() {
+    stack_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    return false;
+  }
+
+  Json& root() { return root_; }
+
+ private:
+  bool Open(Json container) {
+    if (stack_.size() >= max_depth_) return false;
+    Json* placed = Place(std::move(container));
+    stack_.push_back(placed);
+    return true;
+  }
+  bool Put(Json v) {
+    Place(std::move(v));
+    return true;
+  }
+  Json* Place(Json v) {
+    if (stack_.empty()) {
+      root_ = std::move(v);
+      return &root_;
+    }
+    Json& top = *stack_.back();
+    if (top.is_array()) {
+      auto& arr = top.get_ref<Json::array_t&>();
+      arr.push_back(std::move(v));
+      return &arr.back();
+    }
+    // Appended without the map's own duplicate search, which is linear per insert; repeats are
+    // merged once when the object closes.
+    auto& obj = top.get_ref<Json::object_t&>();
+    obj.emplace_back(std::move(key_), std::move(v));
+    return &obj.back().second;
+  }
+
+  static void MergeRepeatedKeys(Json& object) {
+    auto& obj = object.get_ref<Json::object_t&>();
+    if (obj.size() < 2) return;
+    bool repeated = false;
+    std::unordered_map<std::string_view, std::size_t> first;
+    if (obj.size() <= 16) {
+      for (std::size_t i = 1; i < obj.size() && !repeated; ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+          if (obj.begin()[j].first == obj.begin()[i].first) {
+            repeated = true;
+            break;
+          }
+        }
+      }
+    } else {
+      first.reserve(obj.size());
+      for (std::size_t i = 0; i < obj.size(); ++i) {
+        if (!first.emplace(obj.begin()[i].first, i).second) repeated = true;
+      }
+    }
+    if (!repeated) return;
+    Json::object_t merged;
+    std::unordered_map<std::string, std::size_t> position;
+    for (auto& [k, v] : obj) {
+      const auto [it, fresh] = position.emplace(k, merged.size());
+      if (fresh) {
+        merged.emplace_back(k, std::move(v));
+      } else {
+        merged.begin()[static_cast<std::ptrdiff_t>(it->second)].second = std::move(v);
+      }
+    }
+    obj = std::move(merged);
+  }
+
+  std::size_t max_depth_;
+  Json root_;
+  std::vector<Json*> stack_;
+  Json::string_t key_;
+};
+
+bool IsBlank(std::string_view text) {
+  for (char c : text) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') return false;
+  }
+  return true;
+}
+
+// Characters JSON2 writes as \u escapes besides the control characters.
+bool NeedsUnicodeEscape(UChar32 c) {
+  return (c >= 0x7F && c <= 0x9F) || c == 0xAD || (c >= 0x600 && c <= 0x604) || c == 0x70F ||
+         c == 0x17B4 || c == 0x17B5 || (c >= 0x200C && c <= 0x200F) ||
+         (c >= 0x2028 && c <= 0x202F) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF ||
+         (c >= 0xFFF0 && c <= 0xFFFF);
+}
+
+void AppendUnicodeEscape(std::string& out, unsigned c) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\u";
+  out += kHex[(c >> 12) & 0xF];
+  out += kHex[(c >> 8) & 0xF];
+  out += kHex[(c >> 4) & 0xF];
+  out += kHex[c & 0xF];
+}
+
+void AppendQuoted(std::string& out, std::string_view s) {
+  out += '"';
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+  const auto n = static_cast<std::int32_t>(s.size());
+  std::int32_t i = 0;
+  while (i < n) {
+    // Copy runs of plain ASCII in one go.
+    std::int32_t run = i;
+    while (run < n && bytes[run] >= 0x20 && bytes[run] < 0x7F && bytes[run] != '"' &&
+           bytes[run] != '\\') {
+      ++run;
+    }
+    if (run > i) {
+      out.append(s.data() + i, static_cast<std::size_t>(run - i));
+      i = run;
+      continue;
+    }
+    const std::int32_t start = i;
+    UChar32 c;
+    U8_NEXT(bytes, i, n, c);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        if (c < 0) {
+          out += "\xEF\xBF\xBD";  // malformed UTF-8 is written as U+FFFD
+        } else if (c < 0x20 || NeedsUnicodeEscape(c)) {
+          AppendUnicodeEscape(out, static_cast<unsigned>(c));
+        } else {
+          out.append(s.data() + start, static_cast<std::size_t>(i - start));
+        }
+    }
+  }
+  out += '"';
+}
+
+bool AppendStringified(std::string& out, const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::discarded:
+      return false;
+    case Json::value_t::null:
+      out += "null";
+      return true;
+    case Json::value_t::boolean:
+      out += v.get<bool>() ? "true" : "false";
+      return true;
+    case Json::value_t::number_float:
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: {
+      const double d = v.get<double>();
+      out += std::isfinite(d) ? JsNumberText(d) : "null";
+      return true;
+    }
+    case Json::value_t::string:
+      AppendQuoted(out, v.get_ref<const std::string&>());
+      return true;
+    case Json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const Json& e : v) {
+        if (!first) out += ',';
+        first = false;
+        if (!AppendStringified(out, e)) out += "null";
+      }
+      out += ']';
+      return true;
+    }
+    case Json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [k, e] : v.get_ref<const Json::object_t&>()) {
+        if (e.is_discarded()) continue;  // undefined members are left out
+        if (!first) out += ',';
+        first = false;
+        AppendQuoted(out, k);
+        out += ':';
+        AppendStringified(out, e);
+      }
+      out += '}';
+      return true;
+    }
+    case Json::value_t::binary:
+      return false;
+  }
+  return false;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t c) {
+  if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;  // a lone surrogate half
+  char buf[4];
+  std::int32_t len = 0;
+  UBool error = false;
+  U8_APPEND(reinterpret_cast<std::uint8_t*>(buf), len, 4, static_cast<UChar32>(c), error);
+  if (!error) out.append(buf, static_cast<std::size_t>(len));
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<std::uint32_t> ReadHex(std::string_view s, std::size_t at, std::size_t digits) {
+  if (at + digits > s.size()) return std::nullopt;
+  std::uint32_t v = 0;
+  for (std::size_t k = 0; k < digits; ++k) {
+    const int d = HexValue(s[at + k]);
+    if (d < 0) return std::nullopt;
+    v = v * 16 + static_cast<std::uint32_t>(d);
+  }
+  return v;
+}
+
+}  // namespace
+
+std::optional<Json> ParseJsonText(std::string_view text, int max_depth) {
+  if (IsBlank(text)) return Json(Json::value_t::discarded);
+  TreeBuilder builder(max_depth);
+  if (!Json::sax_parse(text.begin(), text.end(), &builder)) return std::nullopt;
+  return std::move(builder.root());
+}
+
+std::optional<std::string> Stringify(const Json& value) {
+  std::string out;
+  if (!AppendStringified(out, value)) return std::nullopt;
+  return out;
+}
+
+std::string JsNumberText(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+  if (v == 0) return "0";
+  std::string out;
+  if (v < 0) {
+    out += '-';
+    v = -v;
+  }
+  // Shortest round-trip digits, then JavaScript's rules for where the point and exponent go.
+  char buf[40];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  const std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+  const std::size_t e_pos = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e_pos)) {
+    if (c != '.') digits += c;
+  }
+  int exponent = 0;
+  std::from_chars(sci.data() + e_pos + 1 + (sci[e_pos + 1] == '+' ? 1 : 0), sci.data() + sci.size(),
+                  exponent);
+  const int k = static_cast<int>(digits.size());
+  const int n = exponent + 1;
+  if (k <= n && n <= 21) {
+    out += digits;
+    out.append(static_cast<std::size_t>(n - k), '0');
+  } else if (0 < n && n <= 21) {
+    out += digits.substr(0, static_cast<std::size_t>(n));
+    out += '.';
+    out += digits.substr(static_cast<std::size_t>(n));
+  } else if (-6 < n && n <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-n), '0');
+    out += digits;
+  } else {
+    out += digits[0];
+    if (k > 1) {
+      out += '.';
+      out += digits.substr(1);
+    }
+    out += 'e';
+    out += n - 1 >= 0 ? '+' : '-';
+    out += std::to_string(std::abs(n - 1));
+  }
+  return out;
+}
+
+std::string Number13g(double v) {
+  char buf[64];
+  const int len = std::snprintf(buf, sizeof buf, "%.13g", v);
+  return std::string(buf, static_cast<std::size_t>(len > 0 ? len : 0));
+}
+
+std::optional<std::string> DecodeQuotedLiteral(std::string_view body, char quote) {
+  std::string out;
+  out.reserve(body.size());
+  std::size_t i = 0;
+  while (i < body.size()) {
+    const char c = body[i];
+    if (c == quote || c == '\n' || c == '\r') return std::nullopt;
+    if (body.compare(i, 3, "\xE2\x80\xA8") == 0 || body.compare(i, 3, "\xE2\x80\xA9") == 0) {
+      return std::nullopt;  // U+2028/U+2029 end a line inside a script
+    }
+    if (c != '\\') {
+      out += c;
+      ++i;
+      continue;
+    }
+    if (i + 1 >= body.size()) return std::nullopt;
+    const char e = body[i + 1];
+    i += 2;
+    switch (e) {
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'v':
+        out += '\v';
+        break;
+      case '0':
+        out += '\0';
+        break;
+      case '\n':
+        break;  // a line continuation adds nothing
+      case '\r':
+        if (i < body.size() && body[i] == '\n') ++i;
+        break;
+      case 'x': {
+        const auto v = ReadHex(body, i, 2);
+        if (!v) return std::nullopt;
+        AppendUtf8(out, *v);
+        i += 2;
+        break;
+      }
+      case 'u': {
+        auto v = ReadHex(body, i, 4);
+        if (!v) return std::nullopt;
+        i += 4;
+        // A high surrogate followed by an escaped low one forms one character.
+        if (*v >= 0xD800 && *v <= 0xDBFF && body.compare(i, 2, "\\u") == 0) {
+          const auto low = ReadHex(body, i + 2, 4);
+          if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
+            v = 0x10000 + ((*v - 0xD800) << 10) + (*low - 0xDC00);
+            i += 6;
+          }
+        }
+        AppendUtf8(out, *v);
+        break;
+      }
+      default:
+        out += e;  // any other escaped byte stands for itself
+    }
+  }
+  return out;
+}
+
+}  // namespace qinghe::json_detail

@@ -1,0 +1,247 @@
+#include "data/sort_keys.h"
+
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <memory>
+
+#include "web/text_helpers.h"
+
+namespace qinghe {
+
+namespace {
+
+// Kinds of cell in ascending order of rank; empty cells are placed apart.
+enum class CellKind : int { kText = 0, kNumber = 1, kDateTime = 2, kEmpty = 3 };
+
+struct CellKey {
+  CellKind kind = CellKind::kEmpty;
+  double number = 0;      // kNumber: the value; kDateTime: seconds since 1970-01-01
+  std::string collation;  // kText: the collator's sort key bytes
+};
+
+// The cell with full-width ASCII forms (U+FF01-U+FF5E) turned into ASCII, so "１２３" reads as
+// "123" and "１．５万" as "1.5万".
+std::string AsciiForms(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 == 0xEF && i + 2 < s.size()) {
+      const auto b1 = static_cast<unsigned char>(s[i + 1]);
+      const auto b2 = static_cast<unsigned char>(s[i + 2]);
+      const unsigned cp = ((b0 & 0x0Fu) << 12) | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+      if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && cp >= 0xFF01 && cp <= 0xFF5E) {
+        out += static_cast<char>(cp - 0xFF01 + 0x21);
+        i += 2;
+        continue;
+      }
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Reads 1 to max_digits decimal digits at s[i]; -1 when there are none.
+int ReadInt(std::string_view s, std::size_t& i, std::size_t max_digits) {
+  const std::size_t start = i;
+  int v = 0;
+  while (i < s.size() && IsDigit(s[i]) && i - start < max_digits) v = v * 10 + (s[i++] - '0');
+  return i == start ? -1 : v;
+}
+
+// Days from 1970-01-01 to the given civil date (proleptic Gregorian).
+long long DaysFromCivil(int y, int m, int d) {
+  y -= m <= 2;
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int yoe = y - era * 400;
+  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return static_cast<long long>(era) * 146097 + doe - 719468;
+}
+
+// "yyyy-M-d", "yyyy/M/d", optionally followed by " H:mm" or " H:mm:ss"; anything after that is
+// ignored. The key counts seconds, so it orders by the full date and time.
+bool ReadDateTime(std::string_view s, double& seconds) {
+  std::size_t i = 0;
+  if (s.size() < 8 || !IsDigit(s[0])) return false;
+  const int y = ReadInt(s, i, 4);
+  if (i != 4 || i >= s.size() || (s[i] != '-' && s[i] != '/')) return false;
+  const char sep = s[i++];
+  const int m = ReadInt(s, i, 2);
+  if (m < 1 || m > 12 || i >= s.size() || s[i] != sep) return false;
+  ++i;
+  const int d = ReadInt(s, i, 2);
+  if (d < 1 || d > 31) return false;
+  long long total = DaysFromCivil(y, m, d) * 86400;
+  if (i < s.size() && (s[i] == ' ' || s[i] == 'T')) {
+    std::size_t j = i + 1;
+    while (j < s.size() && s[j] == ' ') ++j;
+    const int h = ReadInt(s, j, 2);
+    if (h >= 0 && h < 24 && j < s.size() && s[j] == ':') {
+      ++j;
+      const int mi = ReadInt(s, j, 2);
+      if (mi >= 0 && mi < 60) {
+        total += h * 3600 + mi * 60;
+        if (j < s.size() && s[j] == ':') {
+          ++j;
+          const int sec = ReadInt(s, j, 2);
+          if (sec >= 0 && sec < 61) total += sec;
+        }
+      }
+    }
+  }
+  seconds = static_cast<double>(total);
+  return true;
+}
+
+// A number at the start of the text (sign, digits, point, exponent), with 万 or 亿 after it
+// understood as x10^4 or x10^8; a trailing "+" and the rest of the text are ignored.
+bool ReadLeadingNumber(std::string_view s, double& value) {
+  std::size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  const std::size_t digits_start = i;
+  while (i < s.size() && IsDigit(s[i])) ++i;
+  bool any_digit = i > digits_start;
+  if (i < s.size() && s[i] == '.') {
+    const std::size_t frac = ++i;
+    while (i < s.size() && IsDigit(s[i])) ++i;
+    any_digit = any_digit || i > frac;
+  }
+  if (!any_digit) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+    if (j < s.size() && IsDigit(s[j])) {
+      while (j < s.size() && IsDigit(s[j])) ++j;
+      i = j;
+    }
+  }
+  std::string text(s.substr(s[0] == '+' ? 1 : 0, i - (s[0] == '+' ? 1 : 0)));
+  if (text.front() == '.' || (text.size() > 1 && text[0] == '-' && text[1] == '.')) {
+    text.insert(text.front() == '-' ? 1 : 0, "0");
+  }
+  if (text.back() == '.') text.pop_back();
+  if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc()) {
+    return false;
+  }
+  while (i < s.size() && s[i] == ' ') ++i;
+  const std::string_view rest = s.substr(i);
+  if (rest.starts_with("万")) {
+    value *= 1e4;
+  } else if (rest.starts_with("亿")) {
+    value *= 1e8;
+  }
+  return true;
+}
+
+CellKey MakeKey(const std::string& cell, const icu::Collator* collator) {
+  CellKey key;
+  const std::string trimmed = TrimText(cell);
+  if (trimmed.empty()) return key;
+  const std::string ascii = AsciiForms(trimmed);
+  if (ReadDateTime(ascii, key.number)) {
+    key.kind = CellKind::kDateTime;
+  } else if (ReadLeadingNumber(ascii, key.number)) {
+    key.kind = CellKind::kNumber;
+  } else {
+    key.kind = CellKind::kText;
+    if (collator) {
+      const icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+          icu::StringPiece(trimmed.data(), static_cast<std::int32_t>(trimmed.size())));
+      std::uint8_t buf[256];
+      std::int32_t len = collator->getSortKey(u, buf, sizeof buf);
+      if (len <= static_cast<std::int32_t>(sizeof buf)) {
+        key.collation.assign(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(len));
+      } else {
+        key.collation.resize(static_cast<std::size_t>(len));
+        collator->getSortKey(u, reinterpret_cast<std::uint8_t*>(key.collation.data()), len);
+      }
+    } else {
+      key.collation = trimmed;  // no collator data: byte order
+    }
+  }
+  return key;
+}
+
+// -1, 0 or 1 as a sorts before, with or after b in ascending order (both non-empty).
+int CompareAscending(const CellKey& a, const CellKey& b) {
+  if (a.kind != b.kind) return a.kind < b.kind ? -1 : 1;
+  if (a.kind == CellKind::kText) {
+    const int c = a.collation.compare(b.collation);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
+  return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
+}
+
+}  // namespace
+
+std::vector<int> SortListRows(std::span<const std::string> column, SortDirection direction) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale("zh"), status));
+  if (U_FAILURE(status)) collator.reset();
+
+  std::vector<CellKey> keys;
+  keys.reserve(column.size());
+  for (const std::string& cell : column) keys.push_back(MakeKey(cell, collator.get()));
+
+  std::vector<int> order(column.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  const bool descending = direction == SortDirection::kDescending;
+  std::stable_sort(order.begin(), order.end(), [&](int ia, int ib) {
+    const CellKey& a = keys[static_cast<std::size_t>(ia)];
+    const CellKey& b = keys[static_cast<std::size_t>(ib)];
+    const bool a_empty = a.kind == CellKind::kEmpty;
+    const bool b_empty = b.kind == CellKind::kEmpty;
+    if (a_empty || b_empty) return !a_empty && b_empty;  // empty cells last either way
+    const int c = CompareAscending(a, b);
+    return descending ? c > 0 : c < 0;
+  });
+  return order;
+}
+
+std::string StripSortMarks(std::string_view title) {
+  std::string out;
+  out.reserve(title.size());
+  std::size_t i = 0;
+  while (i < title.size()) {
+    const std::string_view rest = title.substr(i);
+    if (rest.starts_with(kDescendingMark)) {
+      i += kDescendingMark.size();
+    } else if (rest.starts_with(kAscendingMark)) {
+      i += kAscendingMark.size();
+    } else {
+      out += title[i++];
+    }
+  }
+  return out;
+}
+
+SortClick ClickColumnHeader(std::span<const std::string> titles, int column) {
+  SortClick click{SortDirection::kDescending, {}};
+  click.titles.reserve(titles.size());
+  for (std::size_t k = 0; k < titles.size(); ++k) {
+    std::string bare = StripSortMarks(titles[k]);
+    if (static_cast<int>(k) == column) {
+      // A column sorted descending turns ascending; unmarked or ascending turns descending.
+      if (titles[k].find(kDescendingMark) != std::string::npos) {
+        click.direction = SortDirection::kAscending;
+        bare += kAscendingMark;
+      } else {
+        bare += kDescendingMark;
+      }
+    }
+    click.titles.push_back(std::move(bare));
+  }
+  return click;
+}
+
+}  // namespace qinghe
