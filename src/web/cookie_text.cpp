@@ -12,15 +12,17 @@ namespace {
 constexpr std::string_view kDeletedSuffix = "=deleted";
 
 // Splits at every separator. Empty pieces between two separators or before a leading one are
-// items; a trailing separator gives no extra item. The empty text is one empty item.
+// items; a trailing separator gives no extra item. The empty text has no items, so merging an
+// empty answer into a cookie text leaves it as it is.
 std::vector<std::string_view> SplitItems(std::string_view text, std::string_view separator) {
   std::vector<std::string_view> items;
+  if (text.empty()) return items;
   std::size_t from = 0;
   for (std::size_t at; (at = text.find(separator, from)) != std::string_view::npos;) {
     items.push_back(text.substr(from, at - from));
     from = at + separator.size();
   }
-  if (from < text.size() || items.empty()) items.push_back(text.substr(from));
+  if (from < text.size()) items.push_back(text.substr(from));
   return items;
 }
 
