@@ -1,0 +1,140 @@
+#include "market/new_arrivals.h"
+
+#include <array>
+#include <string>
+#include <unordered_set>
+
+#include "data/json_document.h"
+#include "market/item_details.h"
+#include "market/json_text.h"
+#include "market/mtop_get.h"
+#include "market/timestamp_text.h"
+#include "ports/message_port.h"
+#include "store/item_store.h"
+#include "store/shop_store.h"
+#include "web/date_time.h"
+#include "web/text_helpers.h"
+
+namespace qinghe {
+namespace {
+
+constexpr std::array<std::string_view, 2> kSides = {"firstItem", "secondItem"};
+
+std::string EntryPath(int row, std::string_view side, std::string_view member) {
+  std::string path = "data.list[" + std::to_string(row) + "].";
+  path.append(side).append(".").append(member);
+  return path;
+}
+
+// True when the page lists an item id this walk has already read: the marketplace answered
+// with a page it gave before, so reading on would only go round in circles.
+bool PageRepeats(const JsonDocument& page, int rows, const std::unordered_set<std::string>& seen) {
+  for (int r = 0; r < rows; ++r) {
+    for (const std::string_view side : kSides) {
+      const std::string id = TrimText(page.GetText(EntryPath(r, side, "itemId")));
+      if (!id.empty() && seen.contains(id)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string NewArrivalPageData(std::string_view shop_id, int page, std::string_view last_item_id,
+                               std::string_view last_time) {
+  std::string data = "{\"direction\":1,\"userId\":" + JsonStringLiteral(shop_id) +
+                     ",\"pageSize\":30,\"needPreNew\":true,\"id\":";
+  if (page == 1) {
+    data += "0,\"curPage\":1}";
+  } else {
+    data += JsonStringLiteral(last_item_id) + ",\"curPage\":" + std::to_string(page) +
+            ",\"timestamp\":" + JsonStringLiteral(last_time) + "}";
+  }
+  return data;
+}
+
+int FetchNewArrivals(const MarketContext& context, std::string_view shop_id,
+                     std::string_view shop_name) {
+  // L: the id of the entry read last, as read (it prefixes the log lines).
+  std::string last_read_id;
+  // The page cursor: the last entry that had an item id, so an empty trailing entry (a row
+  // without a second item) does not lose the place in the list.
+  std::string cursor_id;
+  std::string cursor_time;
+  std::unordered_set<std::string> seen;
+  bool ok = true;
+  int rows = 1;
+  JsonDocument page_doc;
+
+  for (int page = 1; rows != 0 && ok && page <= kMaxNewArrivalPages; ++page) {
+    if (context.stop.stop_requested()) return 0;
+    const MtopGetResult answer =
+        MtopGet(context, kNewArrivalListCall,
+                NewArrivalPageData(shop_id, page, cursor_id, cursor_time), last_read_id);
+    if (!answer.ok || context.stop.stop_requested()) return 0;
+
+    page_doc.Clear();
+    page_doc.Parse(answer.json);
+    rows = page_doc.GetCount("data.list");
+    if (page > 1 && PageRepeats(page_doc, rows, seen)) break;
+
+    for (int r = 0; r < rows && ok; ++r) {
+      for (const std::string_view side : kSides) {
+        const std::string id = page_doc.GetText(EntryPath(r, side, "itemId"));
+        const std::string title = page_doc.GetText(EntryPath(r, side, "title"));
+        const std::string picture = page_doc.GetText(EntryPath(r, side, "itemPic"));
+        const std::string price = page_doc.GetText(EntryPath(r, side, "price"));
+        const std::string time = page_doc.GetText(EntryPath(r, side, "time"));
+        const std::string date_text = TimestampToDateText(time);
+        last_read_id = id;
+        if (id.empty()) continue;
+        cursor_id = id;
+        cursor_time = time;
+        const std::string trimmed_id = TrimText(id);
+        seen.insert(trimmed_id);
+
+        if (context.stop.stop_requested()) return 0;
+        if (!ItemExists(*context.db, trimmed_id)) {
+          if (!PaceWait(context)) return 0;
+          if (InsertNewItem(*context.db, id, picture, shop_name, shop_id, title, date_text, price,
+                            FullTimestamp(DateTime::Now()))) {
+            WriteMarketLog(context, id + "宝贝添加成功");
+          } else {
+            WriteMarketLog(context, id + " 宝贝添加失败");
+            ok = false;
+            break;
+          }
+        } else {
+          WriteMarketLog(context, id + " 宝贝已存在");
+          WriteMarketLog(context, id + " 开始更新宝贝数据");
+        }
+
+        if (UpdateItemDetails(context, trimmed_id) == 1) {
+          WriteMarketLog(context, id + "数据更新完毕");
+        } else {
+          if (context.stop.stop_requested()) return 0;
+          WriteMarketLog(context, id + "数据更新失败");
+          ok = false;
+          break;
+        }
+      }
+    }
+  }
+  if (!ok) return 0;
+
+  if (!PaceWait(context)) return 0;
+  const MarkShopResult marked =
+      MarkShopRefreshed(*context.db, shop_id, FullTimestamp(DateTime::Now()));
+  if (marked == MarkShopResult::kMarked) {
+    WriteMarketLog(context, last_read_id + "修改店铺刷新时间成功");
+    return 1;
+  }
+  if (marked == MarkShopResult::kTableNotOpen && context.messages != nullptr &&
+      !context.stop.stop_requested()) {
+    context.messages->ShowMessage("12131", MessageKind::kOk);
+  }
+  WriteMarketLog(context, last_read_id + "修改店铺刷新时间失败");
+  return 0;
+}
+
+}  // namespace qinghe
