@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "store/analysis_store.h"
+#include "store/item_store.h"
+#include "store/shop_counts.h"
+#include "store/shop_store.h"
+#include "store_fixture.h"
+
+namespace qinghe {
+namespace {
+
+constexpr const char* kNow = "2024-03-10 14:05:09";
+constexpr const char* kTenDaysAgo = "2024-02-29 14:05:09";
+
+class RoutinesTest : public testing::StoreTest {
+ protected:
+  void AddItem(const std::string& itemId, const std::string& shopId, const std::string& time) {
+    ASSERT_TRUE(InsertNewItem(db_, itemId, "//img/" + itemId, "店" + shopId, shopId, "标题", time,
+                              "9.9", kNow));
+  }
+};
+
+TEST_F(RoutinesTest, ShopLifecycle) {
+  ASSERT_TRUE(InsertShop(db_, "青禾小店", "", "1.2万", "101", "//logo", kNow));
+  EXPECT_FALSE(InsertShop(db_, "青禾小店", "浙江", "0", "101", "", kNow)) << "(name, id) stored";
+  ASSERT_TRUE(InsertShop(db_, "青禾大店", "浙江", "7", "101", "", kNow)) << "same id, other name";
+  ASSERT_TRUE(InsertShop(db_, "别家", "上海", "3", "202", "", kNow));
+
+  auto shops = ListShops(db_);
+  ASSERT_TRUE(shops.has_value());
+  ASSERT_EQ(shops->size(), 3u);
+  EXPECT_EQ((*shops)[0], (ShopRecord{"青禾小店", "", "1.2万", "101", "//logo", kNow, "是", ""}));
+  EXPECT_EQ((*shops)[2].name, "别家");
+  EXPECT_EQ(Select("SELECT quote(sxtime) FROM dpjk_dp WHERE id='202'"),
+            std::vector<std::string>{"NULL"});
+
+  // Never refreshed: the caller's "ten days ago"; after the stamp, the stamp.
+  EXPECT_EQ(ShopRefreshTime(db_, "101", kTenDaysAgo), kTenDaysAgo);
+  EXPECT_EQ(ShopRefreshTime(db_, "nobody", kTenDaysAgo), kTenDaysAgo);
+  EXPECT_EQ(MarkShopRefreshed(db_, "101", kNow), MarkShopResult::kMarked);
+  EXPECT_EQ(MarkShopRefreshed(db_, "nobody", kNow), MarkShopResult::kNotWritten);
+  EXPECT_EQ(ShopRefreshTime(db_, "101", kTenDaysAgo), kNow);
+
+  // The switch and the stamp change only the first shop with that id.
+  EXPECT_TRUE(SetShopAutoUpdate(db_, "否", "101"));
+  EXPECT_FALSE(SetShopAutoUpdate(db_, "否", "nobody"));
+  EXPECT_EQ(Select("SELECT name, zdxz, quote(sxtime) FROM dpjk_dp ORDER BY _ROWID_"),
+            (std::vector<std::string>{"青禾小店|否|'2024-03-10 14:05:09'", "青禾大店|是|NULL",
+                                      "别家|是|NULL"}));
+
+  // Delete removes every shop with the id, keeps the items, and is true for a missing id.
+  AddItem("9001", "101", "2024-03-09 10:00:00");
+  EXPECT_TRUE(DeleteShopRecord(db_, "101"));
+  EXPECT_TRUE(DeleteShopRecord(db_, "101"));
+  shops = ListShops(db_);
+  ASSERT_EQ(shops->size(), 1u);
+  EXPECT_EQ((*shops)[0].id, "202");
+  EXPECT_TRUE(ItemExists(db_, "9001"));
+}
+
+TEST_F(RoutinesTest, ItemLifecycle) {
+  EXPECT_FALSE(ItemExists(db_, "9001"));
+  ASSERT_TRUE(InsertNewItem(db_, "9001", "//img.example/a.jpg", "青禾小店", "101", "标题 😀",
+                            "2019-05-07 13:20:00", "19.90", kNow));
+  EXPECT_TRUE(ItemExists(db_, "9001"));
+  EXPECT_FALSE(ItemExists(db_, "900"));
+  EXPECT_FALSE(InsertNewItem(db_, "9001", "", "x", "1", "", "", "", kNow)) << "itemId stored";
+
+  auto item = FindItem(db_, "9001");
+  ASSERT_TRUE(item.has_value());
+  EXPECT_EQ(*item,
+            (ItemRecord{"9001", "http://img.example/a.jpg", "青禾小店", "101", "标题 😀",
+                        "2019-05-07 13:20:00", "2019-05-07", "19.90", kNow, "", "", "", "", ""}));
+  EXPECT_EQ(Select("SELECT quote(priceText), quote(sxtime) FROM dpjk_cp"),
+            std::vector<std::string>{"NULL|NULL"});
+
+  EXPECT_EQ(ItemRefreshTime(db_, "9001", kTenDaysAgo), kTenDaysAgo);
+  EXPECT_EQ(ItemRefreshTime(db_, "404", kTenDaysAgo), kTenDaysAgo);
+  EXPECT_TRUE(StoreItemDetails(db_, "9001", "15.00", "100+", "12", "345", kNow));
+  EXPECT_FALSE(StoreItemDetails(db_, "404", "1", "1", "1", "1", kNow));
+  EXPECT_EQ(ItemRefreshTime(db_, "9001", kTenDaysAgo), kNow);
+  item = FindItem(db_, "9001");
+  EXPECT_EQ(item->priceText, "15.00");
+  EXPECT_EQ(item->vagueSellCount, "100+");
+  EXPECT_EQ(item->totalCount, "12");
+  EXPECT_EQ(item->favcount, "345");
+  EXPECT_EQ(item->title, "标题 😀") << "columns not written keep their values";
+  EXPECT_EQ(Select("SELECT count(*) FROM dpjk_cp"), std::vector<std::string>{"1"});
+  EXPECT_FALSE(FindItem(db_, "404").has_value());
+}
+
+TEST_F(RoutinesTest, SjtimeIsTheDateOfAValidTimeElseEmpty) {
+  struct Case {
+    const char* time;
+    const char* sjtime;
+  };
+  const Case cases[] = {
+      {"2019-05-07 13:20:00", "2019-05-07"}, {"2020-02-29 00:00:00", "2020-02-29"},
+      {"2019-05-07", "2019-05-07"},          {"", ""},
+      {"2019-02-30 10:00:00", ""},           {"2019-5-7 13:20:00", ""},
+      {"2019-05-07T13:20:00", ""},           {"not a date", ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string id = "i" + std::to_string(n++);
+    ASSERT_TRUE(InsertNewItem(db_, id, "", "s", "1", "t", c.time, "1", kNow));
+    EXPECT_EQ(FindItem(db_, id)->sjtime, c.sjtime) << c.time;
+    EXPECT_EQ(FindItem(db_, id)->time, c.time);
+    EXPECT_EQ(FindItem(db_, id)->itemPic, "http:");
+  }
+}
+
+TEST_F(RoutinesTest, CountsUseTheDayWindowsOfEachMode) {
+  // Today is 2024-03-01 (the day after a leap day); modes: all, today, yesterday, last 7 days.
+  struct Case {
+    const char* time;
+    bool today, yesterday, week;
+  };
+  const Case cases[] = {
+      {"2024-03-01 00:00:00", true, false, true},   // first second of today: also the week bound
+      {"2024-03-01 10:00:00", true, false, false},  // later today: not in the week window
+      {"2024-03-01 23:59:59", true, false, false},
+      {"2024-02-29 15:30:00", false, true, true},  // yesterday (leap day)
+      {"2024-02-29 00:00:00", false, true, true},
+      {"2024-02-23 23:59:59", false, false, true},  // last second of the day seven days back
+      {"2024-02-23 23:59:58", false, false, false},
+      {"2024-02-22 12:00:00", false, false, false},
+      {"2024-03-02 00:00:00", false, false, false},  // tomorrow
+  };
+  int n = 0;
+  int today = 0, yesterday = 0, week = 0;
+  for (const auto& c : cases) {
+    AddItem("c" + std::to_string(n++), "101", c.time);
+    today += c.today;
+    yesterday += c.yesterday;
+    week += c.week;
+  }
+  AddItem("other-shop", "202", "2024-03-01 09:00:00");
+
+  EXPECT_EQ(CountShopItems(db_, 0, "101", "2024-03-01"), std::to_string(n));
+  EXPECT_EQ(CountShopItems(db_, 1, "101", "2024-03-01"), std::to_string(today));
+  EXPECT_EQ(CountShopItems(db_, 2, "101", "2024-03-01"), std::to_string(yesterday));
+  EXPECT_EQ(CountShopItems(db_, 3, "101", "2024-03-01 18:30:00"), std::to_string(week));
+  EXPECT_EQ(CountShopItems(db_, 1, "202", "2024-03-01"), "1");
+  EXPECT_EQ(CountShopItems(db_, 0, "nobody", "2024-03-01"), "0");
+  for (int mode : {-1, 4, 99}) EXPECT_EQ(CountShopItems(db_, mode, "101", "2024-03-01"), "0");
+  EXPECT_EQ(CountShopItems(db_, 1, "101", "yesterday"), "0");
+  EXPECT_EQ(CountShopItems(db_, 0, "101", "yesterday"), std::to_string(n)) << "mode 0 is dateless";
+}
+
+TEST_F(RoutinesTest, AnalysisRowsLieInTheRangeInTableOrder) {
+  AddItem("late", "101", "2019-12-31 23:59:59");
+  AddItem("first", "101", "2019-12-01 00:00:00");
+  AddItem("other", "202", "2019-12-15 08:00:00");
+  AddItem("before", "101", "2019-11-30 23:59:59");
+  AddItem("after", "101", "2020-01-01 00:00:00");
+  ASSERT_TRUE(StoreItemDetails(db_, "first", "8.8", "", "3", "", kNow));
+
+  auto ids = [](const std::optional<std::vector<ItemRecord>>& rows) {
+    std::vector<std::string> out;
+    for (const auto& r : rows.value()) out.push_back(r.itemId);
+    return out;
+  };
+  const std::vector<std::string> all{"late", "first", "other"};
+  EXPECT_EQ(ids(LoadAnalysisRows(db_, "2019-12-01", "2019-12-31", "")), all);
+  EXPECT_EQ(ids(LoadAnalysisRows(db_, "2019-12-01 13:00:00", "2019-12-31 01:00:00", "0")), all);
+  EXPECT_EQ(ids(LoadAnalysisRows(db_, "2019-12-01", "2019-12-31", " 101 ")),
+            (std::vector<std::string>{"late", "first"}));
+  EXPECT_TRUE(LoadAnalysisRows(db_, "2019-12-31", "2019-12-01", "").value().empty());
+  EXPECT_TRUE(LoadAnalysisRows(db_, "garbage", "2019-12-31", "").value().empty());
+
+  const auto rows = LoadAnalysisRows(db_, "2019-12-01", "2019-12-01", "101").value();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].priceText, "8.8");
+  EXPECT_EQ(rows[0].totalCount, "3");
+  EXPECT_EQ(rows[0].itemPic, "http://img/first");
+
+  int seen = 0;
+  EXPECT_TRUE(ForEachAnalysisRow(db_, "2019-01-01", "2020-12-31", "",
+                                 [&](const ItemRecord&) { return ++seen < 2; }));
+  EXPECT_EQ(seen, 2) << "the callback stops the walk";
+}
+
+// Ids arrive from server answers; quotes and SQL in them are just text.
+class HostileId : public RoutinesTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HostileId, IsStoredFoundCountedUpdatedAndDeletedLiterally) {
+  const std::string id = GetParam();
+  ASSERT_TRUE(InsertShop(db_, "bystander", "", "", "1", "", kNow));
+  ASSERT_TRUE(InsertNewItem(db_, "bystander-item", "", "bystander", "1", "", "2024-03-10 09:00:00",
+                            "", kNow));
+  ASSERT_TRUE(InsertShop(db_, "shop " + id, "", "", id, "", kNow));
+  ASSERT_TRUE(InsertNewItem(db_, id, "", "shop", id, "", "2024-03-10 10:00:00", "", kNow));
+
+  EXPECT_TRUE(ItemExists(db_, id));
+  EXPECT_EQ(FindItem(db_, id)->itemId, id);
+  EXPECT_EQ(CountShopItems(db_, 0, id, "2024-03-10"), "1");
+  EXPECT_EQ(CountShopItems(db_, 1, id, "2024-03-10"), "1");
+  EXPECT_EQ(LoadAnalysisRows(db_, "2024-03-10", "2024-03-10", id)->size(), 1u);
+  EXPECT_TRUE(StoreItemDetails(db_, id, "p", "s", "c", "f", kNow));
+  EXPECT_EQ(ItemRefreshTime(db_, id, kTenDaysAgo), kNow);
+  EXPECT_TRUE(SetShopAutoUpdate(db_, "否", id));
+  EXPECT_EQ(MarkShopRefreshed(db_, id, kNow), MarkShopResult::kMarked);
+  EXPECT_EQ(ShopRefreshTime(db_, id, kTenDaysAgo), kNow);
+  EXPECT_TRUE(DeleteShopRecord(db_, id));
+
+  // Only the hostile id's rows changed.
+  EXPECT_EQ(Select("SELECT name, id, zdxz, quote(sxtime) FROM dpjk_dp"),
+            std::vector<std::string>{"bystander|1|是|NULL"});
+  EXPECT_EQ(
+      Select("SELECT itemId, quote(priceText), quote(sxtime) FROM dpjk_cp ORDER BY _ROWID_"),
+      (std::vector<std::string>{"bystander-item|NULL|NULL", id + "|'p'|'2024-03-10 14:05:09'"}));
+  EXPECT_EQ(Select("SELECT count(*) FROM sqlite_master WHERE type='table'"),
+            std::vector<std::string>{"2"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Quotes, HostileId,
+                         ::testing::Values("12'34", "1' OR '1'='1", "1'; DROP TABLE dpjk_cp; --",
+                                           "\"1\"", "1` OR 1=1", "%_*?"));
+
+}  // namespace
+}  // namespace qinghe
