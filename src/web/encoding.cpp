@@ -6,19 +6,22 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace qinghe {
 namespace {
 
-// glibc's CP936 is the Windows code page 936 table (GBK with 0x80 = U+20AC). Everything is first
-// decoded into UTF-32LE, substituting U+FFFD for bad input, and then encoded into the target,
-// substituting "?" for characters it cannot hold; two steps keep the two kinds of failure apart.
+// glibc's CP936 is the Windows code page 936 table (GBK with 0x80 = U+20AC). A conversion first
+// decodes into UTF-32LE, substituting U+FFFD for bad input, and then encodes that into the
+// target, substituting "?" for characters it cannot hold; two steps keep the two kinds of failure
+// apart. The steps run piece by piece, so a large body never exists as UTF-32 all at once.
 constexpr const char* kGbkName = "CP936";
 constexpr const char* kUtf8Name = "UTF-8";
 constexpr const char* kUtf16Name = "UTF-16LE";
 constexpr const char* kUtf32Name = "UTF-32LE";
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr std::string_view kReplacementUtf32("\xFD\xFF\0\0", 4);  // U+FFFD
+constexpr std::size_t kPieceSize = 16384;
 
 class Iconv {
  public:
@@ -35,83 +38,91 @@ class Iconv {
   iconv_t cd_;
 };
 
-void AppendUtf32(std::string& out, char32_t c) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((c >> shift) & 0xFF));
-}
-
-// Runs one iconv conversion over `in`. On a byte sequence the converter rejects, `on_bad` is
-// called with the output so far (to append a substitute) and returns how many input bytes to
-// skip. An incomplete sequence at the end is substituted the same way and ends the input.
-template <typename OnBad>
-std::string Run(const Iconv& cd, std::string_view in, OnBad on_bad) {
-  std::string out;
-  out.reserve(in.size() * 2 + 16);
-  char buffer[4096];
+// Runs iconv over `in`, handing every converted piece to `sink`. On a sequence the converter
+// rejects, `on_bad` is called (to emit a substitute) and returns how many input bytes to skip;
+// an incomplete sequence at the end is substituted the same way and ends the input.
+template <typename Sink, typename OnBad>
+void Run(const Iconv& cd, std::string_view in, Sink&& sink, OnBad&& on_bad) {
+  char buffer[kPieceSize];
   char* src = const_cast<char*>(in.data());
   std::size_t src_left = in.size();
   while (src_left > 0) {
     char* dst = buffer;
     std::size_t dst_left = sizeof buffer;
     const std::size_t rc = iconv(cd.get(), &src, &src_left, &dst, &dst_left);
-    out.append(buffer, static_cast<std::size_t>(dst - buffer));
-    if (rc != static_cast<std::size_t>(-1)) continue;
     const int error = errno;
-    if (error == E2BIG) continue;
-    // EILSEQ: a bad sequence, skip what `on_bad` says. EINVAL (an incomplete sequence at the
-    // end) and anything else: substitute once and stop.
-    const std::size_t skip = on_bad(out);
+    sink(std::string_view(buffer, static_cast<std::size_t>(dst - buffer)));
+    if (rc != static_cast<std::size_t>(-1) || error == E2BIG) continue;
+    const std::size_t skip = on_bad();
     const std::size_t step =
         error == EILSEQ ? std::min(std::max<std::size_t>(skip, 1), src_left) : src_left;
     src += step;
     src_left -= step;
     iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);  // back to the initial state
   }
-  // Flush any shift state (stateful targets).
-  char* dst = buffer;
-  std::size_t dst_left = sizeof buffer;
-  iconv(cd.get(), nullptr, nullptr, &dst, &dst_left);
-  out.append(buffer, static_cast<std::size_t>(dst - buffer));
-  return out;
 }
 
-// Bytes in `from` to UTF-32LE; false when iconv does not know `from`.
-bool Decode(std::string_view bytes, const char* from, std::string& utf32) {
-  const Iconv cd(kUtf32Name, from);
-  if (!cd.ok()) return false;
+// UTF-32LE pieces into the target encoding.
+class Encoder {
+ public:
+  explicit Encoder(const char* to) : cd_(to, kUtf32Name) {
+    // The UTF forms hold every character; for them the substitute is U+FFFD itself (needed
+    // only for code points that are no characters).
+    if (ok() && std::strncmp(to, "UTF-", 4) == 0) {
+      substitute_.clear();
+      Run(
+          cd_, kReplacementUtf32, [this](std::string_view piece) { substitute_ += piece; },
+          [] { return std::size_t{4}; });
+    }
+  }
+  bool ok() const { return cd_.ok(); }
+
+  void Feed(std::string_view utf32) {
+    Run(
+        cd_, utf32, [this](std::string_view piece) { out_ += piece; },
+        [this] {
+          out_ += substitute_;
+          return std::size_t{4};
+        });
+  }
+
+  std::string Finish() {
+    // Return a stateful target to its initial shift state.
+    char buffer[64];
+    char* dst = buffer;
+    std::size_t dst_left = sizeof buffer;
+    iconv(cd_.get(), nullptr, nullptr, &dst, &dst_left);
+    out_.append(buffer, static_cast<std::size_t>(dst - buffer));
+    return std::move(out_);
+  }
+
+ private:
+  Iconv cd_;
+  std::string substitute_ = "?";
+  std::string out_;
+};
+
+// `bytes` in encoding `from` converted to `to`; empty when iconv knows either name not.
+std::optional<std::string> TryConvert(std::string_view bytes, const char* from, const char* to) {
+  const Iconv decoder(kUtf32Name, from);
+  Encoder encoder(to);
+  if (!decoder.ok() || !encoder.ok()) return std::nullopt;
   // A bad sequence costs one input unit: one byte for byte encodings, one code unit for the
   // UTF-16/32 forms.
   std::size_t unit = 1;
   if (std::strncmp(from, "UTF-16", 6) == 0) unit = 2;
   if (std::strncmp(from, "UTF-32", 6) == 0) unit = 4;
-  utf32 = Run(cd, bytes, [unit](std::string& out) {
-    AppendUtf32(out, kReplacement);
-    return unit;
-  });
-  return true;
-}
-
-// UTF-32LE to `to`; characters the target cannot hold become "?", or U+FFFD for the UTF forms.
-bool Encode(std::string_view utf32, const char* to, std::string& out) {
-  const Iconv cd(to, kUtf32Name);
-  if (!cd.ok()) return false;
-  std::string substitute = "?";
-  if (std::strncmp(to, "UTF-", 4) == 0) {
-    std::string replacement;
-    AppendUtf32(replacement, kReplacement);
-    substitute = Run(cd, replacement, [](std::string&) { return std::size_t{4}; });
-  }
-  out = Run(cd, utf32, [&substitute](std::string& text) {
-    text += substitute;
-    return std::size_t{4};
-  });
-  return true;
+  Run(
+      decoder, bytes, [&encoder](std::string_view piece) { encoder.Feed(piece); },
+      [&encoder, unit] {
+        encoder.Feed(kReplacementUtf32);
+        return unit;
+      });
+  return encoder.Finish();
 }
 
 std::string Convert(std::string_view bytes, const char* from, const char* to) {
-  std::string utf32;
-  std::string out;
-  if (!Decode(bytes, from, utf32) || !Encode(utf32, to, out)) return {};
-  return out;
+  return TryConvert(bytes, from, to).value_or(std::string());
 }
 
 // The UTF-16LE data up to its first zero code unit; a trailing odd byte is dropped.
@@ -182,11 +193,10 @@ std::string Utf8ToGbk(std::string_view utf8) {
 std::string TextToUtf16(std::string_view text, int code_page) {
   const std::string name = CodePageName(code_page);
   if (name.empty()) return {};
-  std::string utf32;
-  std::string out;
-  if (!Decode(text, name.c_str(), utf32) || !Encode(utf32, kUtf16Name, out)) return {};
-  out.append(2, '\0');
-  return out;
+  auto out = TryConvert(text, name.c_str(), kUtf16Name);
+  if (!out) return {};
+  out->append(2, '\0');
+  return std::move(*out);
 }
 
 std::string Utf16ToText(std::string_view utf16le, int code_page) {
@@ -198,7 +208,7 @@ std::string Utf16ToText(std::string_view utf16le, int code_page) {
 std::string GbkToUtf16(std::string_view gbk, bool drop_terminator) {
   if (gbk.empty()) return {};
   std::string out = TextToUtf16(gbk, kCodePageGbk);
-  if (drop_terminator) out.resize(out.size() - 2);
+  if (drop_terminator && out.size() >= 2) out.resize(out.size() - 2);
   return out;
 }
 
@@ -219,11 +229,8 @@ std::string DecodeToUtf8(std::string_view bytes, std::string_view charset_name) 
       name == "windows-936" || !PlausibleCharsetName(name)) {
     return Convert(bytes, kGbkName, kUtf8Name);
   }
-  std::string utf32;
-  std::string out;
-  if (!Decode(bytes, name.c_str(), utf32)) return Convert(bytes, kGbkName, kUtf8Name);
-  Encode(utf32, kUtf8Name, out);
-  return out;
+  if (auto out = TryConvert(bytes, name.c_str(), kUtf8Name)) return std::move(*out);
+  return Convert(bytes, kGbkName, kUtf8Name);
 }
 
 }  // namespace qinghe

@@ -46,6 +46,23 @@ TEST(Gbk, SubstitutesInsteadOfRejecting) {
   EXPECT_EQ(Utf8ToGbk("a\xC3(b"), "a?(b");
 }
 
+TEST(Gbk, LongTextsConvertWhole) {
+  // Long enough that the conversion runs in many pieces; the odd-length units make the piece
+  // borders fall inside characters of every size.
+  std::string utf8;
+  std::string gbk;
+  for (int i = 0; i < 20000; ++i) {
+    utf8 += "青a禾€";
+    gbk +=
+        "\xC7\xE0"
+        "a\xBA\xCC\x80";
+  }
+  EXPECT_EQ(Utf8ToGbk(utf8), gbk);
+  EXPECT_EQ(GbkToUtf8(gbk), utf8);
+  EXPECT_EQ(Utf16ToText(TextToUtf16(utf8)), utf8);
+  EXPECT_EQ(DecodeToUtf8(utf8 + "\xFF", "utf-8"), utf8 + kReplacementUtf8);
+}
+
 TEST(Utf16, TerminatorRules) {
   EXPECT_EQ(GbkToUtf16(""), "");
   EXPECT_EQ(GbkToUtf16("A"), Bytes({0x41, 0, 0, 0}));
