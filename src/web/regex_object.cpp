@@ -82,8 +82,10 @@ bool RegexObject::Search(std::string_view pattern, std::string_view subject, boo
     Match match;
     match.whole = {ovector[0], ovector[1], true};
     match.groups.resize(group_count);
-    for (std::uint32_t g = 1; g <= group_count; ++g) {
-      if (static_cast<std::uint32_t>(rc) > g && ovector[2 * g] != PCRE2_UNSET) {
+    // pcre2_match returns one more than the highest group that took part.
+    const auto highest = static_cast<std::size_t>(rc);
+    for (std::size_t g = 1; g <= group_count; ++g) {
+      if (highest > g && ovector[2 * g] != PCRE2_UNSET) {
         match.groups[g - 1] = {ovector[2 * g], ovector[2 * g + 1], true};
       }
     }

@@ -190,7 +190,7 @@ std::string Base64Encode(std::string_view bytes) {
   if (bytes.empty()) return {};
   // EVP_EncodeBlock takes an int length; encode in slices that are a multiple of three bytes so
   // the pieces concatenate to the encoding of the whole.
-  constexpr std::size_t kSlice = 3 * (1u << 20);
+  constexpr std::size_t kSlice = std::size_t{3} << 20;
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
   for (std::size_t from = 0; from < bytes.size(); from += kSlice) {
