@@ -43,7 +43,8 @@ class DateTime {
   // drops the part below a second, as a clock display does.
   static std::optional<DateTime> FromUnixSeconds(std::int64_t seconds);
   static std::optional<DateTime> FromUnixMilliseconds(std::int64_t milliseconds);
-  // The Unix time of this local time (the earlier one when a clock change repeats it).
+  // The Unix time of this local time; a wall-clock time that a clock change skips or repeats is
+  // resolved as the C library's mktime does.
   std::optional<std::int64_t> ToUnixSeconds() const;
 
   // Calendar arithmetic on the wall clock: the same time of day, `days` days later (earlier
