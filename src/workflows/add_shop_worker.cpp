@@ -1,0 +1,67 @@
+#include "workflows/add_shop_worker.h"
+
+#include "market/shop_search.h"
+#include "ports/button_port.h"
+#include "web/text_helpers.h"
+#include "workflows/workflow_texts.h"
+
+namespace qinghe {
+namespace {
+
+// Where new rows go when the front shows no shop list.
+class NoShopRows final : public ShopRowSink {
+ public:
+  void AppendShopRow(const ShopListRow&, std::string_view) override {}
+};
+
+}  // namespace
+
+std::vector<std::string> SplitShopNames(std::string_view text) {
+  std::string lines;
+  lines.reserve(text.size());
+  for (const char c : text) {
+    if (c != '\r') lines.push_back(c);
+  }
+  std::vector<std::string> pieces;
+  std::size_t begin = 0;
+  while (begin < lines.size()) {
+    const std::size_t end = lines.find('\n', begin);
+    if (end == std::string::npos) {
+      pieces.push_back(lines.substr(begin));  // not empty: begin < size
+      break;
+    }
+    pieces.push_back(lines.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return pieces;
+}
+
+WorkerOutcome AddShopWorker(const WorkerRun& run) {
+  const std::string text =
+      run.ports.shop_names != nullptr && !run.Stopped() ? run.ports.shop_names->Text() : "";
+  const std::vector<std::string> names = SplitShopNames(text);
+  const int n = static_cast<int>(names.size());
+  run.SetMaximum(run.ports.shop_progress, n);
+  run.SetPosition(run.ports.shop_progress, 0);
+
+  NoShopRows no_rows;
+  ShopRowSink& rows =
+      run.ports.shop_list != nullptr ? static_cast<ShopRowSink&>(*run.ports.shop_list) : no_rows;
+  const MarketContext market = run.Market();
+  bool every_name_added = true;
+  for (int i = 1; i <= n; ++i) {
+    if (run.Stopped()) return WorkerOutcome::kStopped;
+    run.SetPosition(run.ports.shop_progress, i);
+    if (!AddShopByName(market, rows, TrimText(names[static_cast<std::size_t>(i - 1)]))) {
+      every_name_added = false;
+    }
+  }
+  if (run.Stopped()) return WorkerOutcome::kStopped;
+
+  run.SetPositionToMaximum(run.ports.shop_progress);
+  run.SetButton(run.ports.add_button, kAddShopIdleCaption, kColourTeal);
+  if (run.Stopped()) return WorkerOutcome::kStopped;
+  return every_name_added ? WorkerOutcome::kCompleted : WorkerOutcome::kFailed;
+}
+
+}  // namespace qinghe

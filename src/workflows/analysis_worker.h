@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ports/item_list_port.h"
+#include "store/records.h"
+#include "web/date_time.h"
+#include "workflows/worker_run.h"
+
+namespace qinghe {
+
+struct AnalysisOptions {
+  // Refresh each listed item's details from the marketplace after the rows are shown.
+  bool refresh_details = true;
+};
+
+// Whole calendar days from the date of `time` (a stored "yyyy-MM-dd HH:mm:ss") to the date of
+// `now`, as decimal text: "0" for today, "1" for any time yesterday. Empty when `time` does not
+// begin with a valid date.
+std::string DaysToToday(std::string_view time, DateTime now);
+
+// The analysis list row of a stored item: counts that are empty show "0", the picture address
+// is itemPic + "_50x50.jpg".
+ItemListRow MakeItemListRow(const ItemRecord& item, DateTime now);
+
+// Lists the items whose time lies from the date of `start` 00:00:00 to the date of `end`
+// 23:59:59 (full time stamps or dates), of the shop `shop_id` or of all shops when it is empty
+// or "0", in table order. The rows appear at once from the store; then, with
+// `options.refresh_details`, each item's details are refreshed from the marketplace (paced) and
+// its row's cells 5 to 8 and 11 are updated in place, driving 进度条2. After the first refused
+// call of this load (the login box was shown) the rest of the load skips the refresh. False,
+// with the list untouched, when dpjk_cp cannot be opened.
+bool LoadAnalysisItems(const WorkerRun& run, std::string_view start, std::string_view end,
+                       std::string_view shop_id, const AnalysisOptions& options);
+
+// Reads the chosen shop (all shops when none is chosen) and the date range from the analysis
+// tab and runs LoadAnalysisItems.
+WorkerOutcome AnalysisWorker(const WorkerRun& run, const AnalysisOptions& options);
+
+}  // namespace qinghe

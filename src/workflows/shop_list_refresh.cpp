@@ -1,0 +1,73 @@
+#include "workflows/shop_list_refresh.h"
+
+#include <chrono>
+#include <utility>
+#include <vector>
+
+#include "store/local_db.h"
+#include "store/shop_counts.h"
+#include "store/shop_store.h"
+#include "web/date_time.h"
+#include "workflows/workflow_texts.h"
+
+namespace qinghe {
+namespace {
+
+// Rows go to the list in batches: at most this many at once, and at least every this often, so
+// a long list appears progressively without one UI call per row.
+constexpr std::size_t kRowBatch = 64;
+constexpr auto kBatchInterval = std::chrono::milliseconds(100);
+
+}  // namespace
+
+ShopListRow MakeShopListRow(LocalDb& db, const ShopRecord& shop, std::string_view today) {
+  ShopListRow row;
+  row.name = shop.name;
+  row.area = shop.area.empty() ? std::string(kUnknownArea) : shop.area;
+  row.total_sold = shop.totalSold;
+  row.id = shop.id;
+  row.logo = shop.logo;
+  row.all_count = CountShopItems(db, 0, shop.id, today);
+  row.today_count = CountShopItems(db, 1, shop.id, today);
+  row.yesterday_count = CountShopItems(db, 2, shop.id, today);
+  row.week_count = CountShopItems(db, 3, shop.id, today);
+  row.auto_update = shop.zdxz;
+  row.added_time = shop.time;
+  row.refreshed_time = shop.sxtime;
+  return row;
+}
+
+WorkerOutcome RefreshShopList(const WorkerRun& run) {
+  ShopListPort* list = run.ports.shop_list;
+  run.SetEnabled(run.ports.refresh_button, false);
+  if (list != nullptr && !run.Stopped()) list->Clear();
+
+  LocalDb& db = *run.context.db;
+  const std::optional<std::vector<ShopRecord>> shops = ListShops(db);
+  if (!shops) return run.Stopped() ? WorkerOutcome::kStopped : WorkerOutcome::kCompleted;
+
+  const std::string today = FullTimestamp(DateTime::Now());
+  std::vector<ShopListRow> batch;
+  auto last_flush = std::chrono::steady_clock::now();
+  const auto flush = [&] {
+    if (!batch.empty() && list != nullptr && !run.Stopped()) list->AppendShopRows(batch);
+    batch.clear();
+    last_flush = std::chrono::steady_clock::now();
+  };
+  for (const ShopRecord& shop : *shops) {
+    if (run.Stopped()) return WorkerOutcome::kStopped;
+    batch.push_back(MakeShopListRow(db, shop, today));
+    if (batch.size() >= kRowBatch ||
+        std::chrono::steady_clock::now() - last_flush >= kBatchInterval) {
+      flush();
+    }
+  }
+  flush();
+  if (run.Stopped()) return WorkerOutcome::kStopped;
+
+  run.Log(kShopListRefreshedLog);
+  run.SetEnabled(run.ports.refresh_button, true);
+  return run.Stopped() ? WorkerOutcome::kStopped : WorkerOutcome::kCompleted;
+}
+
+}  // namespace qinghe

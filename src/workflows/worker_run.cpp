@@ -1,0 +1,37 @@
+#include "workflows/worker_run.h"
+
+namespace qinghe {
+
+MarketContext WorkerRun::Market(MessagePort* messages) const {
+  return MakeMarketContext(context, ports.log, messages != nullptr ? messages : ports.messages,
+                           stop);
+}
+
+void WorkerRun::Log(std::string_view message) const {
+  if (ports.log != nullptr && !Stopped()) ports.log->WriteLog(message);
+}
+
+void WorkerRun::SetMaximum(ProgressPort* bar, int maximum) const {
+  if (bar != nullptr && !Stopped()) bar->SetMaximum(maximum);
+}
+
+void WorkerRun::SetPosition(ProgressPort* bar, int position) const {
+  if (bar != nullptr && !Stopped()) bar->SetPosition(position);
+}
+
+void WorkerRun::SetPositionToMaximum(ProgressPort* bar) const {
+  if (bar != nullptr && !Stopped()) bar->SetPositionToMaximum();
+}
+
+void WorkerRun::SetButton(ButtonPort* button, std::string_view caption,
+                          std::uint32_t colour) const {
+  if (button == nullptr || Stopped()) return;
+  button->SetCaption(caption);
+  if (!Stopped()) button->SetColour(colour);
+}
+
+void WorkerRun::SetEnabled(ButtonPort* button, bool enabled) const {
+  if (button != nullptr && !Stopped()) button->SetEnabled(enabled);
+}
+
+}  // namespace qinghe

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <stop_token>
+#include <string_view>
+
+#include "market/market_context.h"
+#include "ports/ui_ports.h"
+#include "workflows/workflow_context.h"
+
+namespace qinghe {
+
+// How a worker run ended.
+enum class WorkerOutcome {
+  kCompleted,  // ran to its end
+  kFailed,     // ran to its end, but reported a failure: the update run ended with
+               // "获取数据异常终止", or the add-shop run found no shop for some name
+  kStopped,    // its stop was requested before it ended
+};
+
+// What one worker run works with: the shared context, the ports bound to the run's stop token,
+// and the token itself. The run checks the token before every port call and every store write,
+// and hands it to every marketplace call.
+struct WorkerRun {
+  const WorkflowContext& context;
+  const UiPorts& ports;
+  std::stop_token stop;
+
+  bool Stopped() const { return stop.stop_requested(); }
+  // The marketplace context of this run, reporting through the run's log and message box (or
+  // through `messages` when given).
+  MarketContext Market(MessagePort* messages = nullptr) const;
+
+  // Port calls that do nothing once the stop was requested or when the front has no such port.
+  void Log(std::string_view message) const;
+  void SetMaximum(ProgressPort* bar, int maximum) const;
+  void SetPosition(ProgressPort* bar, int position) const;
+  void SetPositionToMaximum(ProgressPort* bar) const;
+  void SetButton(ButtonPort* button, std::string_view caption, std::uint32_t colour) const;
+  void SetEnabled(ButtonPort* button, bool enabled) const;
+};
+
+}  // namespace qinghe

@@ -1,0 +1,187 @@
+#include "workflows/workflows.h"
+
+#include <utility>
+
+#include "ports/button_port.h"
+#include "workflows/add_shop_worker.h"
+#include "workflows/shop_list_refresh.h"
+#include "workflows/shop_menu_actions.h"
+#include "workflows/update_worker.h"
+#include "workflows/workflow_texts.h"
+
+namespace qinghe {
+namespace {
+
+bool AskYes(const UiPorts& ui, std::string_view question) {
+  return ui.messages != nullptr &&
+         ui.messages->ShowMessage(question, MessageKind::kYesNo) == MessageAnswer::kYes;
+}
+
+void ShowButton(ButtonPort* button, std::string_view caption, std::uint32_t colour) {
+  if (button == nullptr) return;
+  button->SetCaption(caption);
+  button->SetColour(colour);
+}
+
+}  // namespace
+
+Workflows::Workflows(WorkflowContext context, UiPorts ui, UiPortsFactory worker_ports,
+                     WorkflowObserver* observer)
+    : context_(std::move(context)),
+      ui_(ui),
+      worker_ports_(std::move(worker_ports)),
+      observer_(observer) {}
+
+Workflows::~Workflows() {
+  StopAll();
+  WaitAll();
+}
+
+Worker& Workflows::WorkerOf(WorkerKind kind) {
+  return const_cast<Worker&>(std::as_const(*this).WorkerOf(kind));
+}
+
+const Worker& Workflows::WorkerOf(WorkerKind kind) const {
+  switch (kind) {
+    case WorkerKind::kShopListRefresh:
+      return refresh_;
+    case WorkerKind::kAddShop:
+      return add_shop_;
+    case WorkerKind::kUpdate:
+      return update_;
+    case WorkerKind::kAnalysis:
+      break;
+  }
+  return analysis_;
+}
+
+void Workflows::Launch(WorkerKind kind, RunBody body) {
+  std::stop_source stop;
+  std::shared_ptr<const UiPorts> ports =
+      worker_ports_ ? worker_ports_(stop.get_token()) : std::make_shared<const UiPorts>();
+  WorkerOf(kind).Start(stop, [this, kind, ports = std::move(ports),
+                              body = std::move(body)](std::stop_token token) mutable {
+    WorkerOutcome outcome = WorkerOutcome::kStopped;
+    {
+      const WorkerRun run{context_, *ports, token};
+      outcome = body(run);
+    }
+    if (token.stop_requested()) outcome = WorkerOutcome::kStopped;
+    ports.reset();  // the run's ports go with the run, on its own thread
+    if (observer_ != nullptr) observer_->OnWorkerEnded(kind, outcome);
+  });
+}
+
+bool Workflows::IsRunning(WorkerKind kind) const {
+  return WorkerOf(kind).IsRunning();
+}
+
+bool Workflows::WaitIdle(WorkerKind kind, std::chrono::milliseconds timeout) const {
+  return WorkerOf(kind).WaitFor(timeout);
+}
+
+void Workflows::StartShopListRefresh() {
+  // A refresh still running is stopped by the start of the new one and rebuilds nothing more.
+  Launch(WorkerKind::kShopListRefresh, [](const WorkerRun& run) { return RefreshShopList(run); });
+}
+
+void Workflows::StopUpdateWorker() {
+  StopWorker(update_);
+  ShowButton(ui_.update_button, kUpdateIdleCaption, kColourOrange);
+}
+
+void Workflows::StopAddShopWorker() {
+  StopWorker(add_shop_);
+  ShowButton(ui_.add_button, kAddShopIdleCaption, kColourTeal);
+}
+
+void Workflows::OnAddShopButton() {
+  if (add_shop_.IsRunning()) {
+    StopAddShopWorker();  // the progress bar stays where it was
+    return;
+  }
+  const std::string names = ui_.shop_names != nullptr ? ui_.shop_names->Text() : "";
+  if (names.empty()) {
+    if (ui_.messages != nullptr)
+      ui_.messages->ShowMessage(kEnterShopNamesMessage, MessageKind::kOk);
+    return;
+  }
+  if (update_.IsRunning()) {
+    if (!AskYes(ui_, kStopUpdateForAddQuestion)) return;
+    StopUpdateWorker();
+  }
+  // The running caption goes up before the worker starts, so the worker's own reset at its end
+  // can never be overtaken by it.
+  ShowButton(ui_.add_button, kAddShopRunningCaption, kColourRed);
+  Launch(WorkerKind::kAddShop, [](const WorkerRun& run) { return AddShopWorker(run); });
+}
+
+void Workflows::OnUpdateButton() {
+  if (update_.IsRunning()) {
+    StopUpdateWorker();  // the progress bar stays where it was
+    return;
+  }
+  if (add_shop_.IsRunning()) {
+    if (!AskYes(ui_, kStopAddShopQuestion)) return;
+    StopAddShopWorker();
+  }
+  ShowButton(ui_.update_button, kUpdateRunningCaption, kColourRed);
+  Launch(WorkerKind::kUpdate, [](const WorkerRun& run) { return UpdateWorker(run); });
+}
+
+void Workflows::OnRefreshListButton() {
+  if (update_.IsRunning()) {
+    if (!AskYes(ui_, kStopUpdateQuestion)) return;
+    StopUpdateWorker();
+  }
+  if (add_shop_.IsRunning()) {
+    if (!AskYes(ui_, kStopAddShopQuestion)) return;
+    StopAddShopWorker();
+  }
+  StartShopListRefresh();
+}
+
+void Workflows::CheckAllShops() {
+  if (ui_.shop_list != nullptr) ui_.shop_list->SetAllChecked(true);
+}
+
+void Workflows::UncheckAllShops() {
+  if (ui_.shop_list != nullptr) ui_.shop_list->SetAllChecked(false);
+}
+
+void Workflows::SetAutoUpdateOfChecked(std::string_view value) {
+  SetAutoUpdateOfCheckedRows(*context_.db, ui_, value);
+}
+
+void Workflows::EnableAutoUpdateOfChecked() {
+  SetAutoUpdateOfChecked(kAutoUpdateOn);
+}
+
+void Workflows::DisableAutoUpdateOfChecked() {
+  SetAutoUpdateOfChecked(kAutoUpdateOff);
+}
+
+void Workflows::DeleteCheckedShops() {
+  if (update_.IsRunning()) {
+    if (!AskYes(ui_, kStopUpdateQuestion)) return;
+    StopUpdateWorker();
+  }
+  DeleteCheckedRows(*context_.db, ui_);
+  StartShopListRefresh();
+}
+
+void Workflows::StartAnalysis(AnalysisOptions options) {
+  // Starting the new load stops the previous one, without asking.
+  Launch(WorkerKind::kAnalysis,
+         [options](const WorkerRun& run) { return AnalysisWorker(run, options); });
+}
+
+void Workflows::StopAll() {
+  for (Worker* worker : {&refresh_, &add_shop_, &update_, &analysis_}) StopWorker(*worker);
+}
+
+void Workflows::WaitAll() {
+  for (Worker* worker : {&refresh_, &add_shop_, &update_, &analysis_}) worker->Join();
+}
+
+}  // namespace qinghe

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "ports/ui_ports.h"
+#include "ports/ui_ports_factory.h"
+#include "workflows/analysis_worker.h"
+#include "workflows/worker.h"
+#include "workflows/worker_run.h"
+#include "workflows/workflow_context.h"
+
+namespace qinghe {
+
+// The workers a front can start.
+enum class WorkerKind {
+  kShopListRefresh,  // RefreshShopList
+  kAddShop,          // AddShopWorker (加载按钮)
+  kUpdate,           // UpdateWorker (加载按钮1)
+  kAnalysis,         // AnalysisWorker (推广计划加载数据按钮1)
+};
+
+// Told when a worker run has ended, on the worker's own thread, after the run's last port call.
+// A front that needs the UI thread posts from here; it must not block on the UI thread.
+class WorkflowObserver {
+ public:
+  virtual ~WorkflowObserver() = default;
+  virtual void OnWorkerEnded(WorkerKind kind, WorkerOutcome outcome) = 0;
+};
+
+// The monitoring workflows behind the buttons and menus of the window, driven the same way by
+// the command line. The handlers are called on the front's UI thread (the command line's main
+// thread) and report through `ui`, the ports for that thread; each worker run gets its own
+// ports from `worker_ports`, bound to the run's stop token.
+//
+// Whether the add-shop or the update worker runs is the state of its worker; its button's
+// caption shows that state ("停止添加店铺" / "停止获取" while running).
+class Workflows {
+ public:
+  Workflows(WorkflowContext context, UiPorts ui, UiPortsFactory worker_ports,
+            WorkflowObserver* observer = nullptr);
+  // Stops every worker and joins them.
+  ~Workflows();
+  Workflows(const Workflows&) = delete;
+  Workflows& operator=(const Workflows&) = delete;
+
+  const WorkflowContext& Context() const { return context_; }
+
+  // Starts RefreshShopList on a worker (start-up, 加载按钮2, after a delete). A refresh still
+  // running is superseded: it stops, and the new one rebuilds the list.
+  void StartShopListRefresh();
+
+  // 加载按钮: starts the add-shop worker over the lines of the shop-name box, or stops it.
+  void OnAddShopButton();
+  // 加载按钮1: starts the update worker over the shop list, or stops it.
+  void OnUpdateButton();
+  // 加载按钮2: offers to stop the running workers, then refreshes the shop list.
+  void OnRefreshListButton();
+
+  // The shop list menu (店铺菜单).
+  void CheckAllShops();               // 全选店铺
+  void UncheckAllShops();             // 取消全选店铺
+  void EnableAutoUpdateOfChecked();   // 自动下载
+  void DisableAutoUpdateOfChecked();  // 取消自动下载
+  void DeleteCheckedShops();          // 删除选中店铺
+
+  // 推广计划加载数据按钮1: stops the running analysis load without asking and starts a new one.
+  void StartAnalysis(AnalysisOptions options = {});
+
+  bool IsRunning(WorkerKind kind) const;
+  // Waits until the worker of that kind has ended or `timeout` passed; true when it is idle.
+  bool WaitIdle(WorkerKind kind, std::chrono::milliseconds timeout) const;
+
+  // Requests the stop of every worker; returns at once. For the exit of a front.
+  void StopAll();
+  // Joins every worker run. After StopAll this takes at most about a second.
+  void WaitAll();
+
+ private:
+  using RunBody = std::function<WorkerOutcome(const WorkerRun&)>;
+
+  Worker& WorkerOf(WorkerKind kind);
+  const Worker& WorkerOf(WorkerKind kind) const;
+  void Launch(WorkerKind kind, RunBody body);
+  // Stops the update worker and shows 加载按钮1 idle again.
+  void StopUpdateWorker();
+  // Stops the add-shop worker and shows 加载按钮 idle again.
+  void StopAddShopWorker();
+  void SetAutoUpdateOfChecked(std::string_view value);
+
+  WorkflowContext context_;
+  UiPorts ui_;
+  UiPortsFactory worker_ports_;
+  WorkflowObserver* observer_;
+  Worker refresh_;
+  Worker add_shop_;
+  Worker update_;
+  Worker analysis_;
+};
+
+}  // namespace qinghe
