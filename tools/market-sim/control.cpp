@@ -1,0 +1,83 @@
+#include "control.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+
+namespace qinghe::sim {
+namespace {
+
+bool IsLoopback(const std::string& address) {
+  return address.starts_with("127.") || address == "::1" || address.starts_with("::ffff:127.");
+}
+
+void Json(httplib::Response& res, int status, const std::string& body) {
+  res.status = status;
+  res.set_content(body, "application/json;charset=UTF-8");
+}
+
+void Error(httplib::Response& res, int status, const std::string& message) {
+  Json(res, status, nlohmann::json{{"error", message}}.dump());
+}
+
+std::string FaultsJson(const SimContext& ctx) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const FaultRule& rule : ctx.faults.Snapshot()) {
+    out.push_back({{"kind", FaultKindName(rule.kind)},
+                   {"value", rule.value},
+                   {"path", rule.path_prefix},
+                   {"remaining", rule.remaining}});
+  }
+  return out.dump();
+}
+
+}  // namespace
+
+void HandleControl(SimContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  if (!IsLoopback(req.remote_addr)) return Error(res, 403, "loopback only");
+  const std::string& path = req.path;
+  const std::string& method = req.method;
+
+  if (path == "/__sim/health") {
+    res.set_content("ok", "text/plain");
+  } else if (path == "/__sim/dataset" && method == "GET") {
+    Json(res, 200, ctx.dataset_json);
+  } else if (path == "/__sim/log" && method == "GET") {
+    uint64_t since = 0;
+    if (req.has_param("since")) {
+      const std::string text = req.get_param_value("since");
+      std::from_chars(text.data(), text.data() + text.size(), since);
+    }
+    Json(res, 200, ctx.log.ToJson(since));
+  } else if ((path == "/__sim/log" && method == "DELETE") ||
+             (path == "/__sim/log/clear" && method == "POST")) {
+    ctx.log.Clear();
+    Json(res, 200, "{\"cleared\":true}");
+  } else if (path == "/__sim/faults" && method == "GET") {
+    Json(res, 200, FaultsJson(ctx));
+  } else if (path == "/__sim/faults" && method == "POST") {
+    std::string text;
+    for (const auto& [name, value] : req.params) {
+      if (!text.empty()) text += '&';
+      text += name + "=" + httplib::detail::encode_query_param(value);
+    }
+    std::string why;
+    const auto rule = ParseFaultRule(text, &why);
+    if (!rule) return Error(res, 400, why);
+    ctx.faults.Add(*rule);
+    Json(res, 200, FaultsJson(ctx));
+  } else if ((path == "/__sim/faults" && method == "DELETE") ||
+             (path == "/__sim/faults/clear" && method == "POST")) {
+    ctx.faults.Clear();
+    Json(res, 200, "[]");
+  } else if (path == "/__sim/notice" && method == "POST") {
+    const std::string page = req.has_param("page") ? req.get_param_value("page") : "0";
+    if (page != "0" && page != "1") return Error(res, 400, "page must be 0 or 1");
+    ctx.notices.Set(page == "1" ? 1 : 0, req.has_param("text") ? req.get_param_value("text") : "");
+    Json(res, 200, "{\"set\":true}");
+  } else {
+    Error(res, 404, "no such control endpoint");
+  }
+}
+
+}  // namespace qinghe::sim

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dataset.h"
+#include "faults.h"
+#include "notice_pages.h"
+#include "pictures.h"
+#include "request_log.h"
+
+namespace qinghe::sim {
+
+// Everything the handlers share. The data set and the pre-rendered answers are built once
+// before the server accepts its first connection and are read-only afterwards; the log, the
+// faults, the notice pages and the counters carry their own synchronisation.
+struct SimContext {
+  uint64_t seed = 1;
+  std::string host_port;  // "127.0.0.1:PORT", as written into picture and page addresses
+  std::string origin;     // "http://127.0.0.1:PORT" (https with --tls)
+
+  Dataset data;
+  // Per shop, per item: the item's JSON object as the new-arrival list carries it.
+  std::vector<std::vector<std::string>> list_item_json;
+  // Per shop, per item: the "data" member of the item's details answer.
+  std::vector<std::vector<std::string>> details_data_json;
+  std::string dataset_json;  // what /__sim/dataset answers
+
+  PictureStore pictures;
+  NoticePages notices;
+  FaultSet faults;
+  RequestLog log{20000};
+
+  std::atomic<uint64_t> tokens_issued{0};
+  std::atomic<uint64_t> logins{0};
+};
+
+}  // namespace qinghe::sim

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qinghe::sim {
+
+// The text as a JSON string literal, quotes included; UTF-8 stays as it is.
+std::string JsonQuote(std::string_view text);
+
+// MD5 of the bytes, as 32 lowercase hexadecimal digits.
+std::string Md5Hex(std::string_view bytes);
+
+// Text safe to place inside HTML element content or a double-quoted attribute.
+std::string HtmlEscape(std::string_view text);
+
+// UTF-8 text to GBK bytes; every character GBK cannot hold is written as a decimal HTML
+// character reference (&#128512;) instead of being lost.
+std::string Utf8ToGbkWithReferences(std::string_view utf8);
+
+// The code points of a UTF-8 text, each with the bytes it occupies. Invalid bytes come out
+// one by one as U+FFFD.
+std::vector<std::pair<uint32_t, std::string_view>> SplitCodePoints(std::string_view utf8);
+
+// Splits a cookie header ("a=1; b=2") into name/value pairs in order; names are trimmed.
+std::vector<std::pair<std::string, std::string>> ParseCookieHeader(std::string_view header);
+
+// Percent-encodes everything except ASCII letters, digits and "-._~".
+std::string UrlEncodeComponent(std::string_view text);
+
+// Splits "a=1&b=x%20y" into decoded name/value pairs in order ("+" stands for a space).
+std::vector<std::pair<std::string, std::string>> ParseQueryText(std::string_view query);
+
+// Local date-time text "yyyy-MM-dd HH:mm:ss" of a Unix time.
+std::string LocalDateTimeText(int64_t unix_seconds);
+
+}  // namespace qinghe::sim
