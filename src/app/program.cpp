@@ -1,0 +1,159 @@
+#include "app/program.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QIcon>
+#include <QTimer>
+#include <QTreeView>
+#include <cstdio>
+
+#include "app/demo_market.h"
+#include "app/list_table_model.h"
+#include "app/main_window.h"
+#include "app/picture_loader.h"
+#include "app/worker_ports.h"
+#include "app/workflow_wiring.h"
+#include "store/data_folder.h"
+#include "store/empty_store.h"
+#include "store/shop_store.h"
+
+namespace qinghe {
+namespace {
+
+// The demo paces its requests faster than the marketplace needs, so a run shows results soon.
+constexpr int kDemoPacingMs = 100;
+
+void ConnectPictures(MainWindow& window, PictureLoader& loader) {
+  for (ListTableModel* model : {window.ShopList(), window.ItemList()}) {
+    QObject::connect(model, &ListTableModel::picturesWanted, &loader, &PictureLoader::Request);
+    QObject::connect(&loader, &PictureLoader::pictureReady, model,
+                     &ListTableModel::SetPictureForAddress);
+  }
+}
+
+}  // namespace
+
+ProgramContext::ProgramContext() = default;
+
+ProgramContext::~ProgramContext() {
+  ProgramExit(*this);
+}
+
+bool PrepareProgram(ProgramContext& context, const ProgramOptions& options, QString* error) {
+  context.options = options;
+  context.market_url = options.market_url;
+  context.notice_url = options.notice_url;
+
+  std::filesystem::path explicit_folder = options.data_dir.toStdString();
+  if (options.demo) {
+    context.demo = std::make_unique<DemoMarket>();
+    if (!context.demo->Start(DemoMarket::SimulatorBesideProgram(), error)) {
+      context.demo.reset();
+      return false;
+    }
+    context.market_url = context.demo->BaseUrl();
+    context.pacing_ms = kDemoPacingMs;
+    if (explicit_folder.empty()) explicit_folder = context.demo->DataFolder().toStdString();
+  }
+  context.data_folder = DataFolder(explicit_folder).value_or(std::filesystem::path());
+
+  context.pictures = std::make_unique<PictureLoader>(
+      context.data_folder.empty() ? std::filesystem::path() : context.data_folder / "pictures",
+      DefaultPictureFetch());
+  context.window = std::make_unique<MainWindow>();
+  context.window->setWindowIcon(QIcon(QStringLiteral(":/qinghe/icon.png")));
+  ConnectPictures(*context.window, *context.pictures);
+  context.ui_ports = std::make_unique<WorkerPorts>(*context.window, std::stop_token{});
+  context.hooks = WireWorkflows(context);
+  return true;
+}
+
+void OnMainWindowCreated(ProgramContext& context) {
+  MainWindow& window = *context.window;
+  window.resize(window.width(), MainWindow::kCreatedHeight);
+  window.WriteLog("程序已正常启动");
+
+  const bool open =
+      !context.data_folder.empty() && OpenLocalStore(context.db, context.data_folder / "sj.db");
+  window.WriteLog(open ? "本地数据库连接成功" : "本地数据库连接失败");
+
+  // Both lists start without rows or pictures.
+  window.ShopList()->Clear();
+  window.ItemList()->Clear();
+
+  // The shop list fills on its own worker while the rest of the start-up goes on.
+  if (context.hooks.start_shop_list_refresh) context.hooks.start_shop_list_refresh();
+
+  window.ShopListView()->setFocus();
+  FillShopCombo(context.db, window);
+  window.SetRecentDays(30);
+
+  if (context.hooks.run_notice_checks) context.hooks.run_notice_checks();
+}
+
+void FillShopCombo(LocalDb& db, MainWindow& window) {
+  const std::optional<std::vector<ShopRecord>> shops = ListShops(db);
+  if (!shops) return;
+  std::vector<ShopComboEntry> entries;
+  entries.reserve(shops->size());
+  for (const ShopRecord& shop : *shops) entries.push_back({shop.name, shop.id});
+  window.FillShopChooser(entries);
+}
+
+void StopAndJoinWorkers(const WorkflowHooks& hooks, MessageBoxes* boxes) {
+  if (hooks.request_stop_all) hooks.request_stop_all();
+  if (boxes) boxes->CloseOpenBoxes();
+  if (!hooks.all_workers_finished || hooks.all_workers_finished()) return;
+
+  // The UI thread never blocks on a worker: a worker may be waiting for a call it made to the
+  // UI, which is answered (dropped, since its stop was requested) only while events are processed.
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (hooks.all_workers_finished()) loop.quit();
+  });
+  poll.start();
+  loop.exec();
+}
+
+void ProgramExit(ProgramContext& context) {
+  if (context.exited) return;
+  context.exited = true;
+  StopAndJoinWorkers(context.hooks, context.window ? &context.window->Messages() : nullptr);
+  if (context.pictures) context.pictures->Stop();
+  context.hooks = {};
+  context.ui_ports.reset();
+  context.window.reset();
+  context.pictures.reset();
+  context.db.Close();
+  context.demo.reset();
+}
+
+int ProgramMain(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("qinghe"));
+  QApplication::setApplicationDisplayName(QStringLiteral("青禾店铺上新监控"));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/qinghe/icon.png")));
+
+  const ParsedOptions parsed = ParseProgramOptions(QApplication::arguments());
+  if (!parsed.options) {
+    std::fputs(parsed.message.toUtf8().constData(), parsed.exit_code == 0 ? stdout : stderr);
+    std::fputs("\n", parsed.exit_code == 0 ? stdout : stderr);
+    return parsed.exit_code;
+  }
+
+  ProgramContext context;
+  QString error;
+  if (!PrepareProgram(context, *parsed.options, &error)) {
+    std::fprintf(stderr, "qinghe: %s\n", error.toUtf8().constData());
+    return 1;
+  }
+  OnMainWindowCreated(context);
+  context.window->show();
+  app.exec();
+  ProgramExit(context);
+  return 0;
+}
+
+}  // namespace qinghe

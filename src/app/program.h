@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "app/program_options.h"
+#include "store/local_db.h"
+
+namespace qinghe {
+
+class DemoMarket;
+class MainWindow;
+class MessageBoxes;
+class PictureLoader;
+class WorkerPorts;
+
+// What the workflows plug into the program's start and exit (see workflow_wiring.h). A hook left
+// empty is skipped.
+struct WorkflowHooks {
+  std::function<void()> start_shop_list_refresh;  // start-up: the list refresh worker
+  std::function<void()> run_notice_checks;        // start-up, last step: the notice checks
+  std::function<void()> request_stop_all;         // exit: ask every running worker to stop
+  std::function<bool()> all_workers_finished;     // exit: true once every worker has ended
+};
+
+// The program-wide state of one run, created at start and released by ProgramExit.
+struct ProgramContext {
+  ProgramOptions options;
+  std::filesystem::path data_folder;  // empty when no usable folder was found
+  QString market_url;                 // base address of the marketplace; empty = the real hosts
+  QString notice_url;                 // base address of the notice pages; empty = no checks
+  int pacing_ms = -1;                 // pacing override of the demo; -1 = the normal pacing
+  LocalDb db;
+  std::unique_ptr<DemoMarket> demo;
+  std::unique_ptr<PictureLoader> pictures;
+  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<WorkerPorts> ui_ports;  // ports for handlers on the UI thread
+  WorkflowHooks hooks;
+  bool exited = false;
+
+  ProgramContext();
+  ~ProgramContext();
+};
+
+// The program entry: parses the options, sets the program up, shows MainWindow, runs the message
+// loop and ProgramExit. Returns 0 when the loop ends normally, 2 on a usage error, 1 when the
+// demo could not start.
+int ProgramMain(int argc, char** argv);
+
+// Everything before the window is shown: the demo marketplace (for --demo), the data folder, the
+// picture loader, MainWindow itself and the workflow wiring. False, with `error`, when the demo
+// cannot start. Needs a QApplication.
+bool PrepareProgram(ProgramContext& context, const ProgramOptions& options, QString* error);
+
+// The start-up sequence once the window exists: height 666, the first log lines, the store,
+// the list refresh, focus, the shop chooser, the date boxes, the notice checks.
+void OnMainWindowCreated(ProgramContext& context);
+
+// Fills 组合框1 and ShopComboIds from dpjk_dp; leaves both as they were when the table cannot
+// be read.
+void FillShopCombo(LocalDb& db, MainWindow& window);
+
+// The program's end: stops every worker and keeps the UI thread processing events until they
+// have ended, stops the picture downloads and the demo, then closes LocalDb. Runs once.
+void ProgramExit(ProgramContext& context);
+
+// Requests every worker's stop, closes the message boxes they may have open, and processes
+// events until hooks.all_workers_finished() holds.
+void StopAndJoinWorkers(const WorkflowHooks& hooks, MessageBoxes* boxes);
+
+}  // namespace qinghe

@@ -1,0 +1,352 @@
+#include "app/worker_ports.h"
+
+#include <QDateTimeEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <algorithm>
+#include <functional>
+#include <utility>
+
+#include "app/colour_button.h"
+#include "app/list_picture.h"
+#include "app/list_table_model.h"
+#include "app/main_window.h"
+#include "app/operation_log.h"
+#include "app/shop_name_box.h"
+#include "app/ui_call.h"
+#include "web/date_time.h"
+
+namespace qinghe {
+namespace {
+
+QString ToQ(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string ToStd(const QString& s) {
+  return s.toStdString();
+}
+
+ListTableModel::CellList ToCellList(const CellTexts& cells) {
+  ListTableModel::CellList out;
+  out.reserve(cells.size());
+  for (const CellText& cell : cells) out.emplace_back(cell.column, ToQ(cell.text));
+  return out;
+}
+
+ListTableModel::Cells ShopCells(const ShopListRow& row) {
+  return {QString(),
+          ToQ(row.name),
+          ToQ(row.area),
+          ToQ(row.total_sold),
+          ToQ(row.id),
+          ToQ(row.logo),
+          ToQ(row.all_count),
+          ToQ(row.today_count),
+          ToQ(row.yesterday_count),
+          ToQ(row.week_count),
+          ToQ(row.auto_update),
+          ToQ(row.added_time),
+          ToQ(row.refreshed_time)};
+}
+
+ListTableModel::Cells ItemCells(const ItemListRow& row) {
+  return {QString(),
+          ToQ(row.item_id),
+          ToQ(row.title),
+          ToQ(row.shop_name),
+          ToQ(row.price),
+          ToQ(row.price_text),
+          ToQ(row.sell_count),
+          ToQ(row.review_count),
+          ToQ(row.fav_count),
+          ToQ(row.days),
+          ToQ(row.time),
+          ToQ(row.refreshed_time),
+          ToQ(row.picture_address)};
+}
+
+// What every port implementation shares: the window it acts on and the run's stop token.
+class Bound {
+ public:
+  Bound(MainWindow& window, std::stop_token stop) : window_(window), stop_(std::move(stop)) {}
+
+ protected:
+  bool Stopped() const { return stop_.stop_requested(); }
+  bool Call(std::function<void()> work) { return CallOnUiThread(&window_, stop_, std::move(work)); }
+
+  MainWindow& window_;
+  std::stop_token stop_;
+};
+
+class QtLogSink final : public LogSink, Bound {
+ public:
+  using Bound::Bound;
+  void WriteLog(std::string_view message) override {
+    if (Stopped()) return;
+    const std::string line = LogLine(message);  // stamped when called, not when shown
+    Call([&] { AppendLogLine(window_.LogBox(), line); });
+  }
+};
+
+class QtMessagePort final : public MessagePort, Bound {
+ public:
+  using Bound::Bound;
+  MessageAnswer ShowMessage(std::string_view text, MessageKind kind) override {
+    MessageAnswer answer = kind == MessageKind::kYesNo ? MessageAnswer::kNo : MessageAnswer::kOk;
+    if (Stopped()) return answer;
+    const QString q = ToQ(text);
+    Call([&] { answer = window_.Messages().Show(q, kind, stop_); });
+    return answer;
+  }
+};
+
+class QtShopList final : public ShopListPort, Bound {
+ public:
+  using Bound::Bound;
+
+  void AppendShopRow(const ShopListRow& row, std::string_view picture) override {
+    if (Stopped()) return;
+    const QImage image = MakeListPicture(picture);  // decoded here, off the UI thread
+    ListTableModel::Cells cells = ShopCells(row);
+    Call([&] { Model()->AppendRow(std::move(cells), image); });
+  }
+  void AppendShopRows(const std::vector<ShopListRow>& rows) override {
+    if (Stopped() || rows.empty()) return;
+    std::vector<ListTableModel::Cells> cells;
+    cells.reserve(rows.size());
+    for (const ShopListRow& row : rows) cells.push_back(ShopCells(row));
+    Call([&] { Model()->AppendRows(std::move(cells)); });
+  }
+  int RowCount() override {
+    int n = 0;
+    Call([&] { n = Model()->rowCount(); });
+    return n;
+  }
+  std::string ReadCell(int row, int column) override {
+    QString text;
+    Call([&] { text = Model()->Cell(row, column); });
+    return ToStd(text);
+  }
+  void SetCell(int row, int column, std::string_view text) override {
+    SetCells(row, {CellText{column, std::string(text)}});
+  }
+  void SetCells(int row, const CellTexts& cells) override {
+    if (Stopped()) return;
+    const auto list = ToCellList(cells);
+    Call([&] { Model()->SetCells(row, list); });
+  }
+  bool SetShopCells(std::string_view shop_id, const CellTexts& cells) override {
+    if (Stopped()) return false;
+    const auto list = ToCellList(cells);
+    const QString key = ToQ(shop_id);
+    bool found = false;
+    Call([&] { found = Model()->SetCells(Model()->FindRowByKey(key), list); });
+    return found;
+  }
+  void SetRowPicture(int row, std::string_view picture) override {
+    if (Stopped()) return;
+    const QImage image = MakeListPicture(picture);
+    Call([&] { Model()->SetRowPicture(row, image); });
+  }
+  bool IsChecked(int row) override {
+    bool checked = false;
+    Call([&] { checked = Model()->IsChecked(row); });
+    return checked;
+  }
+  void SetChecked(int row, bool checked) override {
+    Call([&] { Model()->SetChecked(row, checked); });
+  }
+  void SetAllChecked(bool checked) override {
+    Call([&] { Model()->SetAllChecked(checked); });
+  }
+  void DeleteRow(int row) override {
+    Call([&] { Model()->RemoveRow(row); });
+  }
+  void Clear() override {
+    Call([&] { Model()->Clear(); });
+  }
+
+ private:
+  ListTableModel* Model() const { return window_.ShopList(); }
+};
+
+class QtItemList final : public ItemListPort, Bound {
+ public:
+  using Bound::Bound;
+
+  int RowCount() override {
+    int n = 0;
+    Call([&] { n = Model()->rowCount(); });
+    return n;
+  }
+  void Clear() override {
+    Call([&] { Model()->Clear(); });
+  }
+  void AppendItemRows(const std::vector<ItemListRow>& rows) override {
+    if (Stopped() || rows.empty()) return;
+    std::vector<ListTableModel::Cells> cells;
+    cells.reserve(rows.size());
+    for (const ItemListRow& row : rows) cells.push_back(ItemCells(row));
+    Call([&] { Model()->AppendRows(std::move(cells)); });
+  }
+  std::string ReadCell(int row, int column) override {
+    QString text;
+    Call([&] { text = Model()->Cell(row, column); });
+    return ToStd(text);
+  }
+  bool SetItemCells(std::string_view item_id, const CellTexts& cells) override {
+    if (Stopped()) return false;
+    const auto list = ToCellList(cells);
+    const QString key = ToQ(item_id);
+    bool found = false;
+    Call([&] { found = Model()->SetCells(Model()->FindRowByKey(key), list); });
+    return found;
+  }
+
+ private:
+  ListTableModel* Model() const { return window_.ItemList(); }
+};
+
+class QtProgress final : public ProgressPort, Bound {
+ public:
+  QtProgress(MainWindow& window, std::stop_token stop, QProgressBar* (MainWindow::*bar)() const)
+      : Bound(window, std::move(stop)), bar_(bar) {}
+
+  // A bar with maximum 0 is shown with range 0..1 (Qt shows 0..0 as a busy animation); its
+  // maximum then means full.
+  void SetMaximum(int maximum) override {
+    Call([&] {
+      QProgressBar* bar = Bar();
+      bar->setRange(0, std::max(maximum, 0) == 0 ? 1 : maximum);
+      if (maximum <= 0) bar->setValue(0);
+    });
+  }
+  void SetPosition(int position) override {
+    Call([&] {
+      QProgressBar* bar = Bar();
+      bar->setValue(std::clamp(position, 0, bar->maximum()));
+    });
+  }
+  void SetPositionToMaximum() override {
+    Call([&] { Bar()->setValue(Bar()->maximum()); });
+  }
+
+ private:
+  QProgressBar* Bar() const { return (window_.*bar_)(); }
+  QProgressBar* (MainWindow::*bar_)() const;
+};
+
+class QtButton final : public ButtonPort, Bound {
+ public:
+  QtButton(MainWindow& window, std::stop_token stop, ColourButton* (MainWindow::*button)() const)
+      : Bound(window, std::move(stop)), button_(button) {}
+
+  std::string Caption() override {
+    QString text;
+    Call([&] { text = Button()->text(); });
+    return ToStd(text);
+  }
+  void SetCaption(std::string_view caption) override {
+    const QString text = ToQ(caption);
+    Call([&] { Button()->setText(text); });
+  }
+  void SetColour(std::uint32_t colorref) override {
+    Call([&] { Button()->SetColour(colorref); });
+  }
+  void SetEnabled(bool enabled) override {
+    Call([&] { Button()->setEnabled(enabled); });
+  }
+
+ private:
+  ColourButton* Button() const { return (window_.*button_)(); }
+  ColourButton* (MainWindow::*button_)() const;
+};
+
+class QtShopNames final : public TextBoxPort, Bound {
+ public:
+  using Bound::Bound;
+  std::string Text() override {
+    QString text;
+    Call([&] { text = window_.ShopNames()->toPlainText(); });
+    return ToStd(text);
+  }
+};
+
+class QtShopCombo final : public ShopComboPort, Bound {
+ public:
+  using Bound::Bound;
+  void FillShops(const std::vector<ShopComboEntry>& shops) override {
+    Call([&] { window_.FillShopChooser(shops); });
+  }
+  std::optional<std::string> SelectedShopId() override {
+    std::optional<std::string> id;
+    Call([&] { id = window_.SelectedShopId(); });
+    return id;
+  }
+};
+
+class QtDateRange final : public DateRangePort, Bound {
+ public:
+  using Bound::Bound;
+  DateRange ReadDateRange() override {
+    DateRange range;
+    Call([&] {
+      const QString form = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+      range.start = ToStd(window_.StartDateBox()->dateTime().toString(form));
+      range.end = ToStd(window_.EndDateBox()->dateTime().toString(form));
+    });
+    return range;
+  }
+};
+
+}  // namespace
+
+struct WorkerPorts::Impl {
+  Impl(MainWindow& w, const std::stop_token& s)
+      : log(w, s),
+        messages(w, s),
+        shop_list(w, s),
+        shop_progress(w, s, &MainWindow::ShopProgress),
+        add_button(w, s, &MainWindow::AddShopButton),
+        update_button(w, s, &MainWindow::UpdateButton),
+        refresh_button(w, s, &MainWindow::RefreshListButton),
+        shop_names(w, s),
+        item_list(w, s),
+        item_progress(w, s, &MainWindow::ItemProgress),
+        shop_combo(w, s),
+        dates(w, s) {}
+
+  QtLogSink log;
+  QtMessagePort messages;
+  QtShopList shop_list;
+  QtProgress shop_progress;
+  QtButton add_button;
+  QtButton update_button;
+  QtButton refresh_button;
+  QtShopNames shop_names;
+  QtItemList item_list;
+  QtProgress item_progress;
+  QtShopCombo shop_combo;
+  QtDateRange dates;
+};
+
+WorkerPorts::WorkerPorts(MainWindow& window, std::stop_token stop)
+    : impl_(std::make_unique<Impl>(window, stop)) {
+  ports_.log = &impl_->log;
+  ports_.messages = &impl_->messages;
+  ports_.shop_list = &impl_->shop_list;
+  ports_.shop_progress = &impl_->shop_progress;
+  ports_.add_button = &impl_->add_button;
+  ports_.update_button = &impl_->update_button;
+  ports_.refresh_button = &impl_->refresh_button;
+  ports_.shop_names = &impl_->shop_names;
+  ports_.item_list = &impl_->item_list;
+  ports_.item_progress = &impl_->item_progress;
+  ports_.shop_combo = &impl_->shop_combo;
+  ports_.analysis_dates = &impl_->dates;
+}
+
+WorkerPorts::~WorkerPorts() = default;
+
+}  // namespace qinghe
