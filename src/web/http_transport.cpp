@@ -13,6 +13,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr std::size_t kMaxConnectionsPerHost = 6;
+// The longest a request loop sleeps without looking at its stop token and
+// time limits, when nothing wakes it earlier.
+constexpr int kPollMilliseconds = 100;
+
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
@@ -386,10 +391,16 @@ std::string TransportResponse::HeaderLinesText() const {
   return text;
 }
 
+// An easy handle driven through a multi handle of its own: the multi handle
+// holds the connection and name caches between requests, and its poll can be
+// woken from another thread, which is how a stop ends a waiting request at
+// once instead of at libcurl's next progress tick.
 struct HttpTransport::Handle {
   CURL* easy = nullptr;
-  Handle() : easy(curl_easy_init()) {}
+  CURLM* multi = nullptr;
+  Handle() : easy(curl_easy_init()), multi(curl_multi_init()) {}
   ~Handle() {
+    if (multi != nullptr) curl_multi_cleanup(multi);
     if (easy != nullptr) curl_easy_cleanup(easy);
   }
   Handle(const Handle&) = delete;
@@ -418,7 +429,48 @@ TransportResponse HttpTransport::Perform(const TransportRequest& request) {
     return std::move(transfer.response);
   }
   CURL* easy = handle_->easy;
-  if (transfer.Setup(easy, request)) transfer.Finish(easy, curl_easy_perform(easy));
+  CURLM* multi = handle_->multi;
+  if (multi == nullptr) {
+    transfer.response.error = TransportError::kInternal;
+    transfer.response.error_detail = "no libcurl multi handle";
+    return std::move(transfer.response);
+  }
+  if (!transfer.Setup(easy, request)) return std::move(transfer.response);
+  if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+    transfer.response.error = TransportError::kInternal;
+    transfer.response.error_detail = "libcurl refused the transfer";
+    return std::move(transfer.response);
+  }
+  std::stop_callback wake(request.stop, [multi] { curl_multi_wakeup(multi); });
+  CURLcode code = CURLE_OK;
+  bool done = false;
+  while (!done) {
+    if (request.stop.stop_requested()) {
+      transfer.state.stopped = true;
+      code = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      code = CURLE_FAILED_INIT;
+      break;
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+        code = message->data.result;
+        done = true;
+      }
+    }
+    if (!done && running == 0) {
+      code = CURLE_FAILED_INIT;  // ended without a result: should not happen
+      break;
+    }
+    if (!done) curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
+  }
+  // Removing an unfinished transfer closes its connection.
+  curl_multi_remove_handle(multi, easy);
+  transfer.Finish(easy, code);
   return std::move(transfer.response);
 }
 
@@ -437,7 +489,11 @@ void PerformConcurrently(const std::vector<TransportRequest>& requests, int max_
     }
     return;
   }
-  curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(slots));
+  // Six connections per host at most, as browsers do: more gains nothing on
+  // small files and a server's accept queue may be short.
+  curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS,
+                    static_cast<long>(std::min<std::size_t>(slots, kMaxConnectionsPerHost)));
+  curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(slots));
 
   struct Slot {
     CURL* easy = nullptr;
@@ -472,7 +528,21 @@ void PerformConcurrently(const std::vector<TransportRequest>& requests, int max_
   };
   for (auto& slot : pool) start_next(slot);
 
+  std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
   while (running > 0) {
+    if (stop.stop_requested()) {
+      for (auto& slot : pool) {
+        if (!slot.transfer) continue;
+        curl_multi_remove_handle(multi, slot.easy);
+        slot.transfer->state.stopped = true;
+        slot.transfer->Finish(slot.easy, CURLE_ABORTED_BY_CALLBACK);
+        on_done(slot.index, std::move(slot.transfer->response));
+        slot.transfer.reset();
+        --running;
+        start_next(slot);  // reports the waiting requests as stopped
+      }
+      break;
+    }
     int still_running = 0;
     curl_multi_perform(multi, &still_running);
     int queued = 0;
@@ -489,7 +559,7 @@ void PerformConcurrently(const std::vector<TransportRequest>& requests, int max_
       slot->transfer.reset();
       start_next(*slot);
     }
-    if (running > 0) curl_multi_poll(multi, nullptr, 0, 200, nullptr);
+    if (running > 0) curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
   }
 
   for (auto& slot : pool) {

@@ -9,9 +9,11 @@
 //   - MakeSelfSignedCert: a throw-away certificate for a cpp-httplib TLS
 //     server.
 
-#define CPPHTTPLIB_OPENSSL_SUPPORT
 #include <arpa/inet.h>
 #include <httplib.h>
+#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
+#error "link PkgConfig::HTTPLIB: its flags must match the compiled cpp-httplib"
+#endif
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -214,6 +216,11 @@ template <typename Server>
 class ServerRunner {
  public:
   explicit ServerRunner(Server& server) : server_(server) {
+    // Enough workers for every kept-alive client connection of a test.
+    server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    // Without it the server's header and body writes meet the client's
+    // delayed acknowledgement and every answer waits tens of milliseconds.
+    server_.set_tcp_nodelay(true);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     for (int i = 0; i < 5000 && !server_.is_running(); ++i) {
