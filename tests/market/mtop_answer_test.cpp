@@ -64,8 +64,12 @@ TEST(CheckMtopAnswer, JudgesAndUnwrapsGatewayAnswers) {
     SCOPED_TRACE(c.what);
     const MtopAnswerCheck check = CheckMtopAnswer(*c.call, c.answer);
     EXPECT_EQ(check.verdict, c.verdict);
-    if (c.verdict == V::kAccepted) EXPECT_EQ(check.json, c.json);
-    if (c.verdict == V::kGatewayFailed) EXPECT_EQ(check.ret, c.ret);
+    if (c.verdict == V::kAccepted) {
+      EXPECT_EQ(check.json, c.json);
+    }
+    if (c.verdict == V::kGatewayFailed) {
+      EXPECT_EQ(check.ret, c.ret);
+    }
   }
 }
 

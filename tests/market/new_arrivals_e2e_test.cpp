@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "market/new_arrivals.h"
+#include "market_sim_fixture.h"
+#include "store/item_store.h"
+#include "store/shop_store.h"
+#include "web/date_time.h"
+
+namespace qinghe::testing {
+namespace {
+
+constexpr std::string_view kListPath = "/h5/mtop.shop.newarrival.list.get/1.1/";
+constexpr std::string_view kDetailsPath = "/h5/mtop.taobao.detail.getdetail/6.0/";
+
+class NewArrivalsTest : public MarketSimTest {
+ protected:
+  // Stores the shop as the add-shop work would, so the walk can stamp it.
+  void Monitor(const nlohmann::json& shop) {
+    ASSERT_TRUE(InsertShop(db_, shop["name"].get<std::string>(), shop["area"].get<std::string>(),
+                           shop["totalSold"].get<std::string>(), shop["id"].get<std::string>(),
+                           shop["logo"].get<std::string>(), FullTimestamp(DateTime::Now())));
+  }
+  std::string ShopSxtime(const std::string& id) {
+    for (const ShopRecord& s : ListShops(db_).value_or(std::vector<ShopRecord>{})) {
+      if (s.id == id) return s.sxtime;
+    }
+    return "<missing>";
+  }
+  std::int64_t StoredItems(const std::string& shop_id) {
+    ResultSet rs = db_.Query("select * from dpjk_cp where id=?", {shop_id});
+    rs.First();
+    return rs.Count();
+  }
+  int Walk(const nlohmann::json& shop) {
+    return FetchNewArrivals(Context(), shop["id"].get<std::string>(),
+                            shop["name"].get<std::string>());
+  }
+};
+
+TEST_F(NewArrivalsTest, MultiPageWalkStoresEachItemOnceWithTimesAndDetails) {
+  Login();
+  for (const int digits : {10, 13}) {
+    SCOPED_TRACE("time digits " + std::to_string(digits));
+    const nlohmann::json* shop = RegularShop([&](const nlohmann::json& s) {
+      return s["timeDigits"] == digits && s["items"].size() > 30 && s["items"].size() <= 120;
+    });
+    ASSERT_NE(shop, nullptr);
+    Monitor(*shop);
+    SimPost("/__sim/log/clear");
+
+    ASSERT_EQ(Walk(*shop), 1);
+
+    const std::string shop_id = (*shop)["id"];
+    EXPECT_EQ(StoredItems(shop_id), static_cast<std::int64_t>((*shop)["items"].size()));
+    for (const auto& item : (*shop)["items"]) {
+      const std::string id = item["itemId"];
+      const auto stored = FindItem(db_, id);
+      ASSERT_TRUE(stored.has_value()) << id;
+      EXPECT_EQ(stored->time, item["localTime"]) << id << " time " << item["time"];
+      EXPECT_EQ(stored->sjtime, item["localTime"].get<std::string>().substr(0, 10));
+      EXPECT_EQ(stored->title, item["title"]);
+      EXPECT_EQ(stored->price, item["price"]);
+      EXPECT_EQ(stored->itemPic, "http:" + item["itemPic"].get<std::string>());
+      EXPECT_EQ(stored->name, (*shop)["name"]);
+      EXPECT_EQ(stored->id, shop_id);
+      EXPECT_EQ(stored->priceText, item["priceText"]);
+      EXPECT_EQ(stored->vagueSellCount, item["vagueSellCount"]);
+      EXPECT_EQ(stored->totalCount, item["totalCount"]);
+      EXPECT_EQ(stored->favcount, item["favcount"]);
+      EXPECT_EQ(stored->sxtime.size(), 19u);
+      EXPECT_TRUE(log_.Has(id + "宝贝添加成功"));
+      EXPECT_TRUE(log_.Has(id + "数据更新完毕"));
+    }
+    EXPECT_EQ(ShopSxtime(shop_id).size(), 19u);
+    EXPECT_TRUE(log_.Lines().back().ends_with("修改店铺刷新时间成功")) << log_.Lines().back();
+    EXPECT_EQ(CountRequests(kDetailsPath), static_cast<int>((*shop)["items"].size()));
+    EXPECT_TRUE(messages_.Shown().empty());
+
+    // Within a day nothing is stored again and no details are fetched.
+    log_.Clear();
+    SimPost("/__sim/log/clear");
+    ASSERT_EQ(Walk(*shop), 1);
+    EXPECT_EQ(StoredItems(shop_id), static_cast<std::int64_t>((*shop)["items"].size()));
+    EXPECT_EQ(CountRequests(kDetailsPath), 0);
+    for (const auto& item : (*shop)["items"]) {
+      const std::string id = item["itemId"];
+      EXPECT_TRUE(log_.Has(id + " 宝贝已存在"));
+      EXPECT_TRUE(log_.Has(id + " 开始更新宝贝数据"));
+      EXPECT_TRUE(log_.Has(id + "无需更新"));
+      EXPECT_FALSE(log_.Has(id + "宝贝添加成功"));
+    }
+  }
+}
+
+TEST_F(NewArrivalsTest, ReadsAtMostFivePages) {
+  Login();
+  const nlohmann::json& big = SpecialShop("big");
+  ASSERT_GT(big["items"].size(), 150u);
+  Monitor(big);
+  ASSERT_EQ(Walk(big), 1);
+  EXPECT_EQ(CountRequests(kListPath), 5);
+  EXPECT_EQ(StoredItems(big["id"]), 150);
+  for (const auto& item : big["items"]) {
+    EXPECT_EQ(FindItem(db_, item["itemId"].get<std::string>()).has_value(), item["page"] <= 5);
+  }
+}
+
+TEST_F(NewArrivalsTest, PageRepeatingAnEarlierPageEndsTheWalk) {
+  Login();
+  const nlohmann::json* shop = &SpecialShop("big");
+  Monitor(*shop);
+  AddFault("kind=page-repeat");
+  ASSERT_EQ(Walk(*shop), 1);
+  EXPECT_EQ(CountRequests(kListPath), 2);
+  EXPECT_EQ(StoredItems((*shop)["id"]), 30);
+  EXPECT_EQ(ShopSxtime((*shop)["id"]).size(), 19u);
+}
+
+TEST_F(NewArrivalsTest, PageEndingInALoneFirstItemIsFollowedWithoutLosingItems) {
+  Login();
+  const nlohmann::json* shop = &SpecialShop("big");
+  Monitor(*shop);
+  AddFault("kind=no-second-item");
+  ASSERT_EQ(Walk(*shop), 1);
+  const std::size_t expected = std::min<std::size_t>((*shop)["items"].size(), 5 * 29);
+  EXPECT_EQ(StoredItems((*shop)["id"]), static_cast<std::int64_t>(expected));
+  // The items are read in list order without a gap.
+  for (std::size_t k = 0; k < expected; ++k) {
+    EXPECT_TRUE(FindItem(db_, (*shop)["items"][k]["itemId"].get<std::string>()).has_value()) << k;
+  }
+}
+
+TEST_F(NewArrivalsTest, RefusedCallsFailTheWalkAndLeaveTheShopUnstamped) {
+  struct Case {
+    const char* what;
+    const char* fault;     // empty: no login at all
+    const char* ret_line;  // the extra gateway line, empty when none is written
+  };
+  const Case cases[] = {
+      {"no token", "", ""},
+      {"expired token", "kind=token-expired", " ret:FAIL_SYS_TOKEN_EXOIRED::令牌过期"},
+      {"truncated list answer", "kind=truncate&path=/h5/mtop.shop.newarrival.list.get", nullptr},
+      {"html instead of jsonp", "kind=non-jsonp", ""},
+  };
+  const nlohmann::json* shop =
+      RegularShop([](const nlohmann::json& s) { return s["items"].size() > 10; });
+  ASSERT_NE(shop, nullptr);
+  Monitor(*shop);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimPost("/__sim/faults/clear");
+    log_.Clear();
+    session_.Clear();
+    if (*c.fault != '\0') {
+      Login();
+      AddFault(c.fault);
+    }
+    const std::size_t boxes_before = messages_.Shown().size();
+    EXPECT_EQ(Walk(*shop), 0);
+    EXPECT_EQ(StoredItems((*shop)["id"]), 0);
+    EXPECT_EQ(ShopSxtime((*shop)["id"]), "");
+    const auto lines = log_.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "可能登陆失效");  // page 1: nothing read yet, so no id in front
+    if (c.ret_line == nullptr) {
+      ASSERT_EQ(lines.size(), 2u);
+      EXPECT_TRUE(lines[1].starts_with(" ret:"));
+    } else if (*c.ret_line != '\0') {
+      EXPECT_EQ(lines, (std::vector<std::string>{"可能登陆失效", c.ret_line}));
+    } else {
+      EXPECT_EQ(lines.size(), 1u);
+    }
+    ASSERT_EQ(messages_.Shown().size(), boxes_before + 1);
+    EXPECT_EQ(messages_.Shown().back(), (ShownMessage{"请登陆淘宝账号", MessageKind::kOk}));
+  }
+}
+
+TEST_F(NewArrivalsTest, EmojiTitlesAndAQuoteInTheShopIdSurviveTheWalk) {
+  Login();
+  for (const char* special : {"emoji-titles", "quote-id"}) {
+    SCOPED_TRACE(special);
+    const nlohmann::json& shop = SpecialShop(special);
+    Monitor(shop);
+    ASSERT_EQ(Walk(shop), 1);
+    EXPECT_EQ(StoredItems(shop["id"]), static_cast<std::int64_t>(shop["items"].size()));
+    for (const auto& item : shop["items"]) {
+      const auto stored = FindItem(db_, item["itemId"].get<std::string>());
+      ASSERT_TRUE(stored.has_value());
+      EXPECT_EQ(stored->title, item["title"].get<std::string>());  // byte for byte
+      EXPECT_EQ(stored->id, shop["id"].get<std::string>());
+    }
+    EXPECT_EQ(ShopSxtime(shop["id"]).size(), 19u);
+  }
+}
+
+TEST_F(NewArrivalsTest, EmptyListMarksTheShopRefreshed) {
+  Login();
+  const nlohmann::json& shop = SpecialShop("empty");
+  Monitor(shop);
+  ASSERT_EQ(Walk(shop), 1);
+  EXPECT_EQ(StoredItems(shop["id"]), 0);
+  EXPECT_EQ(log_.Lines(), std::vector<std::string>{"修改店铺刷新时间成功"});
+  EXPECT_EQ(ShopSxtime(shop["id"]).size(), 19u);
+}
+
+}  // namespace
+}  // namespace qinghe::testing
