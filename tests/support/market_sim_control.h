@@ -1,0 +1,38 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace qinghe::testing {
+
+// The simulator's /__sim/ control endpoints, for tests that set faults, read the request log
+// or compare with the data set. Every call is a plain HTTP request to 127.0.0.1:port with a
+// five-second timeout; failures come back as a null JSON value or false.
+class MarketSimControl {
+ public:
+  explicit MarketSimControl(int port) : port_(port) {}
+
+  nlohmann::json Dataset() const;
+  // The logged requests with seq > since, oldest first.
+  nlohmann::json Log(uint64_t since = 0) const;
+  bool ClearLog() const;
+
+  // kind as the simulator names it ("http500", "latency", ...); value, path prefix and count
+  // as the fault rule takes them.
+  bool AddFault(const std::string& kind, std::optional<int64_t> value = std::nullopt,
+                const std::string& path_prefix = "",
+                std::optional<int64_t> count = std::nullopt) const;
+  bool ClearFaults() const;
+  nlohmann::json Faults() const;
+
+  // page 0: /ruanjian/sxjk.html, page 1: /ruanjian/sxjk1.html.
+  bool SetNotice(int page, const std::string& text) const;
+
+ private:
+  int port_;
+};
+
+}  // namespace qinghe::testing
