@@ -221,7 +221,19 @@ class ServerRunner {
     // Without it the server's header and body writes meet the client's
     // delayed acknowledgement and every answer waits tens of milliseconds.
     server_.set_tcp_nodelay(true);
+    // An idle kept-alive connection holds a worker, and the server's stop
+    // waits for it: keep the idle time short.
+    server_.set_keep_alive_timeout(1);
+    // The library listens with a backlog of 5; a burst of parallel connects
+    // would then wait a second for SYN retries. Listening again widens it.
+    int listen_fd = -1;
+    server_.set_socket_options([&listen_fd](int fd) {
+      int yes = 1;
+      ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+      listen_fd = fd;
+    });
     port_ = server_.bind_to_any_port("127.0.0.1");
+    if (listen_fd >= 0) ::listen(listen_fd, 256);
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     for (int i = 0; i < 5000 && !server_.is_running(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
