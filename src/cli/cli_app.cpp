@@ -1,0 +1,301 @@
+#include "cli/cli_app.h"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+#include "cli/signal_watch.h"
+#include "market/endpoints.h"
+#include "market/mtop_get.h"
+#include "store/data_folder.h"
+#include "store/empty_store.h"
+#include "web/date_time.h"
+#include "web/http_transport.h"
+#include "web/text_helpers.h"
+
+namespace qinghe {
+namespace {
+
+constexpr const char* kShopHeader[] = {"店铺名称",    "发货地",   "添加时总销量", "店铺id",
+                                       "图片地址",    "新品数量", "今日上新",     "昨日上新",
+                                       "最近7日上新", "是否更新", "添加监控时间", "上次刷新时间"};
+constexpr const char* kItemHeader[] = {"宝贝id",   "宝贝标题", "店铺名称",     "原价",
+                                       "促销价",   "销量",     "评价",         "收藏",
+                                       "距离今天", "上架时间", "上次刷新时间", "图片地址"};
+
+// A cell printed in a tab-separated line: its tabs and line breaks become spaces.
+void AppendCell(std::string& line, std::string_view cell) {
+  for (const char c : cell) line.push_back(c == '\t' || c == '\n' || c == '\r' ? ' ' : c);
+}
+
+// Columns 1 to 12 of each row, header first.
+template <typename Rows, typename CellsOf>
+void PrintTable(std::FILE* out, const char* const (&header)[12], const Rows& rows,
+                CellsOf cells_of) {
+  std::string text;
+  for (int c = 0; c < 12; ++c) {
+    if (c > 0) text.push_back('\t');
+    text += header[c];
+  }
+  text.push_back('\n');
+  for (const auto& row : rows) {
+    const ConsoleScreen::Cells& cells = cells_of(row);
+    for (std::size_t c = 1; c <= 12; ++c) {
+      if (c > 1) text.push_back('\t');
+      AppendCell(text, cells[c]);
+    }
+    text.push_back('\n');
+  }
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fflush(out);
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return text.str();
+}
+
+// The cookie text of a file: surrounding white space and line ends dropped.
+std::string CookieTextOf(std::string text) {
+  const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && is_space(text.back())) text.pop_back();
+  std::size_t begin = 0;
+  while (begin < text.size() && is_space(text[begin])) ++begin;
+  return text.substr(begin);
+}
+
+std::size_t IndexOf(WorkerKind kind) {
+  return static_cast<std::size_t>(kind);
+}
+
+}  // namespace
+
+CliApp::CliApp(CliOptions options, std::FILE* out, std::FILE* err)
+    : options_(std::move(options)), out_(out), err_(err), screen_(err) {
+  for (auto& outcome : outcomes_) outcome.store(WorkerOutcome::kCompleted);
+}
+
+CliApp::~CliApp() {
+  std::unique_ptr<Workflows> workflows;
+  {
+    std::lock_guard lock(workflows_mutex_);
+    workflows = std::move(workflows_);
+  }
+  workflows.reset();  // stops and joins every worker before the store closes
+  db_.Close();
+}
+
+void CliApp::OnWorkerEnded(WorkerKind kind, WorkerOutcome outcome) {
+  outcomes_[IndexOf(kind)].store(outcome);
+}
+
+WorkerOutcome CliApp::LastOutcome(WorkerKind kind) const {
+  return outcomes_[IndexOf(kind)].load();
+}
+
+void CliApp::Interrupt() {
+  // Under the screen's lock, so no port call of a worker has any effect after this returns.
+  screen_.StopUnderLock([this] {
+    interrupt_.request_stop();
+    std::lock_guard lock(workflows_mutex_);
+    if (workflows_) workflows_->StopAll();
+  });
+}
+
+bool CliApp::WaitFor(WorkerKind kind) {
+  while (!workflows_->WaitIdle(kind, std::chrono::milliseconds(200))) {
+  }
+  return !Interrupted();
+}
+
+bool CliApp::PrepareLogin() {
+  if (!options_.cookies_file.empty()) {
+    const std::optional<std::string> text = ReadWholeFile(options_.cookies_file);
+    if (!text) {
+      std::fprintf(err_, "qinghe-cli: 无法读取 cookie 文件 %s\n", options_.cookies_file.c_str());
+      return false;
+    }
+    session_.SetSessionCookies(CookieTextOf(*text));
+  }
+  if (session_.MtopToken().empty()) {
+    const WorkflowContext& c = workflows_->Context();
+    FetchMtopToken(session_, c.endpoints, interrupt_.get_token(), c.timeout_seconds,
+                   c.extra_ca_file);
+  }
+  return true;
+}
+
+bool CliApp::RefreshShopList() {
+  workflows_->StartShopListRefresh();
+  return WaitFor(WorkerKind::kShopListRefresh);
+}
+
+bool CliApp::CheckShops() {
+  bool all_found = true;
+  for (const std::string& id : options_.args) {
+    if (!screen_.CheckShop(TrimText(id))) {
+      std::fprintf(err_, "qinghe-cli: 未找到店铺id：%s\n", id.c_str());
+      all_found = false;
+    }
+  }
+  return all_found;
+}
+
+int CliApp::Run() {
+  WorkflowContext context;
+  context.endpoints =
+      options_.market.empty() ? Endpoints{} : Endpoints::WithMarketBase(options_.market);
+  context.session = &session_;
+  context.db = &db_;
+  if (options_.pace_ms) context.pacing = std::chrono::milliseconds(*options_.pace_ms);
+  if (options_.timeout_ms) {
+    // The request routines take whole seconds; a shorter limit rounds up to one second.
+    context.timeout_seconds = static_cast<int>((*options_.timeout_ms + 999) / 1000);
+    if (context.timeout_seconds == 0) context.timeout_seconds = 1;
+  }
+
+  const std::optional<std::filesystem::path> folder =
+      DataFolder(std::filesystem::path(options_.data_dir));
+  if (!folder) {
+    std::fprintf(err_, "qinghe-cli: 数据文件夹不可用\n");
+    return kExitFailure;
+  }
+  const bool open = OpenLocalStore(db_, *folder / "sj.db");
+  screen_.WriteLogLine(open ? "本地数据库连接成功" : "本地数据库连接失败");
+  if (!open) return kExitFailure;
+
+  main_ports_ = screen_.MakePorts({});
+  {
+    std::lock_guard lock(workflows_mutex_);
+    workflows_ = std::make_unique<Workflows>(
+        std::move(context), *main_ports_,
+        [this](std::stop_token stop) { return screen_.MakePorts(std::move(stop)); },
+        static_cast<WorkflowObserver*>(this));
+  }
+  if (Interrupted()) return kExitInterrupted;
+
+  int status = kExitSuccess;
+  switch (options_.command) {
+    case CliCommand::kAdd:
+      status = RunAdd();
+      break;
+    case CliCommand::kUpdate:
+      status = RunUpdate();
+      break;
+    case CliCommand::kShops:
+      status = RunShops();
+      break;
+    case CliCommand::kItems:
+      status = RunItems();
+      break;
+    case CliCommand::kAuto:
+      status = RunAuto();
+      break;
+    case CliCommand::kDelete:
+      status = RunDelete();
+      break;
+    case CliCommand::kHelp:
+      break;
+  }
+  workflows_->StopAll();
+  workflows_->WaitAll();
+  return Interrupted() ? kExitInterrupted : status;
+}
+
+int CliApp::RunAdd() {
+  std::string names;
+  for (std::size_t i = 0; i < options_.args.size(); ++i) {
+    if (i > 0) names.push_back('\n');
+    names += options_.args[i];
+  }
+  screen_.SetShopNames(names);
+  workflows_->OnAddShopButton();
+  // An empty box starts nothing: the handler has shown its message.
+  if (names.empty()) return kExitFailure;
+  if (!WaitFor(WorkerKind::kAddShop)) return kExitInterrupted;
+  return LastOutcome(WorkerKind::kAddShop) == WorkerOutcome::kCompleted ? kExitSuccess
+                                                                        : kExitFailure;
+}
+
+int CliApp::RunUpdate() {
+  if (!PrepareLogin()) return kExitFailure;
+  if (Interrupted() || !RefreshShopList()) return kExitInterrupted;
+  workflows_->OnUpdateButton();
+  if (!WaitFor(WorkerKind::kUpdate)) return kExitInterrupted;
+  return LastOutcome(WorkerKind::kUpdate) == WorkerOutcome::kCompleted ? kExitSuccess
+                                                                       : kExitFailure;
+}
+
+int CliApp::RunShops() {
+  if (!RefreshShopList()) return kExitInterrupted;
+  const std::vector<ConsoleScreen::ShopRow> rows = screen_.ShopRows();
+  PrintTable(
+      out_, kShopHeader, rows,
+      [](const ConsoleScreen::ShopRow& row) -> const ConsoleScreen::Cells& { return row.cells; });
+  return kExitSuccess;
+}
+
+int CliApp::RunItems() {
+  if (options_.refresh_details && !PrepareLogin()) return kExitFailure;
+  if (Interrupted()) return kExitInterrupted;
+  const DateTime now = DateTime::Now();
+  DateRange range;
+  range.start = options_.from_date.empty() ? FullTimestamp(now.AddDays(-30))
+                                           : options_.from_date + " 00:00:00";
+  range.end = options_.to_date.empty() ? FullTimestamp(now) : options_.to_date + " 23:59:59";
+  screen_.SetDateRange(range);
+  screen_.SetSelectedShop(options_.shop_id);
+  workflows_->StartAnalysis({.refresh_details = options_.refresh_details});
+  if (!WaitFor(WorkerKind::kAnalysis)) return kExitInterrupted;
+  const std::vector<ConsoleScreen::Cells> rows = screen_.ItemRows();
+  PrintTable(out_, kItemHeader, rows,
+             [](const ConsoleScreen::Cells& row) -> const ConsoleScreen::Cells& { return row; });
+  return kExitSuccess;
+}
+
+int CliApp::RunAuto() {
+  if (!RefreshShopList()) return kExitInterrupted;
+  const bool all_found = CheckShops();
+  if (options_.auto_on) {
+    workflows_->EnableAutoUpdateOfChecked();
+  } else {
+    workflows_->DisableAutoUpdateOfChecked();
+  }
+  return all_found ? kExitSuccess : kExitFailure;
+}
+
+int CliApp::RunDelete() {
+  if (!RefreshShopList()) return kExitInterrupted;
+  const bool all_found = CheckShops();
+  workflows_->DeleteCheckedShops();
+  if (!WaitFor(WorkerKind::kShopListRefresh)) return kExitInterrupted;
+  return all_found ? kExitSuccess : kExitFailure;
+}
+
+int RunQingheCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  const CliParse parse = ParseCliOptions(args);
+  if (!parse.options) {
+    std::fprintf(err, "qinghe-cli: %s\n\n%s", parse.error.c_str(), CliUsageText());
+    return kExitUsage;
+  }
+  if (parse.options->command == CliCommand::kHelp) {
+    std::fputs(CliUsageText(), out);
+    return kExitSuccess;
+  }
+  if (!parse.options->market.empty() && !IsHttpUrl(parse.options->market)) {
+    std::fprintf(err, "qinghe-cli: --market needs an http or https address\n\n%s", CliUsageText());
+    return kExitUsage;
+  }
+
+  CliApp app(*parse.options, out, err);
+  // Before any other thread starts, so only the watching thread receives Ctrl-C.
+  SignalWatch signals([&app](int) { app.Interrupt(); });
+  return app.Run();
+}
+
+}  // namespace qinghe

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+
+#include "cli/cli_options.h"
+#include "cli/console_screen.h"
+#include "store/local_db.h"
+#include "web/session.h"
+#include "workflows/workflows.h"
+
+namespace qinghe {
+
+// Exit statuses of qinghe-cli.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
+
+// One run of qinghe-cli: opens the store, runs the command through the workflows, prints its
+// result to `out` and its log lines and messages to `err`.
+class CliApp final : private WorkflowObserver {
+ public:
+  CliApp(CliOptions options, std::FILE* out, std::FILE* err);
+  ~CliApp() override;
+  CliApp(const CliApp&) = delete;
+  CliApp& operator=(const CliApp&) = delete;
+
+  // Runs the command; returns the exit status.
+  int Run();
+
+  // Stops the running work (Ctrl-C); callable from any thread. Run then returns
+  // kExitInterrupted once every worker has ended.
+  void Interrupt();
+
+ private:
+  void OnWorkerEnded(WorkerKind kind, WorkerOutcome outcome) override;
+
+  bool Interrupted() const { return interrupt_.stop_requested(); }
+  // Waits until the worker has ended; false when the run was interrupted meanwhile.
+  bool WaitFor(WorkerKind kind);
+  WorkerOutcome LastOutcome(WorkerKind kind) const;
+  // Loads the cookie text and fetches the token when the session has none.
+  bool PrepareLogin();
+  bool RefreshShopList();
+  // Checks the rows of the given shop ids; reports each id that is not in the list.
+  bool CheckShops();
+
+  int RunAdd();
+  int RunUpdate();
+  int RunShops();
+  int RunItems();
+  int RunAuto();
+  int RunDelete();
+
+  CliOptions options_;
+  std::FILE* out_;
+  std::FILE* err_;
+  ConsoleScreen screen_;
+  LocalDb db_;
+  Session session_;
+  std::stop_source interrupt_;
+  std::shared_ptr<const UiPorts> main_ports_;
+  std::mutex workflows_mutex_;
+  std::unique_ptr<Workflows> workflows_;
+  std::array<std::atomic<WorkerOutcome>, 4> outcomes_{};
+};
+
+// The whole program: parses `args` (without the program name), runs, returns the exit status.
+int RunQingheCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
+
+}  // namespace qinghe

@@ -1,0 +1,197 @@
+#include "cli/cli_options.h"
+
+#include <charconv>
+#include <string_view>
+
+#include "store/date_text.h"
+
+namespace qinghe {
+namespace {
+
+std::optional<long> ParseCount(std::string_view text) {
+  long value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
+  return value;
+}
+
+bool IsDate(std::string_view text) {
+  return text.size() == 10 && DatePartOf(text).has_value();
+}
+
+// Walks the arguments; an option's value is the next argument or follows "=".
+class ArgReader {
+ public:
+  explicit ArgReader(const std::vector<std::string>& args) : args_(args) {}
+
+  bool Done() const { return i_ >= args_.size(); }
+  const std::string& Peek() const { return args_[i_]; }
+  std::string Next() { return args_[i_++]; }
+
+  // When the current argument is `name` or `name=...`, consumes it and its value.
+  // Sets `missing` when the value is absent.
+  std::optional<std::string> Option(std::string_view name, bool& missing) {
+    const std::string& a = args_[i_];
+    if (a == name) {
+      if (i_ + 1 >= args_.size()) {
+        missing = true;  // left in place, so the caller can name it
+        return std::nullopt;
+      }
+      i_ += 2;
+      return args_[i_ - 1];
+    }
+    if (a.size() > name.size() && a.compare(0, name.size(), name) == 0 && a[name.size()] == '=') {
+      ++i_;
+      return a.substr(name.size() + 1);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  const std::vector<std::string>& args_;
+  std::size_t i_ = 0;
+};
+
+CliParse Fail(std::string error) {
+  return {std::nullopt, std::move(error)};
+}
+
+}  // namespace
+
+CliParse ParseCliOptions(const std::vector<std::string>& args) {
+  CliOptions o;
+  ArgReader r(args);
+  bool missing = false;
+
+  // Options before the command.
+  while (!r.Done() && r.Peek().starts_with("-")) {
+    if (r.Peek() == "-h" || r.Peek() == "--help") {
+      o.command = CliCommand::kHelp;
+      return {o, {}};
+    }
+    if (auto v = r.Option("--data-dir", missing)) {
+      o.data_dir = *v;
+    } else if (auto m = r.Option("--market", missing)) {
+      o.market = *m;
+    } else if (auto c = r.Option("--cookies-file", missing)) {
+      o.cookies_file = *c;
+    } else if (auto p = r.Option("--pace-ms", missing)) {
+      o.pace_ms = ParseCount(*p);
+      if (!o.pace_ms) return Fail("--pace-ms needs a whole number of milliseconds");
+    } else if (auto t = r.Option("--timeout-ms", missing)) {
+      o.timeout_ms = ParseCount(*t);
+      if (!o.timeout_ms) return Fail("--timeout-ms needs a whole number of milliseconds");
+    } else {
+      return Fail(missing ? "option " + r.Peek() + " needs a value" : "unknown option " + r.Peek());
+    }
+  }
+  if (r.Done()) return Fail("no command given");
+
+  const std::string command = r.Next();
+  if (command == "add") {
+    o.command = CliCommand::kAdd;
+  } else if (command == "update") {
+    o.command = CliCommand::kUpdate;
+  } else if (command == "shops") {
+    o.command = CliCommand::kShops;
+  } else if (command == "items") {
+    o.command = CliCommand::kItems;
+  } else if (command == "auto") {
+    o.command = CliCommand::kAuto;
+  } else if (command == "delete") {
+    o.command = CliCommand::kDelete;
+  } else if (command == "help") {
+    o.command = CliCommand::kHelp;
+    return {o, {}};
+  } else {
+    return Fail("unknown command " + command);
+  }
+
+  if (o.command == CliCommand::kItems) {
+    while (!r.Done()) {
+      if (r.Peek() == "--no-refresh") {
+        r.Next();
+        o.refresh_details = false;
+      } else if (auto s = r.Option("--shop", missing)) {
+        o.shop_id = *s;
+      } else if (auto f = r.Option("--from", missing)) {
+        if (!IsDate(*f)) return Fail("--from needs a date yyyy-MM-dd");
+        o.from_date = *f;
+      } else if (auto t = r.Option("--to", missing)) {
+        if (!IsDate(*t)) return Fail("--to needs a date yyyy-MM-dd");
+        o.to_date = *t;
+      } else {
+        return Fail(missing ? "option " + r.Peek() + " needs a value"
+                            : "unknown argument " + r.Peek());
+      }
+    }
+    return {o, {}};
+  }
+
+  // A lone "--" ends the options, so a name may begin with "-".
+  if (!r.Done() && r.Peek() == "--") r.Next();
+  while (!r.Done()) o.args.push_back(r.Next());
+
+  switch (o.command) {
+    case CliCommand::kAdd:
+      if (o.args.empty()) return Fail("add needs at least one shop name");
+      break;
+    case CliCommand::kUpdate:
+    case CliCommand::kShops:
+      if (!o.args.empty()) return Fail(command + " takes no arguments");
+      break;
+    case CliCommand::kAuto:
+      if (o.args.empty() || (o.args[0] != "on" && o.args[0] != "off")) {
+        return Fail("auto needs on or off");
+      }
+      o.auto_on = o.args[0] == "on";
+      o.args.erase(o.args.begin());
+      if (o.args.empty()) return Fail("auto needs at least one shop id");
+      break;
+    case CliCommand::kDelete:
+      if (o.args.empty()) return Fail("delete needs at least one shop id");
+      break;
+    case CliCommand::kItems:
+    case CliCommand::kHelp:
+      break;
+  }
+  return {o, {}};
+}
+
+const char* CliUsageText() {
+  return "usage: qinghe-cli [--data-dir DIR] [--market URL] [--cookies-file FILE]\n"
+         "                  [--pace-ms N] [--timeout-ms N] COMMAND\n"
+         "\n"
+         "commands:\n"
+         "  add NAME...            add shops by exact name (one search per name)\n"
+         "  update                 refresh the shop list, then fetch the new arrivals of every\n"
+         "                         shop whose auto-update is on and that was not refreshed\n"
+         "                         within a day\n"
+         "  shops                  print the shop list: a header line, then one tab-separated\n"
+         "                         line per shop (columns 1-12 of the shop list)\n"
+         "  items [--shop ID] [--from yyyy-MM-dd] [--to yyyy-MM-dd] [--no-refresh]\n"
+         "                         print the new-item list (columns 1-12, tab-separated, header\n"
+         "                         first); defaults: the last 30 days to today, all shops,\n"
+         "                         details refreshed from the marketplace first\n"
+         "  auto on|off ID...      switch auto-update of shops by id\n"
+         "  delete ID...           delete shops by id (their items stay)\n"
+         "\n"
+         "options:\n"
+         "  --data-dir DIR         folder of sj.db (default: beside the program when writable,\n"
+         "                         else $XDG_DATA_HOME/qinghe)\n"
+         "  --market URL           one base URL replacing every marketplace host\n"
+         "  --cookies-file FILE    the marketplace cookie text (name=value; ...) of a login\n"
+         "  --pace-ms N            the wait before each item insert, details fetch and shop\n"
+         "                         stamp (default 1000; for tests)\n"
+         "  --timeout-ms N         request time limits (for tests)\n"
+         "\n"
+         "Log lines go to stderr, one per message; a message box is a stderr line\n"
+         "\"信息：\" + its text. Every Yes/No question is answered Yes.\n"
+         "Ctrl-C stops the running work cleanly.\n"
+         "\n"
+         "exit status: 0 success; 1 an add found no shop for some name, an update ended with\n"
+         "\"获取数据异常终止\", a shop id is not monitored, or sj.db cannot be opened;\n"
+         "2 usage error; 130 stopped by Ctrl-C.\n";
+}
+
+}  // namespace qinghe

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qinghe {
+
+enum class CliCommand { kAdd, kUpdate, kShops, kItems, kAuto, kDelete, kHelp };
+
+struct CliOptions {
+  std::string data_dir;            // --data-dir; empty: the usual data folder
+  std::string market;              // --market base URL; empty: the marketplace's own hosts
+  std::string cookies_file;        // --cookies-file
+  std::optional<long> pace_ms;     // --pace-ms
+  std::optional<long> timeout_ms;  // --timeout-ms
+
+  CliCommand command = CliCommand::kHelp;
+  std::vector<std::string> args;  // add: names; auto: ids (after on|off); delete: ids
+  bool auto_on = false;           // auto on|off
+
+  // items
+  std::string shop_id = "0";    // --shop; "0" = all shops
+  std::string from_date;        // --from yyyy-MM-dd; empty: 30 days before today
+  std::string to_date;          // --to yyyy-MM-dd; empty: today
+  bool refresh_details = true;  // cleared by --no-refresh
+};
+
+struct CliParse {
+  std::optional<CliOptions> options;  // nullopt: usage error
+  std::string error;                  // what was wrong, for the usage error
+};
+
+CliParse ParseCliOptions(const std::vector<std::string>& args);
+
+// The usage text printed with a usage error and for --help.
+const char* CliUsageText();
+
+}  // namespace qinghe

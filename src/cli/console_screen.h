@@ -1,0 +1,69 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "ports/ui_ports.h"
+
+namespace qinghe {
+
+// What the command line shows instead of a window: the shop list, the item list, the buttons
+// and the inputs are kept in memory, log lines and message boxes go to stderr. Every port made
+// here is bound to a stop token; a call takes the screen's lock, and does nothing once its
+// token's stop was requested. A stop requested through StopUnderLock therefore takes effect
+// atomically: no call of a stopped run has any effect after StopUnderLock returned.
+class ConsoleScreen {
+ public:
+  using Cells = std::array<std::string, 13>;
+
+  struct ShopRow {
+    Cells cells;
+    bool checked = false;
+  };
+
+  // Log lines and message texts go to `err` (stderr in the program).
+  explicit ConsoleScreen(std::FILE* err);
+  ~ConsoleScreen();
+  ConsoleScreen(const ConsoleScreen&) = delete;
+  ConsoleScreen& operator=(const ConsoleScreen&) = delete;
+
+  // The ports of one worker run (or, with an empty token, of the main thread).
+  std::shared_ptr<const UiPorts> MakePorts(std::stop_token stop);
+
+  // Runs `stop` (which requests worker stops) under the screen's lock.
+  void StopUnderLock(const std::function<void()>& stop);
+
+  // Inputs the commands set before they press a button.
+  void SetShopNames(std::string text);
+  void SetSelectedShop(std::optional<std::string> shop_id);
+  void SetDateRange(DateRange range);
+
+  // What the commands print afterwards.
+  std::vector<ShopRow> ShopRows() const;
+  std::vector<Cells> ItemRows() const;
+
+  // Checks the rows whose shop id (column 4, trimmed) is `shop_id`; false when no row has it.
+  bool CheckShop(std::string_view shop_id);
+
+  // A log line as the command line writes it: the time stamp, a space, the message, LF.
+  void WriteLogLine(std::string_view message);
+  // A message box: "信息：" + the text, LF.
+  void WriteMessageLine(std::string_view text);
+
+  struct State;  // the screen's contents, behind its lock
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace qinghe
