@@ -11,6 +11,14 @@
 #include "web/picture_get.h"
 #include "web/session.h"
 
+// The local test servers run on the distribution's cpp-httplib, which is
+// built without thread-sanitizer instrumentation; ThreadSanitizer then
+// misreads the hand-over between its own worker threads. Races in our code
+// are still reported.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libcpp-httplib.so\n";
+}
+
 namespace qinghe {
 namespace {
 
