@@ -77,27 +77,40 @@ class TreeBuilder {
     return &obj.back().second;
   }
 
-  static void MergeRepeatedKeys(Json& object) {
-    auto& obj = object.get_ref<Json::object_t&>();
-    if (obj.size() < 2) return;
-    bool repeated = false;
-    std::unordered_map<std::string_view, std::size_t> first;
-    if (obj.size() <= 16) {
-      for (std::size_t i = 1; i < obj.size() && !repeated; ++i) {
+  // True when two members of `obj` share a name. Small objects compare pairwise; larger ones go
+  // through one flat open-addressing table of member positions (one allocation, no nodes).
+  static bool HasRepeatedKeys(const Json::object_t& obj) {
+    const std::size_t n = obj.size();
+    const auto* members = obj.data();
+    if (n <= 16) {
+      for (std::size_t i = 1; i < n; ++i) {
         for (std::size_t j = 0; j < i; ++j) {
-          if (obj.begin()[j].first == obj.begin()[i].first) {
-            repeated = true;
-            break;
-          }
+          if (members[j].first == members[i].first) return true;
         }
       }
-    } else {
-      first.reserve(obj.size());
-      for (std::size_t i = 0; i < obj.size(); ++i) {
-        if (!first.emplace(obj.begin()[i].first, i).second) repeated = true;
+      return false;
+    }
+    std::size_t slots = 32;
+    while (slots < 2 * n) slots <<= 1;
+    std::vector<std::uint32_t> table(slots, 0);  // member position + 1; 0 = free
+    const std::hash<std::string_view> hash;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string& key = members[i].first;
+      for (std::size_t h = hash(key) & (slots - 1);; h = (h + 1) & (slots - 1)) {
+        if (table[h] == 0) {
+          table[h] = static_cast<std::uint32_t>(i + 1);
+          break;
+        }
+        if (members[table[h] - 1].first == key) return true;
       }
     }
-    if (!repeated) return;
+    return false;
+  }
+
+  // A repeated member name keeps its first place and takes its last value.
+  static void MergeRepeatedKeys(Json& object) {
+    auto& obj = object.get_ref<Json::object_t&>();
+    if (obj.size() < 2 || !HasRepeatedKeys(obj)) return;
     Json::object_t merged;
     std::unordered_map<std::string, std::size_t> position;
     for (auto& [k, v] : obj) {

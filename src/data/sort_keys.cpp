@@ -18,10 +18,15 @@ namespace {
 // Kinds of cell in ascending order of rank; empty cells are placed apart.
 enum class CellKind : int { kText = 0, kNumber = 1, kDateTime = 2, kEmpty = 3 };
 
-struct CellKey {
+// The sort key of one row, compact so that sorting touches little memory. Text keys live in
+// one shared buffer; `prefix` holds their first eight bytes, which decide most comparisons.
+struct RowKey {
   CellKind kind = CellKind::kEmpty;
-  double number = 0;      // kNumber: the value; kDateTime: seconds since 1970-01-01
-  std::string collation;  // kText: the collator's sort key bytes
+  int row = 0;
+  double number = 0;         // kNumber: the value; kDateTime: seconds since 1970-01-01
+  std::uint64_t prefix = 0;  // kText: first bytes of the collation key, big-endian
+  std::uint32_t key_offset = 0;
+  std::uint32_t key_length = 0;
 };
 
 // The cell with full-width ASCII forms (U+FF01-U+FF5E) turned into ASCII, so "１２３" reads as
@@ -125,10 +130,11 @@ bool ReadLeadingNumber(std::string_view s, double& value) {
       i = j;
     }
   }
-  std::string text(s.substr(s[0] == '+' ? 1 : 0, i - (s[0] == '+' ? 1 : 0)));
-  if (text.front() == '.' || (text.size() > 1 && text[0] == '-' && text[1] == '.')) {
-    text.insert(text.front() == '-' ? 1 : 0, "0");
-  }
+  // from_chars wants digits before a point and no "+" sign.
+  std::string text;
+  if (s[0] == '-') text += '-';
+  if (s[digits_start] == '.') text += '0';
+  text.append(s.substr(digits_start, i - digits_start));
   if (text.back() == '.') text.pop_back();
   if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc()) {
     return false;
@@ -143,8 +149,30 @@ bool ReadLeadingNumber(std::string_view s, double& value) {
   return true;
 }
 
-CellKey MakeKey(const std::string& cell, const icu::Collator* collator) {
-  CellKey key;
+// Appends the collator's sort key of `text` to `keys`; without a collator the text's own bytes
+// serve.
+void AppendCollationKey(const std::string& text, const icu::Collator* collator, std::string& keys) {
+  if (!collator) {
+    keys += text;
+    return;
+  }
+  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+  const std::size_t at = keys.size();
+  keys.resize(at + 64);
+  auto* out = reinterpret_cast<std::uint8_t*>(keys.data() + at);
+  const std::int32_t len = collator->getSortKey(u, out, 64);
+  if (len > 64) {
+    keys.resize(at + static_cast<std::size_t>(len));
+    collator->getSortKey(u, reinterpret_cast<std::uint8_t*>(keys.data() + at), len);
+  }
+  keys.resize(at + static_cast<std::size_t>(len));
+}
+
+RowKey MakeKey(const std::string& cell, int row, const icu::Collator* collator,
+               std::string& text_keys) {
+  RowKey key;
+  key.row = row;
   const std::string trimmed = TrimText(cell);
   if (trimmed.empty()) return key;
   const std::string ascii = AsciiForms(trimmed);
@@ -154,29 +182,26 @@ CellKey MakeKey(const std::string& cell, const icu::Collator* collator) {
     key.kind = CellKind::kNumber;
   } else {
     key.kind = CellKind::kText;
-    if (collator) {
-      const icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-          icu::StringPiece(trimmed.data(), static_cast<std::int32_t>(trimmed.size())));
-      std::uint8_t buf[256];
-      std::int32_t len = collator->getSortKey(u, buf, sizeof buf);
-      if (len <= static_cast<std::int32_t>(sizeof buf)) {
-        key.collation.assign(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(len));
-      } else {
-        key.collation.resize(static_cast<std::size_t>(len));
-        collator->getSortKey(u, reinterpret_cast<std::uint8_t*>(key.collation.data()), len);
-      }
-    } else {
-      key.collation = trimmed;  // no collator data: byte order
+    key.key_offset = static_cast<std::uint32_t>(text_keys.size());
+    AppendCollationKey(trimmed, collator, text_keys);
+    key.key_length = static_cast<std::uint32_t>(text_keys.size() - key.key_offset);
+    for (std::uint32_t k = 0; k < 8; ++k) {
+      const auto byte =
+          k < key.key_length ? static_cast<unsigned char>(text_keys[key.key_offset + k]) : 0u;
+      key.prefix = (key.prefix << 8) | byte;
     }
   }
   return key;
 }
 
 // -1, 0 or 1 as a sorts before, with or after b in ascending order (both non-empty).
-int CompareAscending(const CellKey& a, const CellKey& b) {
+int CompareAscending(const RowKey& a, const RowKey& b, const std::string& text_keys) {
   if (a.kind != b.kind) return a.kind < b.kind ? -1 : 1;
   if (a.kind == CellKind::kText) {
-    const int c = a.collation.compare(b.collation);
+    if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
+    const std::string_view ka(text_keys.data() + a.key_offset, a.key_length);
+    const std::string_view kb(text_keys.data() + b.key_offset, b.key_length);
+    const int c = ka.compare(kb);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
   }
   return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
@@ -189,22 +214,30 @@ std::vector<int> SortListRows(std::span<const std::string> column, SortDirection
   std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale("zh"), status));
   if (U_FAILURE(status)) collator.reset();
 
-  std::vector<CellKey> keys;
+  std::string text_keys;
+  std::vector<RowKey> keys;
   keys.reserve(column.size());
-  for (const std::string& cell : column) keys.push_back(MakeKey(cell, collator.get()));
+  for (std::size_t i = 0; i < column.size(); ++i) {
+    keys.push_back(MakeKey(column[i], static_cast<int>(i), collator.get(), text_keys));
+  }
 
-  std::vector<int> order(column.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  // Equal keys fall back to the row's current place, which keeps the sort stable in both
+  // directions.
   const bool descending = direction == SortDirection::kDescending;
-  std::stable_sort(order.begin(), order.end(), [&](int ia, int ib) {
-    const CellKey& a = keys[static_cast<std::size_t>(ia)];
-    const CellKey& b = keys[static_cast<std::size_t>(ib)];
+  std::sort(keys.begin(), keys.end(), [&](const RowKey& a, const RowKey& b) {
     const bool a_empty = a.kind == CellKind::kEmpty;
     const bool b_empty = b.kind == CellKind::kEmpty;
-    if (a_empty || b_empty) return !a_empty && b_empty;  // empty cells last either way
-    const int c = CompareAscending(a, b);
-    return descending ? c > 0 : c < 0;
+    if (a_empty != b_empty) return b_empty;  // empty cells last either way
+    if (!a_empty) {
+      const int c = CompareAscending(a, b, text_keys);
+      if (c != 0) return descending ? c > 0 : c < 0;
+    }
+    return a.row < b.row;
   });
+
+  std::vector<int> order;
+  order.reserve(keys.size());
+  for (const RowKey& k : keys) order.push_back(k.row);
   return order;
 }
 
