@@ -168,7 +168,12 @@ bool SimServer::Run() {
 }
 
 void SimServer::Stop() {
-  if (server_) server_->stop();
+  if (!server_) return;
+  // httplib ignores stop() until listening has begun.
+  for (int i = 0; i < 1000 && !server_->is_running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  server_->stop();
 }
 
 void SimServer::Handle(const httplib::Request& req, httplib::Response& res) {

@@ -27,6 +27,8 @@ class SimServer {
   const std::string& cert_pem() const { return tls_.cert_pem; }
   // Serves until Stop(); returns false when the server could not listen.
   bool Run();
+  // Stops a running server. A stop that arrives before Run() has started listening waits
+  // (up to ten seconds) until it has, so an early end of stdin is not lost.
   void Stop();
 
  private:

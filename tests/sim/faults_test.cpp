@@ -1,0 +1,264 @@
+// The fault knobs: set per request through /__sim/faults, or from the start by --fault.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "sim_test_util.h"
+
+namespace qinghe::sim_test {
+namespace {
+
+class FaultsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    sim_ = StartSim({"--seed", "3"}).release();
+    if (sim_) dataset_ = new nlohmann::json(testing::MarketSimControl(sim_->port()).Dataset());
+  }
+  static void TearDownTestSuite() {
+    delete sim_;
+    delete dataset_;
+    sim_ = nullptr;
+    dataset_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(sim_, nullptr);
+    ASSERT_TRUE(control().ClearFaults());
+  }
+
+  static testing::MarketSimControl control() { return testing::MarketSimControl(sim_->port()); }
+
+  static const nlohmann::json& BigShop() {
+    for (const auto& shop : (*dataset_)["shops"]) {
+      if (shop["special"] == "big") return shop;
+    }
+    throw std::runtime_error("no big shop");
+  }
+
+  static testing::MarketSimProcess* sim_;
+  static nlohmann::json* dataset_;
+};
+
+testing::MarketSimProcess* FaultsTest::sim_ = nullptr;
+nlohmann::json* FaultsTest::dataset_ = nullptr;
+
+TEST_F(FaultsTest, EachKnobChangesTheNextAnswerOnly) {
+  auto client = Client(sim_->port());
+  const Session session = FetchToken(client);
+  const auto& shop = BigShop();
+  const std::string first_item = shop["items"][0]["itemId"];
+  auto list = [&] { return Send(client, Call(session, ListData(shop["id"], 1))); };
+  auto details = [&] { return Send(client, Call(session, DetailsData(first_item), kDetailsPath)); };
+  auto token = [&] {
+    return client.Post(std::string(kTokenPath) + "?jsv=2.4.0&appKey=30691825&t=&sign=", "",
+                       "application/x-www-form-urlencoded");
+  };
+  auto picture = [&] { return client.Get("/pic/item/" + first_item + ".jpg_50x50.jpg"); };
+  const size_t normal_size = list()->body.size();
+
+  struct Case {
+    const char* kind;
+    std::optional<int64_t> value;
+    std::function<httplib::Result()> request;
+    std::function<void(const httplib::Result&)> check;
+  };
+  const Case cases[] = {
+      {"http500", {}, list, [](const httplib::Result& r) { EXPECT_EQ(r->status, 500); }},
+      {"non-jsonp",
+       {},
+       details,
+       [](const httplib::Result& r) {
+         EXPECT_EQ(r->status, 200);
+         EXPECT_EQ(r->body.find("mtopjson"), std::string::npos);
+       }},
+      {"truncate",
+       {},
+       list,
+       [&](const httplib::Result& r) {
+         EXPECT_EQ(r->body.size(), normal_size / 2);
+         EXPECT_TRUE(r->body.starts_with("mtopjsonp1("));
+         EXPECT_TRUE(RetText(r->body).empty());  // no longer parses
+       }},
+      {"huge", 3 << 20, list,
+       [&](const httplib::Result& r) {
+         EXPECT_EQ(r->body.size(), normal_size + (3u << 20));
+         EXPECT_EQ(RetText(r->body), "SUCCESS::调用成功");  // padding is JSON whitespace
+       }},
+      {"token-empty",
+       {},
+       list,
+       [](const httplib::Result& r) {
+         EXPECT_EQ(RetText(r->body), "FAIL_SYS_TOKEN_EMPTY::令牌为空");
+       }},
+      {"token-expired",
+       {},
+       details,
+       [](const httplib::Result& r) {
+         EXPECT_EQ(RetText(r->body), "FAIL_SYS_TOKEN_EXOIRED::令牌过期");
+         EXPECT_EQ(r->body.find("令牌为空"), std::string::npos);
+         EXPECT_EQ(r->body.find("非法请求"), std::string::npos);
+         EXPECT_EQ(SetCookies(*r).size(), 2u);
+       }},
+      {"rate-limit",
+       {},
+       list,
+       [](const httplib::Result& r) {
+         EXPECT_TRUE(RetText(r->body).starts_with("FAIL_SYS_USER_VALIDATE"));
+         EXPECT_NE(r->body.find("mtopjsonp1("), std::string::npos);
+       }},
+      {"session-expired",
+       {},
+       list,
+       [](const httplib::Result& r) {
+         EXPECT_TRUE(RetText(r->body).starts_with("FAIL_SYS_SESSION_EXPIRED"));
+       }},
+      {"no-token-cookie",
+       {},
+       token,
+       [](const httplib::Result& r) {
+         EXPECT_EQ(r->status, 200);
+         EXPECT_TRUE(SetCookies(*r).empty());
+       }},
+      {"not-image",
+       {},
+       picture,
+       [](const httplib::Result& r) {
+         EXPECT_EQ(r->status, 200);
+         EXPECT_EQ(r->get_header_value("Content-Type"), "image/jpeg");
+         EXPECT_TRUE(r->body.starts_with("<html>"));
+       }},
+      {"emoji-title",
+       {},
+       list,
+       [](const httplib::Result& r) {
+         const auto answer = nlohmann::json::parse(JsonpPayload(r->body));
+         const std::string title = answer["data"]["list"][0]["firstItem"]["title"];
+         EXPECT_NE(title.find("😀"), std::string::npos);
+         EXPECT_NE(title.find("한"), std::string::npos);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ASSERT_TRUE(control().AddFault(c.kind, c.value, "", 1));
+    const auto faulty = c.request();
+    ASSERT_TRUE(faulty);
+    c.check(faulty);
+    // Counted rules are used up by the request they hit.
+    EXPECT_TRUE(control().Faults().empty());
+    const auto normal = c.request();
+    ASSERT_TRUE(normal);
+    EXPECT_EQ(normal->status, 200);
+  }
+  EXPECT_EQ(list()->body.size(), normal_size);
+}
+
+TEST_F(FaultsTest, ConnectionFaultsFailTheTransfer) {
+  for (const char* kind : {"reset", "short-body"}) {
+    SCOPED_TRACE(kind);
+    ASSERT_TRUE(control().AddFault(kind, {}, "/pic/", 1));
+    auto client = Client(sim_->port());
+    const auto failed = client.Get("/pic/shop/0.jpg");
+    EXPECT_FALSE(failed) << (failed ? failed->body.size() : 0);
+    auto again = Client(sim_->port());
+    const auto ok = again.Get("/pic/shop/0.jpg");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->status, 200);
+  }
+}
+
+TEST_F(FaultsTest, LatencyDelaysTheAnswer) {
+  ASSERT_TRUE(control().AddFault("latency", 300, "/ruanjian/", 1));
+  auto client = Client(sim_->port());
+  const auto start = std::chrono::steady_clock::now();
+  const auto res = client.Get("/ruanjian/sxjk.html");
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  // A lower bound only: the simulator slept at least this long before answering.
+  EXPECT_GE(waited, std::chrono::milliseconds(300));
+}
+
+TEST_F(FaultsTest, ListShapeFaults) {
+  auto client = Client(sim_->port());
+  const Session session = FetchToken(client);
+  const auto& shop = BigShop();
+  auto page = [&](int number, const std::string& last_id, const std::string& last_time) {
+    const auto res = Send(client, Call(session, ListData(shop["id"], number, last_id, last_time)));
+    return nlohmann::json::parse(JsonpPayload(res->body));
+  };
+
+  // Page 2 repeats page 1.
+  ASSERT_TRUE(control().AddFault("page-repeat"));
+  const auto first = page(1, "", "");
+  const auto ids = ListIds(first);
+  const auto repeated = page(2, ids.back(), first["data"]["list"].back()["secondItem"]["time"]);
+  EXPECT_EQ(ListIds(repeated), ids);
+  ASSERT_TRUE(control().ClearFaults());
+
+  // A full page with more to follow ends on a row without secondItem; the item it would have
+  // held opens the next page, so a walk that continues after the last item read loses nothing.
+  ASSERT_TRUE(control().AddFault("no-second-item"));
+  std::vector<std::string> walked;
+  std::string last_id;
+  std::string last_time;
+  for (int number = 1; number <= 20; ++number) {
+    const auto answer = page(number, last_id, last_time);
+    const auto& rows = answer["data"]["list"];
+    if (rows.empty()) break;
+    if (answer["data"]["hasMore"] == true) {
+      EXPECT_FALSE(rows.back().contains("secondItem")) << number;
+    }
+    for (const auto& id : ListIds(answer)) walked.push_back(id);
+    const auto& last =
+        rows.back().contains("secondItem") ? rows.back()["secondItem"] : rows.back()["firstItem"];
+    last_id = last["itemId"];
+    last_time = last["time"];
+  }
+  std::vector<std::string> expected;
+  for (const auto& item : shop["items"]) expected.push_back(item["itemId"]);
+  EXPECT_EQ(walked, expected);
+}
+
+TEST_F(FaultsTest, RulesAreLimitedByPathAndCount) {
+  ASSERT_TRUE(control().AddFault("http500", {}, "/ruanjian/sxjk1", 2));
+  auto client = Client(sim_->port());
+  EXPECT_EQ(client.Get("/ruanjian/sxjk.html")->status, 200);  // other path
+  EXPECT_EQ(client.Get("/ruanjian/sxjk1.html")->status, 500);
+  ASSERT_EQ(control().Faults().size(), 1u);
+  EXPECT_EQ(control().Faults()[0]["remaining"], 1);
+  EXPECT_EQ(client.Get("/ruanjian/sxjk1.html")->status, 500);
+  EXPECT_EQ(client.Get("/ruanjian/sxjk1.html")->status, 200);
+
+  // Without a count a rule stays until cleared; a kind that does not fit a request leaves it
+  // alone (not-image never touches a page).
+  ASSERT_TRUE(control().AddFault("not-image"));
+  ASSERT_TRUE(control().AddFault("http500", {}, "/pic/"));
+  EXPECT_EQ(client.Get("/ruanjian/sxjk.html")->status, 200);
+  EXPECT_EQ(client.Get("/pic/shop/1.png")->status, 500);
+  EXPECT_EQ(client.Get("/pic/shop/1.png")->status, 500);
+  ASSERT_TRUE(control().ClearFaults());
+  EXPECT_EQ(client.Get("/pic/shop/1.png")->status, 200);
+
+  // A rule that does not parse is refused.
+  EXPECT_FALSE(control().AddFault("no-such-fault"));
+  EXPECT_FALSE(control().AddFault("latency", {}, "", 0));
+}
+
+TEST(FaultFlagTest, FaultsGivenAtStartApplyToEveryRequest) {
+  auto sim = StartSim({"--fault", "token-empty", "--fault", "kind=latency&value=1&path=/h5/"});
+  ASSERT_NE(sim, nullptr);
+  auto client = Client(sim->port());
+  const Session session = FetchToken(client);
+  ASSERT_FALSE(session.token.empty());
+  const auto shop = testing::MarketSimControl(sim->port()).Dataset()["shops"][0];
+  for (int i = 0; i < 3; ++i) {
+    const auto res = Send(client, Call(session, ListData(shop["id"], 1)));
+    ASSERT_TRUE(res);
+    EXPECT_EQ(RetText(res->body), "FAIL_SYS_TOKEN_EMPTY::令牌为空");
+  }
+  EXPECT_EQ(testing::MarketSimControl(sim->port()).Faults().size(), 2u);
+}
+
+}  // namespace
+}  // namespace qinghe::sim_test
