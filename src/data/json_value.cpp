@@ -287,13 +287,63 @@ std::optional<std::uint32_t> ReadHex(std::string_view s, std::size_t at, std::si
   return v;
 }
 
+bool IsSurrogateEscape(std::string_view s, std::size_t at, bool high) {
+  // s[at] is the "\\" of a "\\uXXXX" escape.
+  if (at + 6 > s.size() || s[at + 1] != 'u') return false;
+  const int d0 = HexValue(s[at + 2]);
+  const int d1 = HexValue(s[at + 3]);
+  if (d0 != 0xD || d1 < 0) return false;
+  if (HexValue(s[at + 4]) < 0 || HexValue(s[at + 5]) < 0) return false;
+  return high ? (d1 >= 0x8 && d1 <= 0xB) : (d1 >= 0xC);
+}
+
+// The text with every escaped surrogate half that is not part of a pair ("\\ud83d" alone, as a
+// title cut in the middle of an emoji leaves it) written as "\\ufffd". A script engine reads such
+// strings; the JSON parser refuses the whole text. nullopt when there is none.
+std::optional<std::string> ReplaceLoneSurrogateEscapes(std::string_view s) {
+  std::string out;
+  bool changed = false;
+  bool in_string = false;
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (!in_string) {
+      in_string = c == '"';
+      continue;
+    }
+    if (c == '"') {
+      in_string = false;
+    } else if (c == '\\') {
+      if (IsSurrogateEscape(s, i, true) && IsSurrogateEscape(s, i + 6, false)) {
+        i += 11;  // a proper pair
+      } else if (IsSurrogateEscape(s, i, true) || IsSurrogateEscape(s, i, false)) {
+        out.append(s.substr(copied, i - copied)).append("\\ufffd");
+        copied = i + 6;
+        changed = true;
+        i += 5;
+      } else {
+        ++i;  // the escaped character
+      }
+    }
+  }
+  if (!changed) return std::nullopt;
+  out.append(s.substr(copied));
+  return out;
+}
+
 }  // namespace
 
 std::optional<Json> ParseJsonText(std::string_view text, int max_depth) {
   if (IsBlank(text)) return Json(Json::value_t::discarded);
   TreeBuilder builder(max_depth);
-  if (!Json::sax_parse(text.begin(), text.end(), &builder)) return std::nullopt;
-  return std::move(builder.root());
+  if (Json::sax_parse(text.begin(), text.end(), &builder)) return std::move(builder.root());
+  if (auto repaired = ReplaceLoneSurrogateEscapes(text)) {
+    TreeBuilder retry(max_depth);
+    if (Json::sax_parse(repaired->begin(), repaired->end(), &retry)) {
+      return std::move(retry.root());
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> Stringify(const Json& value) {

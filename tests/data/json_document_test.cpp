@@ -56,6 +56,19 @@ TEST(JsonDocumentTest, ParseAcceptsJsonValuesAndRefusesEverythingElse) {
   }
 }
 
+TEST(JsonDocumentTest, LoneSurrogateEscapesReadAsReplacementCharacter) {
+  // A title cut inside an emoji leaves half a surrogate pair; the rest of the answer still reads.
+  JsonDocument doc;
+  ASSERT_TRUE(doc.Parse(R"({"t":"ab\ud83d","u":"\udc00x","pair":"\ud83d\ude00",)"
+                        R"("literal":"\\ud83d","list":[1]})"));
+  EXPECT_EQ(doc.GetText("t"), "ab\uFFFD");
+  EXPECT_EQ(doc.GetText("u"), "\uFFFDx");
+  EXPECT_EQ(doc.GetText("pair"), "😀");
+  EXPECT_EQ(doc.GetText("literal"), "\\ud83d");
+  EXPECT_EQ(doc.GetCount("list"), 1);
+  EXPECT_FALSE(doc.Parse(R"({"t":"\ud83d")"));  // still refused when otherwise broken
+}
+
 TEST(JsonDocumentTest, GetTextReadsPaths) {
   const JsonDocument doc = Fixture();
   struct Case {
