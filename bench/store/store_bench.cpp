@@ -133,7 +133,7 @@ void StoreDetailsOfExistingItem(benchmark::State& state, LocalDb& db) {
 }
 
 fs::path ScratchFolder() {
-  const char* base = std::getenv("QINGHE_BENCH_DIR");
+  const char* base = std::getenv("QINGHE_BENCH_DIR");  // NOLINT(concurrency-mt-unsafe)
   fs::path folder = base != nullptr && *base != '\0' ? fs::path(base) : fs::temp_directory_path();
   std::string pattern = (folder / "qinghe-store-bench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return {};
@@ -148,6 +148,7 @@ int main(int argc, char** argv) {
 
   fs::path scratch;
   fs::path file;
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): single-threaded start-up
   if (const char* keep = std::getenv("QINGHE_STORE_BENCH_DB"); keep != nullptr && *keep != '\0') {
     file = keep;
   } else {

@@ -20,7 +20,8 @@ std::optional<fs::path> CreatedFolder(const fs::path& folder) {
 }
 
 std::string Environment(const char* name) {
-  const char* value = std::getenv(name);
+  // Read at start-up only; nothing in the program changes its environment.
+  const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe)
   return value == nullptr ? std::string() : std::string(value);
 }
 

@@ -27,6 +27,7 @@ TEST_F(SharedConnection, ThreadsShareTheConnection) {
   constexpr int kItemsEach = 40;
   std::atomic<int> failures{0};
   std::vector<std::jthread> workers;
+  workers.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     workers.emplace_back([&, t] {
       for (int i = 0; i < kItemsEach; ++i) {
@@ -54,8 +55,9 @@ TEST_F(SharedConnection, CloseWhileWorkersRunIsSafe) {
   ASSERT_TRUE(InsertShop(db_, "店", "", "", "1", "", kNow));
   std::atomic<bool> started{false};
   std::vector<std::jthread> workers;
+  workers.reserve(3);
   for (int t = 0; t < 3; ++t) {
-    workers.emplace_back([&, t](std::stop_token stop) {
+    workers.emplace_back([&, t](const std::stop_token& stop) {
       for (int i = 0; i < 100000 && !stop.stop_requested(); ++i) {
         started = true;
         const std::string id = std::to_string(t) + "-" + std::to_string(i);

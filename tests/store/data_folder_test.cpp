@@ -14,7 +14,7 @@ using testing::TempFolder;
 
 // A folder nobody may create files in, not even the super-user the tests may run as.
 fs::path UnwritableFolder(const TempFolder& scratch) {
-  const fs::path folder = scratch.Path() / "readonly";
+  fs::path folder = scratch.Path() / "readonly";
   fs::create_directory(folder);
   fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
   if (!IsWritableFolder(folder)) return folder;

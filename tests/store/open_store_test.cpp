@@ -47,7 +47,7 @@ void Exec(const fs::path& file, const std::string& sql) {
 
 // A folder nobody may create files in, not even the super-user the tests may run as.
 fs::path UnwritableFolder(const TempFolder& scratch) {
-  const fs::path folder = scratch.Path() / "locked";
+  fs::path folder = scratch.Path() / "locked";
   fs::create_directory(folder);
   fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
   std::FILE* probe = std::fopen((folder / "probe").c_str(), "wb");
