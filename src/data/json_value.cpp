@@ -31,13 +31,20 @@ class TreeBuilder {
     key_ = std::move(k);
     return true;
   }
-  bool start_object(std::size_t) { return Open(Json::object()); }
+  bool start_object(std::size_t) { return Open(Json(Json::value_t::object)); }
   bool end_object() {
-    MergeRepeatedKeys(*stack_.back());
+    // The members gathered for this object move in at once, into exactly the room they need.
+    const Frame frame = stack_.back();
     stack_.pop_back();
+    frame.object->reserve(members_.size() - frame.members_begin);
+    for (std::size_t i = frame.members_begin; i < members_.size(); ++i) {
+      frame.object->emplace_back(std::move(members_[i].first), std::move(members_[i].second));
+    }
+    members_.resize(frame.members_begin);
+    MergeRepeatedKeys(*frame.object);
     return true;
   }
-  bool start_array(std::size_t) { return Open(Json::array()); }
+  bool start_array(std::size_t) { return Open(Json(Json::value_t::array)); }
   bool end_array() {
     stack_.pop_back();
     return true;
@@ -49,10 +56,25 @@ class TreeBuilder {
   Json& root() { return root_; }
 
  private:
+  // An open container. Its contents live on the heap, so these pointers stay valid when the
+  // Json that owns them moves.
+  struct Frame {
+    Json::array_t* array = nullptr;
+    Json::object_t* object = nullptr;
+    std::size_t members_begin = 0;  // objects: first of its members in members_
+  };
+
   bool Open(Json container) {
     if (stack_.size() >= max_depth_) return false;
     Json* placed = Place(std::move(container));
-    stack_.push_back(placed);
+    Frame frame;
+    if (placed->is_array()) {
+      frame.array = &placed->get_ref<Json::array_t&>();
+    } else {
+      frame.object = &placed->get_ref<Json::object_t&>();
+      frame.members_begin = members_.size();
+    }
+    stack_.push_back(frame);
     return true;
   }
   bool Put(Json v) {
@@ -64,17 +86,14 @@ class TreeBuilder {
       root_ = std::move(v);
       return &root_;
     }
-    Json& top = *stack_.back();
-    if (top.is_array()) {
-      auto& arr = top.get_ref<Json::array_t&>();
-      arr.push_back(std::move(v));
-      return &arr.back();
+    if (Json::array_t* arr = stack_.back().array) {
+      arr->push_back(std::move(v));
+      return &arr->back();
     }
-    // Appended without the map's own duplicate search, which is linear per insert; repeats are
-    // merged once when the object closes.
-    auto& obj = top.get_ref<Json::object_t&>();
-    obj.emplace_back(std::move(key_), std::move(v));
-    return &obj.back().second;
+    // An object's members wait in members_ until it closes: the map's own storage holds its
+    // names as const strings, so growing it would copy every member and its whole subtree.
+    members_.emplace_back(std::move(key_), std::move(v));
+    return &members_.back().second;
   }
 
   // True when two members of `obj` share a name. Small objects compare pairwise; larger ones go
@@ -108,8 +127,7 @@ class TreeBuilder {
   }
 
   // A repeated member name keeps its first place and takes its last value.
-  static void MergeRepeatedKeys(Json& object) {
-    auto& obj = object.get_ref<Json::object_t&>();
+  static void MergeRepeatedKeys(Json::object_t& obj) {
     if (obj.size() < 2 || !HasRepeatedKeys(obj)) return;
     Json::object_t merged;
     std::unordered_map<std::string, std::size_t> position;
@@ -126,7 +144,8 @@ class TreeBuilder {
 
   std::size_t max_depth_;
   Json root_;
-  std::vector<Json*> stack_;
+  std::vector<Frame> stack_;
+  std::vector<std::pair<std::string, Json>> members_;
   Json::string_t key_;
 };
 
