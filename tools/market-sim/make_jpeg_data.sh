@@ -31,3 +31,4 @@ colours=('#2e8b57' '#d2691e' '#4169e1' '#c71585')
   echo
   echo '}  // namespace qinghe::sim'
 } > jpeg_data.cpp
+if command -v clang-format > /dev/null; then clang-format -i jpeg_data.cpp; fi
