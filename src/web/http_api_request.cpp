@@ -140,10 +140,10 @@ HttpApiResult HttpApiRequest(const HttpApiParams& params) {
       (params.method_index < 0 || params.method_index > 7) ? 0 : params.method_index;
   request.method = std::string(MethodName(method_index));
   request.proxy = params.proxy_address;
-  const int timeout_ms = params.timeout_seconds < 1 ? 30000 : 0;
+  // The same limit for every phase: 30 s unless the caller gives seconds.
   request.timeouts = TransportTimeouts::All(
-      timeout_ms != 0 ? milliseconds{timeout_ms}
-                      : milliseconds{std::int64_t{params.timeout_seconds} * 1000});
+      params.timeout_seconds < 1 ? milliseconds{30000}
+                                 : milliseconds{std::int64_t{params.timeout_seconds} * 1000});
   if (!params.server_user.empty() && !params.server_password.empty()) {
     request.server_user = params.server_user;
     request.server_password = params.server_password;

@@ -169,6 +169,8 @@ TransportError Classify(CURLcode code, const TransferState& state) {
     }
     return TransportError::kSendFailed;
   }
+  // Too many redirects: no final response ever arrived.
+  if (code == CURLE_TOO_MANY_REDIRECTS) return TransportError::kNoResponse;
   if (!state.headers_seen) {
     if (code == CURLE_SEND_ERROR || (state.idle_timeout && state.sending)) {
       return TransportError::kSendFailed;

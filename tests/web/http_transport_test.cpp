@@ -114,6 +114,18 @@ TEST(HttpTransport, HeaderNamesKeepTheirCaseAndOnlyTheFinalResponseCounts) {
             "4\r\nConnection: close\r\n\r\n");
 }
 
+TEST(HttpTransport, EndlessRedirectsEndWithoutAResponse) {
+  RawServer loop([](const std::string&) {
+    return RawResponse("HTTP/1.1 302 Found", {"Location: /again"}, "");
+  });
+  TransportRequest request;
+  request.url = loop.Url("/start");
+  HttpTransport transport;
+  const auto response = transport.Perform(request);
+  EXPECT_EQ(response.error, TransportError::kNoResponse);
+  EXPECT_EQ(loop.Requests().size(), static_cast<std::size_t>(kMaxRedirects + 1));
+}
+
 TEST(HttpTransport, ConsecutiveRequestsReuseTheConnection) {
   httplib::Server server;
   server.Get("/", [](const httplib::Request& req, httplib::Response& res) {
