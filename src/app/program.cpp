@@ -9,7 +9,9 @@
 
 #include "app/demo_market.h"
 #include "app/list_table_model.h"
+#include "app/login_wiring.h"
 #include "app/main_window.h"
+#include "app/notice_check.h"
 #include "app/picture_loader.h"
 #include "app/worker_ports.h"
 #include "app/workflow_wiring.h"
@@ -65,6 +67,11 @@ bool PrepareProgram(ProgramContext& context, const ProgramOptions& options, QStr
   ConnectPictures(*context.window, *context.pictures);
   context.ui_ports = std::make_unique<WorkerPorts>(*context.window, std::stop_token{});
   context.hooks = WireWorkflows(context);
+  // The login window on 加载按钮3 and the notice checks at the end of start-up.
+  WireLoginButton(*context.window, context.session, EndpointsFor(context.market_url));
+  context.hooks.run_notice_checks = [&context] {
+    StartNoticeChecks(*context.window, context.notice_url);
+  };
   return true;
 }
 

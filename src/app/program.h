@@ -7,6 +7,7 @@
 
 #include "app/program_options.h"
 #include "store/local_db.h"
+#include "web/session.h"
 
 namespace qinghe {
 
@@ -33,6 +34,7 @@ struct ProgramContext {
   QString notice_url;                 // base address of the notice pages; empty = no checks
   int pacing_ms = -1;                 // pacing override of the demo; -1 = the normal pacing
   LocalDb db;
+  Session session;  // the marketplace login of this run (login window, workers)
   std::unique_ptr<DemoMarket> demo;
   std::unique_ptr<PictureLoader> pictures;
   std::unique_ptr<MainWindow> window;

@@ -79,7 +79,9 @@ std::string NoticeOrigin(std::string_view host_or_url) {
   return origin;
 }
 
-std::string BuildNoticeOrigin() { return NoticeOrigin(QINGHE_NOTICE_HOST); }
+std::string BuildNoticeOrigin() {
+  return NoticeOrigin(QINGHE_NOTICE_HOST);
+}
 
 std::string FetchNoticePage(const NoticeFetchOptions& options, std::string_view path) {
   if (options.origin.empty()) return {};
