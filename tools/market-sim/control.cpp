@@ -3,6 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <mutex>
+
+#include "dataset_json.h"
 
 namespace qinghe::sim {
 namespace {
@@ -41,6 +44,7 @@ void HandleControl(SimContext& ctx, const httplib::Request& req, httplib::Respon
   if (path == "/__sim/health") {
     res.set_content("ok", "text/plain");
   } else if (path == "/__sim/dataset" && method == "GET") {
+    std::call_once(ctx.dataset_json_once, [&] { ctx.dataset_json = DatasetJson(ctx); });
     Json(res, 200, ctx.dataset_json);
   } else if (path == "/__sim/log" && method == "GET") {
     uint64_t since = 0;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,10 @@ struct SimContext {
   std::vector<std::vector<std::string>> list_item_json;
   // Per shop, per item: the "data" member of the item's details answer.
   std::vector<std::vector<std::string>> details_data_json;
-  std::string dataset_json;  // what /__sim/dataset answers
+  // What /__sim/dataset answers; made on first use (it is large for big data sets and most
+  // runs never ask for it).
+  std::once_flag dataset_json_once;
+  std::string dataset_json;
 
   PictureStore pictures;
   NoticePages notices;

@@ -7,7 +7,6 @@
 
 #include "connection_reset.h"
 #include "control.h"
-#include "dataset_json.h"
 #include "gateway.h"
 #include "login_pages.h"
 #include "shop_search.h"
@@ -159,7 +158,6 @@ bool SimServer::Start(std::string* error) {
   data_options.now_seconds = options_.now.value_or(static_cast<int64_t>(std::time(nullptr)));
   ctx_.data = BuildDataset(data_options);
   RenderGatewayAnswers(ctx_);
-  ctx_.dataset_json = DatasetJson(ctx_);
   return true;
 }
 
