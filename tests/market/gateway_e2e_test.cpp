@@ -49,7 +49,7 @@ TEST_F(GatewayTest, CallWithoutTokenOrWithAWrongOneAsksForALogin) {
 }
 
 TEST_F(GatewayTest, TokenCallWithoutTokenCookieGivesAnEmptyToken) {
-  AddFault("kind=no-token-cookie");
+  AddFault("no-token-cookie");
   session_.SetMtopToken("stale");
   EXPECT_EQ(FetchMtopToken(session_, Endpoints::WithMarketBase(Base()), {}, 10), "");
   EXPECT_EQ(session_.MtopToken(), "");
@@ -68,7 +68,7 @@ TEST_F(GatewayTest, DetailsAreFetchedOnlyWhenADayOld) {
   // Two hours old: not fetched.
   const std::string two_hours_ago = FullTimestamp(DateTime::Now().AddDays(-2.0 / 24));
   ASSERT_TRUE(StoreItemDetails(db_, id, "old", "old", "old", "old", two_hours_ago));
-  SimPost("/__sim/log/clear");
+  ClearSimLog();
   log_.Clear();
   EXPECT_EQ(UpdateItemDetails(Context(), id), 1);
   EXPECT_EQ(log_.Lines(), std::vector<std::string>{id + "无需更新"});

@@ -15,10 +15,10 @@
 #include "market/market_context.h"
 #include "market/mtop_get.h"
 #include "recording_ports.h"
-#include "sim_launcher.h"
 #include "store/empty_store.h"
 #include "store/local_db.h"
-#include "web/http_object_request.h"
+#include "support/market_sim_control.h"
+#include "support/market_sim_process.h"
 #include "web/session.h"
 
 namespace qinghe::testing {
@@ -28,15 +28,22 @@ class MarketSimTest : public ::testing::Test {
   static constexpr int kSeed = 7;
 
   static void SetUpTestSuite() {
-    sim_ = std::make_unique<MarketSimProcess>(MarketSimProcess::Options{.seed = kSeed});
-    ASSERT_TRUE(sim_->Running()) << "qinghe-market-sim did not start";
-    dataset_ = nlohmann::json::parse(SimGet("/__sim/dataset"));
+    std::string error;
+    sim_ = MarketSimProcess::Start({"--seed", std::to_string(kSeed)}, &error);
+    ASSERT_NE(sim_, nullptr) << error;
+    control_ = std::make_unique<MarketSimControl>(sim_->port());
+    dataset_ = control_->Dataset();
+    ASSERT_TRUE(dataset_.is_object());
   }
-  static void TearDownTestSuite() { sim_.reset(); }
+  static void TearDownTestSuite() {
+    control_.reset();
+    sim_.reset();
+  }
 
   void SetUp() override {
-    SimPost("/__sim/faults/clear");
-    SimPost("/__sim/log/clear");
+    ASSERT_NE(sim_, nullptr);
+    ASSERT_TRUE(control_->ClearFaults());
+    ASSERT_TRUE(control_->ClearLog());
     char pattern[] = "/tmp/qinghe-market-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = pattern;
@@ -50,25 +57,16 @@ class MarketSimTest : public ::testing::Test {
 
   static std::string Base() { return sim_->BaseUrl(); }
 
-  static std::string SimGet(std::string_view path) {
-    HttpObjectParams p;
-    p.url = Base() + std::string(path);
-    return HttpObjectRequest(p).body;
+  static void ClearFaults() { ASSERT_TRUE(control_->ClearFaults()); }
+  static void ClearSimLog() { ASSERT_TRUE(control_->ClearLog()); }
+  static void AddFault(const std::string& kind, const std::string& path_prefix = "") {
+    ASSERT_TRUE(control_->AddFault(kind, std::nullopt, path_prefix));
   }
-  static void SimPost(std::string_view path) {
-    HttpObjectParams p;
-    p.url = Base() + std::string(path);
-    p.method_index = 1;
-    HttpObjectRequest(p);
-  }
-  // Adds a fault rule, e.g. "kind=truncate&path=/h5/mtop.shop.newarrival.list.get&count=1".
-  static void AddFault(std::string_view query) { SimPost("/__sim/faults?" + std::string(query)); }
 
-  // The paths of the requests the simulator received since the last clear, oldest first.
-  static nlohmann::json SimLog() { return nlohmann::json::parse(SimGet("/__sim/log")); }
+  // How many requests for `path` the simulator received since its log was last cleared.
   static int CountRequests(std::string_view path) {
     int n = 0;
-    for (const auto& entry : SimLog()) n += entry.value("path", "") == path;
+    for (const auto& entry : control_->Log()) n += entry.value("path", "") == path;
     return n;
   }
 
@@ -106,6 +104,7 @@ class MarketSimTest : public ::testing::Test {
   }
 
   static std::unique_ptr<MarketSimProcess> sim_;
+  static std::unique_ptr<MarketSimControl> control_;
   static nlohmann::json dataset_;
 
   std::filesystem::path folder_;
@@ -116,6 +115,7 @@ class MarketSimTest : public ::testing::Test {
 };
 
 inline std::unique_ptr<MarketSimProcess> MarketSimTest::sim_;
+inline std::unique_ptr<MarketSimControl> MarketSimTest::control_;
 inline nlohmann::json MarketSimTest::dataset_;
 
 }  // namespace qinghe::testing

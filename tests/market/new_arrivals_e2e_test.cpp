@@ -49,7 +49,7 @@ TEST_F(NewArrivalsTest, MultiPageWalkStoresEachItemOnceWithTimesAndDetails) {
     });
     ASSERT_NE(shop, nullptr);
     Monitor(*shop);
-    SimPost("/__sim/log/clear");
+    ClearSimLog();
 
     ASSERT_EQ(Walk(*shop), 1);
 
@@ -81,7 +81,7 @@ TEST_F(NewArrivalsTest, MultiPageWalkStoresEachItemOnceWithTimesAndDetails) {
 
     // Within a day nothing is stored again and no details are fetched.
     log_.Clear();
-    SimPost("/__sim/log/clear");
+    ClearSimLog();
     ASSERT_EQ(Walk(*shop), 1);
     EXPECT_EQ(StoredItems(shop_id), static_cast<std::int64_t>((*shop)["items"].size()));
     EXPECT_EQ(CountRequests(kDetailsPath), 0);
@@ -112,7 +112,7 @@ TEST_F(NewArrivalsTest, PageRepeatingAnEarlierPageEndsTheWalk) {
   Login();
   const nlohmann::json* shop = &SpecialShop("big");
   Monitor(*shop);
-  AddFault("kind=page-repeat");
+  AddFault("page-repeat");
   ASSERT_EQ(Walk(*shop), 1);
   EXPECT_EQ(CountRequests(kListPath), 2);
   EXPECT_EQ(StoredItems((*shop)["id"]), 30);
@@ -123,7 +123,7 @@ TEST_F(NewArrivalsTest, PageEndingInALoneFirstItemIsFollowedWithoutLosingItems) 
   Login();
   const nlohmann::json* shop = &SpecialShop("big");
   Monitor(*shop);
-  AddFault("kind=no-second-item");
+  AddFault("no-second-item");
   ASSERT_EQ(Walk(*shop), 1);
   const std::size_t expected = std::min<std::size_t>((*shop)["items"].size(), 5 * 29);
   EXPECT_EQ(StoredItems((*shop)["id"]), static_cast<std::int64_t>(expected));
@@ -136,14 +136,16 @@ TEST_F(NewArrivalsTest, PageEndingInALoneFirstItemIsFollowedWithoutLosingItems) 
 TEST_F(NewArrivalsTest, RefusedCallsFailTheWalkAndLeaveTheShopUnstamped) {
   struct Case {
     const char* what;
-    const char* fault;     // empty: no login at all
-    const char* ret_line;  // the extra gateway line, empty when none is written
+    const char* fault;     // a simulator fault kind; empty: no login at all
+    const char* path;      // the fault's path prefix
+    const char* ret_line;  // the extra gateway line; empty when none; null: any " ret:" line
   };
   const Case cases[] = {
-      {"no token", "", ""},
-      {"expired token", "kind=token-expired", " ret:FAIL_SYS_TOKEN_EXOIRED::令牌过期"},
-      {"truncated list answer", "kind=truncate&path=/h5/mtop.shop.newarrival.list.get", nullptr},
-      {"html instead of jsonp", "kind=non-jsonp", ""},
+      {"no token", "", "", ""},
+      {"expired token", "token-expired", "", " ret:FAIL_SYS_TOKEN_EXOIRED::令牌过期"},
+      {"rate limit", "rate-limit", "", " ret:FAIL_SYS_USER_VALIDATE::哎哟喂,被挤爆啦,请稍后重试!"},
+      {"truncated list answer", "truncate", "/h5/mtop.shop.newarrival.list.get", nullptr},
+      {"html instead of jsonp", "non-jsonp", "", ""},
   };
   const nlohmann::json* shop =
       RegularShop([](const nlohmann::json& s) { return s["items"].size() > 10; });
@@ -151,12 +153,12 @@ TEST_F(NewArrivalsTest, RefusedCallsFailTheWalkAndLeaveTheShopUnstamped) {
   Monitor(*shop);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SimPost("/__sim/faults/clear");
+    ClearFaults();
     log_.Clear();
     session_.Clear();
     if (*c.fault != '\0') {
       Login();
-      AddFault(c.fault);
+      AddFault(c.fault, c.path);
     }
     const std::size_t boxes_before = messages_.Shown().size();
     EXPECT_EQ(Walk(*shop), 0);
