@@ -55,8 +55,11 @@ class JsonDocument {
   ~JsonDocument();
 
   // Replaces the root with the JSON value of `text`, on a fresh root no copy shares. Returns
-  // false, leaving the root null, for an empty text, invalid JSON (a jsonp text still wrapped in
-  // its call included), nesting deeper than kMaxDepth, or the JSON literal null.
+  // false, leaving a root that reads as empty/null, for an empty or blank text, invalid JSON (a
+  // jsonp text still wrapped in its call included), invalid UTF-8, nesting deeper than
+  // kMaxDepth, or the JSON literal null. An escaped surrogate half without its partner (a title
+  // cut inside an emoji) reads as U+FFFD instead of failing the whole text. A text that is itself
+  // a JSON string gives a string root.
   bool Parse(std::string_view text);
 
   // The root as compact JSON (JSON2 escaping: control characters, U+007F-U+009F, U+00AD,
