@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -136,7 +137,10 @@ bool ReadLeadingNumber(std::string_view s, double& value) {
   if (s[digits_start] == '.') text += '0';
   text.append(s.substr(digits_start, i - digits_start));
   if (text.back() == '.') text.pop_back();
-  if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc()) {
+  const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (parsed.ec == std::errc::result_out_of_range) {
+    value = std::strtod(text.c_str(), nullptr);  // beyond double: +-HUGE_VAL or 0
+  } else if (parsed.ec != std::errc()) {
     return false;
   }
   while (i < s.size() && s[i] == ' ') ++i;

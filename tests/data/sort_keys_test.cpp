@@ -52,6 +52,7 @@ TEST(SortKeysTest, OrdersColumns) {
        kAsc,
        {"未知", "abc", "5", "2019-01-01"}},  // Chinese collation puts Han before Latin
       {"spaces around a number", {" 10 ", "9"}, kDesc, {" 10 ", "9"}},
+      {"numbers beyond double", {"1e999", "5", "-1e999"}, kDesc, {"1e999", "5", "-1e999"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
