@@ -1,0 +1,50 @@
+#include "report/new_item_summary.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "store/local_db.h"
+
+namespace qinghe {
+namespace {
+
+constexpr std::size_t kNamedShops = 3;
+
+std::int64_t CountOf(std::string_view text) {
+  std::int64_t value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+}  // namespace
+
+std::optional<NewItemSummary> SummarizeNewItems(LocalDb& db, std::string_view since) {
+  ResultSet rows =
+      db.Query("select id, max(name), count(*) from dpjk_cp where tjtime>=? group by id", {since});
+  if (!rows.IsValid()) return std::nullopt;
+  NewItemSummary summary;
+  while (rows.Next()) {
+    NewItemSummary::Shop shop{rows.ReadText(1), rows.ReadText(2), CountOf(rows.ReadText(3))};
+    summary.items += shop.items;
+    summary.shops.push_back(std::move(shop));
+  }
+  std::stable_sort(summary.shops.begin(), summary.shops.end(),
+                   [](const auto& a, const auto& b) { return a.items > b.items; });
+  return summary;
+}
+
+std::string NewItemNotificationText(const NewItemSummary& summary) {
+  std::string text = std::to_string(summary.shops.size()) + " 家店铺上新了 " +
+                     std::to_string(summary.items) + " 件宝贝";
+  if (summary.shops.empty()) return text;
+  text += "\n";
+  for (std::size_t i = 0; i < summary.shops.size() && i < kNamedShops; ++i) {
+    const NewItemSummary::Shop& shop = summary.shops[i];
+    if (i > 0) text += "、";
+    text += (shop.name.empty() ? shop.id : shop.name) + " " + std::to_string(shop.items) + " 件";
+  }
+  if (summary.shops.size() > kNamedShops) text += " 等";
+  return text;
+}
+
+}  // namespace qinghe
