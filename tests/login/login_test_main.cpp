@@ -1,0 +1,83 @@
+// The tests of this folder share one QApplication on the offscreen platform. WebEngine runs
+// without its sandbox (the tests may run as root) and without GPU or background traffic.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "login_test_env.h"
+
+namespace qinghe::testing {
+
+std::vector<std::filesystem::path> FilesContaining(const std::filesystem::path& folder,
+                                                   std::string_view secret) {
+  std::vector<std::filesystem::path> found;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(
+           folder, std::filesystem::directory_options::skip_permission_denied, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (!it->is_regular_file(error)) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.find(secret) != std::string::npos) found.push_back(it->path());
+  }
+  return found;
+}
+
+}  // namespace qinghe::testing
+
+int main(int argc, char** argv) {
+  char pattern[] = "/tmp/qinghe-login-test-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::filesystem::path home = pattern;
+  for (const char* sub : {"data", "config", "cache", "runtime"}) {
+    std::filesystem::create_directories(home / sub);
+  }
+  ::chmod((home / "runtime").c_str(), 0700);
+  setenv(qinghe::testing::kTestHomeVariable, home.c_str(), 1);
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
+  setenv("TMPDIR", home.c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (::geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu --disable-background-networking",
+         1);
+
+  // Everything written to stderr from here on goes to a file the tests read. Test results are
+  // reported on stdout.
+  const int saved_stderr = ::dup(2);
+  const int captured = ::open(qinghe::testing::CapturedStderrFile().c_str(),
+                              O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (captured >= 0) {
+    ::dup2(captured, 2);
+    ::close(captured);
+  }
+
+  int result = 0;
+  {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    result = RUN_ALL_TESTS();
+  }
+
+  if (saved_stderr >= 0) {
+    ::dup2(saved_stderr, 2);
+    ::close(saved_stderr);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(home, ignored);
+  return result;
+}
