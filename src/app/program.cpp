@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QIcon>
 #include <QTimer>
@@ -110,18 +111,17 @@ void FillShopCombo(LocalDb& db, MainWindow& window) {
 void StopAndJoinWorkers(const WorkflowHooks& hooks, MessageBoxes* boxes) {
   if (hooks.request_stop_all) hooks.request_stop_all();
   if (boxes) boxes->CloseOpenBoxes();
-  if (!hooks.all_workers_finished || hooks.all_workers_finished()) return;
+  if (!hooks.all_workers_finished) return;
 
   // The UI thread never blocks on a worker: a worker may be waiting for a call it made to the
-  // UI, which is answered (dropped, since its stop was requested) only while events are processed.
-  QEventLoop loop;
-  QTimer poll;
-  poll.setInterval(10);
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (hooks.all_workers_finished()) loop.quit();
-  });
-  poll.start();
-  loop.exec();
+  // UI, which is answered (dropped, since its stop was requested) only while events are
+  // processed. This runs after the message loop has ended, when a new QEventLoop would return at
+  // once, so events are processed directly; the timer wakes the wait to look again.
+  QTimer wake;
+  wake.start(10);
+  while (!hooks.all_workers_finished()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
 }
 
 void ProgramExit(ProgramContext& context) {

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QString>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+namespace qinghe::test {
+
+// Processes events until `done` holds or `timeout_ms` passed; returns `done()`.
+inline bool SpinUntil(const std::function<bool()>& done, int timeout_ms = 5000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeout_ms) return done();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+template <typename T = QWidget>
+T* Find(const QObject* root, const char* name) {
+  return root->findChild<T*>(QString::fromUtf8(name));
+}
+
+inline QString Q(const char* utf8) {
+  return QString::fromUtf8(utf8);
+}
+
+}  // namespace qinghe::test

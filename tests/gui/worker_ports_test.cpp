@@ -1,0 +1,254 @@
+// The window's UI ports as a worker sees them: synchronous calls, the stop rule, no deadlock,
+// message boxes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTimer>
+#include <atomic>
+#include <thread>
+
+#include "app/colour_button.h"
+#include "app/list_table_model.h"
+#include "app/main_window.h"
+#include "app/shop_name_box.h"
+#include "app/worker_ports.h"
+#include "gui_test_util.h"
+
+namespace qinghe {
+namespace {
+
+using test::Q;
+using test::SpinUntil;
+
+std::string PngBytes(QColor colour) {
+  QImage image(80, 40, QImage::Format_RGB32);
+  image.fill(colour);
+  image.setPixelColor(0, 0, Qt::white);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
+
+ShopListRow Shop(const std::string& name, const std::string& id) {
+  ShopListRow row;
+  row.name = name;
+  row.area = "杭州";
+  row.id = id;
+  row.auto_update = "是";
+  return row;
+}
+
+// Runs `body` on a worker thread with its own ports and processes events until it returns.
+void RunWorker(MainWindow& window, std::stop_source& stop,
+               const std::function<void(const UiPorts&)>& body) {
+  std::atomic<bool> done{false};
+  std::jthread worker([&] {
+    WorkerPorts ports(window, stop.get_token());
+    body(ports.Ports());
+    done = true;
+  });
+  const bool ended = SpinUntil([&] { return done.load(); }, 20000);
+  if (!ended) stop.request_stop();  // lets the join below end
+  ASSERT_TRUE(ended);
+}
+
+TEST(WorkerPortsTest, CallsFromAWorkerAreCarriedOutBeforeTheyReturn) {
+  MainWindow window;
+  std::stop_source stop;
+  int rows_seen = -1;
+  std::string name_read, cell_after_set, names_text, caption;
+  bool found_by_id = false, missing_by_id = true, checked = false;
+  std::optional<std::string> chosen;
+  DateRange dates;
+  window.ShopNames()->setPlainText(QStringLiteral("甲\n乙"));
+
+  RunWorker(window, stop, [&](const UiPorts& p) {
+    p.shop_list->AppendShopRow(Shop("一店", "11"), PngBytes(Qt::red));
+    p.shop_list->AppendShopRow(Shop("二店", "22"), "not a picture");
+    rows_seen = p.shop_list->RowCount();
+    name_read = p.shop_list->ReadCell(1, 1);
+    p.shop_list->SetCells(0, {{6, "5"}, {7, "1"}, {12, "2024-01-02 03:04:05"}});
+    cell_after_set = p.shop_list->ReadCell(0, 12);
+    found_by_id = p.shop_list->SetShopCells("22", {{10, "否"}});
+    missing_by_id = p.shop_list->SetShopCells("33", {{10, "否"}});
+    p.shop_list->SetChecked(1, true);
+    checked = p.shop_list->IsChecked(1);
+    p.shop_progress->SetMaximum(4);
+    p.shop_progress->SetPosition(3);
+    p.add_button->SetCaption("停止添加店铺");
+    p.add_button->SetColour(kColourRed);
+    caption = p.add_button->Caption();
+    p.refresh_button->SetEnabled(false);
+    names_text = p.shop_names->Text();
+    p.shop_combo->FillShops({{"一店", "11"}, {"二店", "22"}});
+    chosen = p.shop_combo->SelectedShopId();
+    dates = p.analysis_dates->ReadDateRange();
+    p.log->WriteLog("worker line");
+  });
+
+  EXPECT_EQ(rows_seen, 2);
+  EXPECT_EQ(name_read, "二店");
+  EXPECT_EQ(cell_after_set, "2024-01-02 03:04:05");
+  EXPECT_TRUE(found_by_id);
+  EXPECT_FALSE(missing_by_id);
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(caption, "停止添加店铺");
+  EXPECT_EQ(names_text, "甲\n乙");
+  EXPECT_EQ(chosen, "0");
+  EXPECT_EQ(dates.end.size(), 19u);
+
+  ListTableModel* model = window.ShopList();
+  EXPECT_EQ(model->Cell(0, 0), QStringLiteral("1"));
+  EXPECT_EQ(model->Cell(1, 0), QStringLiteral("2"));
+  EXPECT_EQ(model->Cell(1, 10), Q("否"));
+  EXPECT_TRUE(model->HasLoadedPicture(0));   // decoded logo
+  EXPECT_FALSE(model->HasLoadedPicture(1));  // not a picture: default picture
+  EXPECT_EQ(model->RowPicture(1).size(), QSize(50, 50));
+  EXPECT_EQ(window.ShopProgress()->maximum(), 4);
+  EXPECT_EQ(window.ShopProgress()->value(), 3);
+  EXPECT_EQ(window.AddShopButton()->text(), Q("停止添加店铺"));
+  EXPECT_EQ(window.AddShopButton()->Colour(), kColourRed);
+  EXPECT_FALSE(window.RefreshListButton()->isEnabled());
+  EXPECT_EQ(window.ShopChooser()->count(), 3);
+  EXPECT_TRUE(window.LogBox()->toPlainText().contains(QStringLiteral(" worker line\n")));
+}
+
+TEST(WorkerPortsTest, AfterTheStopNothingChangesAndReadsAreEmpty) {
+  MainWindow window;
+  window.ShopList()->AppendRows({ListTableModel::Cells{}});
+  window.Messages().QueueAnswer(MessageAnswer::kYes);
+  std::stop_source stop;
+  stop.request_stop();
+  int rows = -1;
+  std::string caption = "x";
+  MessageAnswer answer = MessageAnswer::kYes;
+  RunWorker(window, stop, [&](const UiPorts& p) {
+    p.shop_list->SetCell(0, 1, "changed");
+    p.shop_list->AppendShopRows({Shop("店", "1")});
+    p.shop_list->Clear();
+    rows = p.shop_list->RowCount();
+    caption = p.update_button->Caption();
+    p.update_button->SetCaption("停止获取");
+    p.log->WriteLog("late line");
+    answer = p.messages->ShowMessage("问题", MessageKind::kYesNo);
+  });
+  EXPECT_EQ(rows, 0);
+  EXPECT_EQ(caption, "");
+  EXPECT_EQ(answer, MessageAnswer::kNo);  // never a default "yes"
+  EXPECT_EQ(window.ShopList()->rowCount(), 1);
+  EXPECT_EQ(window.ShopList()->Cell(0, 1), QString());
+  EXPECT_EQ(window.UpdateButton()->text(), Q("更新数据"));
+  EXPECT_TRUE(window.LogBox()->toPlainText().isEmpty());
+  EXPECT_EQ(window.Messages().QueuedAnswers(), 1);  // the queued answer was not used
+}
+
+TEST(WorkerPortsTest, AStopReleasesAWorkerWaitingOnABusyUiThread) {
+  MainWindow window;
+  window.ShopList()->AppendRows({ListTableModel::Cells{}});
+  std::stop_source stop;
+  std::atomic<bool> calling{false};
+  std::jthread worker([&] {
+    WorkerPorts ports(window, stop.get_token());
+    calling = true;
+    ports.Ports().shop_list->SetCell(0, 1, "late");  // waits: the UI thread processes no events
+  });
+  while (!calling) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The UI thread joins without processing events, as a careless exit might: the stop releases
+  // the worker.
+  stop.request_stop();
+  worker.join();
+  QCoreApplication::processEvents();  // the queued call comes now and is dropped
+  EXPECT_EQ(window.ShopList()->Cell(0, 1), QString());
+}
+
+TEST(WorkerPortsTest, QueuedAnswersAreUsedInOrderAndTextsRecorded) {
+  MainWindow window;
+  window.Messages().QueueAnswer(MessageAnswer::kYes);
+  window.Messages().QueueAnswer(MessageAnswer::kNo);
+  std::stop_source stop;
+  std::vector<MessageAnswer> answers;
+  RunWorker(window, stop, [&](const UiPorts& p) {
+    answers.push_back(p.messages->ShowMessage("第一问", MessageKind::kYesNo));
+    answers.push_back(p.messages->ShowMessage("第二问", MessageKind::kYesNo));
+  });
+  EXPECT_EQ(answers, (std::vector<MessageAnswer>{MessageAnswer::kYes, MessageAnswer::kNo}));
+  EXPECT_EQ(window.Messages().ShownTexts(), QStringList({Q("第一问"), Q("第二问")}));
+}
+
+struct BoxCase {
+  MessageKind kind;
+  QMessageBox::Icon icon;
+  QMessageBox::StandardButtons buttons;
+  MessageAnswer answer_after_stop;
+};
+
+// Calls `act` with the first message box that opens. A box runs its own event loop, so the test
+// acts from a timer that fires inside it.
+void WhenABoxOpens(QObject* context, const std::function<void(QMessageBox*)>& act) {
+  auto* timer = new QTimer(context);
+  QObject::connect(timer, &QTimer::timeout, context, [timer, act] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      act(box);
+      timer->deleteLater();
+    }
+  });
+  timer->start(10);
+}
+
+TEST(WorkerPortsTest, OpenBoxShowsCaptionAndIconAndClosesOnTheStop) {
+  const BoxCase cases[] = {
+      {MessageKind::kOk, QMessageBox::NoIcon, QMessageBox::Ok, MessageAnswer::kOk},
+      {MessageKind::kOkExclamation, QMessageBox::Warning, QMessageBox::Ok, MessageAnswer::kOk},
+      {MessageKind::kYesNo, QMessageBox::NoIcon, QMessageBox::Yes | QMessageBox::No,
+       MessageAnswer::kNo},
+  };
+  for (const BoxCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    MainWindow window;
+    std::stop_source stop;
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::Critical;
+    QMessageBox::StandardButtons buttons;
+    WhenABoxOpens(&window, [&](QMessageBox* box) {
+      title = box->windowTitle();
+      text = box->text();
+      icon = box->icon();
+      buttons = box->standardButtons();
+      stop.request_stop();
+    });
+    MessageAnswer answer = MessageAnswer::kYes;
+    RunWorker(window, stop, [&](const UiPorts& p) {
+      answer = p.messages->ShowMessage("获取数据异常终止", c.kind);
+    });
+    EXPECT_EQ(title, Q("信息："));
+    EXPECT_EQ(text, Q("获取数据异常终止"));
+    EXPECT_EQ(icon, c.icon);
+    EXPECT_EQ(buttons, c.buttons);
+    EXPECT_EQ(answer, c.answer_after_stop);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  }
+}
+
+TEST(WorkerPortsTest, UserAnswerReachesTheWorker) {
+  MainWindow window;
+  std::stop_source stop;
+  WhenABoxOpens(&window, [](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+  MessageAnswer answer = MessageAnswer::kNo;
+  RunWorker(window, stop, [&](const UiPorts& p) {
+    answer = p.messages->ShowMessage("是否继续", MessageKind::kYesNo);
+  });
+  EXPECT_EQ(answer, MessageAnswer::kYes);
+}
+
+}  // namespace
+}  // namespace qinghe
