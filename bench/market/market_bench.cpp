@@ -5,10 +5,13 @@
 // thread; the simulator is a separate process and not counted) per 100 stored items.
 // Target: under 50.
 //
-// BM_PacedWalkOverhead: the same kind of walk with the real 1000 ms pacing over a small shop.
-// Its wall time should be (number of waits x 1 s) + network time, where the network time is
-// taken from an unpaced walk of the same shop. Counter overhead_pct is the rest as a share of
-// the waits; target: within 2.
+// BM_StoreShareOfWalk: the store routines of the same walk alone, to tell the client's own CPU
+// from the cost of the store's per-item commits.
+//
+// BM_PacedWalkOverhead: a walk with the real 1000 ms pacing over a small shop, sj.db on disk.
+// Its wall time should be (number of waits x 1 s) + network time, the network time being what
+// an unpaced walk spends waiting for the simulator. Counter overhead_pct is the rest as a share
+// of the waits; target: within 2.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -25,12 +28,13 @@
 #include "market/new_arrivals.h"
 #include "ports/log_sink.h"
 #include "ports/message_port.h"
-#include "sim_launcher.h"
 #include "store/empty_store.h"
+#include "store/item_store.h"
 #include "store/local_db.h"
 #include "store/shop_store.h"
+#include "support/market_sim_control.h"
+#include "support/market_sim_process.h"
 #include "web/date_time.h"
-#include "web/http_object_request.h"
 #include "web/session.h"
 
 namespace {
@@ -59,15 +63,15 @@ CpuTimes ProcessCpuSeconds() {
 }
 
 struct Sim {
-  testing::MarketSimProcess process{testing::MarketSimProcess::Options{.seed = 7}};
+  std::unique_ptr<testing::MarketSimProcess> process;
   nlohmann::json dataset;
   Sim() {
-    HttpObjectParams p;
-    p.url = process.BaseUrl() + "/__sim/dataset";
-    dataset = nlohmann::json::parse(HttpObjectRequest(p).body, nullptr, false);
+    process = testing::MarketSimProcess::Start({"--seed", "7"});
+    if (process) dataset = testing::MarketSimControl(process->port()).Dataset();
   }
+  bool Running() const { return process != nullptr && dataset.is_object(); }
   const nlohmann::json* Shop(std::string_view special) const {
-    if (!dataset.is_object()) return nullptr;
+    if (!Running()) return nullptr;
     for (const auto& s : dataset["shops"]) {
       if (s["special"] == special) return &s;
     }
@@ -83,6 +87,7 @@ Sim& TheSim() {
 // One walk of `shop` into a fresh store; returns its wall time in seconds and the stored count.
 struct WalkResult {
   double wall_seconds = 0;
+  CpuTimes cpu;  // of the walk alone, not of preparing the store and the login
   std::int64_t stored = 0;
   int result = 0;
 };
@@ -99,7 +104,7 @@ WalkResult WalkFresh(const nlohmann::json& shop, std::chrono::milliseconds pacin
     InsertShop(db, shop["name"].get<std::string>(), "", "0", shop["id"].get<std::string>(), "",
                FullTimestamp(DateTime::Now()));
     Session session;
-    const Endpoints endpoints = Endpoints::WithMarketBase(TheSim().process.BaseUrl());
+    const Endpoints endpoints = Endpoints::WithMarketBase(TheSim().process->BaseUrl());
     FetchMtopToken(session, endpoints, {}, 10);
     NullLog log;
     OkMessages messages;
@@ -112,11 +117,14 @@ WalkResult WalkFresh(const nlohmann::json& shop, std::chrono::milliseconds pacin
     context.pacing = pacing;
     context.timeout_seconds = 10;
 
+    const CpuTimes cpu_before = ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     r.result =
         FetchNewArrivals(context, shop["id"].get<std::string>(), shop["name"].get<std::string>());
     r.wall_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const CpuTimes cpu_after = ProcessCpuSeconds();
+    r.cpu = {cpu_after.user - cpu_before.user, cpu_after.system - cpu_before.system};
     ResultSet rs = db.Query("select itemId from dpjk_cp");
     rs.First();
     r.stored = rs.Count();
@@ -128,7 +136,7 @@ WalkResult WalkFresh(const nlohmann::json& shop, std::chrono::milliseconds pacin
 
 void BM_WalkFivePages(benchmark::State& state) {
   const nlohmann::json* shop = TheSim().Shop("big");
-  if (!TheSim().process.Running() || shop == nullptr) {
+  if (shop == nullptr) {
     state.SkipWithError("qinghe-market-sim not available");
     return;
   }
@@ -138,11 +146,9 @@ void BM_WalkFivePages(benchmark::State& state) {
   CpuTimes cpu;
   std::int64_t items = 0;
   for (auto _ : state) {
-    const CpuTimes before = ProcessCpuSeconds();
     const WalkResult r = WalkFresh(*shop, std::chrono::milliseconds(0), parent);
-    const CpuTimes after = ProcessCpuSeconds();
-    cpu.user += after.user - before.user;
-    cpu.system += after.system - before.system;
+    cpu.user += r.cpu.user;
+    cpu.system += r.cpu.system;
     items += r.stored;
     if (r.result != 1 || r.stored != 150) state.SkipWithError("walk did not store 150 items");
   }
@@ -155,20 +161,80 @@ void BM_WalkFivePages(benchmark::State& state) {
 }
 BENCHMARK(BM_WalkFivePages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The store's share of a walk: the same store routines a walk runs per item (exists test,
+// insert, refresh-time read, details write) and the shop stamp, for the same 150 items, with no
+// network and no JSON. BM_WalkFivePages minus this is the CPU of the marketplace client itself.
+void BM_StoreShareOfWalk(benchmark::State& state) {
+  const nlohmann::json* shop = TheSim().Shop("big");
+  if (shop == nullptr) {
+    state.SkipWithError("qinghe-market-sim not available");
+    return;
+  }
+  const char* parent = state.range(0) == 0 ? "/tmp" : "/dev/shm";
+  CpuTimes cpu;
+  std::int64_t items = 0;
+  for (auto _ : state) {
+    std::string pattern = std::string(parent) + "/qinghe-market-bench-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) break;
+    const std::filesystem::path folder = pattern;
+    {
+      LocalDb db;
+      OpenLocalStore(db, folder / "sj.db");
+      const std::string shop_id = (*shop)["id"];
+      InsertShop(db, (*shop)["name"].get<std::string>(), "", "0", shop_id, "",
+                 FullTimestamp(DateTime::Now()));
+      const CpuTimes before = ProcessCpuSeconds();
+      for (std::size_t k = 0; k < 150 && k < (*shop)["items"].size(); ++k) {
+        const auto& item = (*shop)["items"][k];
+        const std::string id = item["itemId"];
+        const DateTime now = DateTime::Now();
+        if (!ItemExists(db, id)) {
+          InsertNewItem(db, id, item["itemPic"].get<std::string>(),
+                        (*shop)["name"].get<std::string>(), shop_id,
+                        item["title"].get<std::string>(), item["localTime"].get<std::string>(),
+                        item["price"].get<std::string>(), FullTimestamp(now));
+          ++items;
+        }
+        ItemRefreshTime(db, id, FullTimestamp(now.AddDays(-10)));
+        StoreItemDetails(db, id, item["priceText"].get<std::string>(),
+                         item["vagueSellCount"].get<std::string>(),
+                         item["totalCount"].get<std::string>(), item["favcount"].get<std::string>(),
+                         FullTimestamp(now));
+      }
+      MarkShopRefreshed(db, shop_id, FullTimestamp(DateTime::Now()));
+      const CpuTimes after = ProcessCpuSeconds();
+      cpu.user += after.user - before.user;
+      cpu.system += after.system - before.system;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  const double per_100 = items > 0 ? 1000.0 * 100.0 / static_cast<double>(items) : 0;
+  state.counters["cpu_ms_per_100_items"] = (cpu.user + cpu.system) * per_100;
+  state.counters["user_ms_per_100_items"] = cpu.user * per_100;
+  state.counters["sys_ms_per_100_items"] = cpu.system * per_100;
+}
+BENCHMARK(BM_StoreShareOfWalk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_PacedWalkOverhead(benchmark::State& state) {
   const nlohmann::json* shop = TheSim().Shop("emoji-titles");
-  if (!TheSim().process.Running() || shop == nullptr) {
+  if (shop == nullptr) {
     state.SkipWithError("qinghe-market-sim not available");
     return;
   }
   for (auto _ : state) {
-    const WalkResult network = WalkFresh(*shop, std::chrono::milliseconds(0));
-    const WalkResult paced = WalkFresh(*shop, std::chrono::milliseconds(1000));
+    // Network time: an unpaced walk with sj.db in memory spends its wall time on our CPU and on
+    // waiting for the simulator; the waiting part is the network time.
+    const WalkResult unpaced = WalkFresh(*shop, std::chrono::milliseconds(0), "/dev/shm");
+    const double network = unpaced.wall_seconds - unpaced.cpu.user - unpaced.cpu.system;
+    // The real thing: real pacing, sj.db on disk.
+    const WalkResult paced = WalkFresh(*shop, std::chrono::milliseconds(1000), "/tmp");
     // A new item waits before its insert and before its details; the shop stamp waits once.
     const double waits = 2.0 * static_cast<double>(paced.stored) + 1.0;
-    const double overhead = paced.wall_seconds - network.wall_seconds - waits;
+    // Everything of ours beyond the waits: CPU, and the store's commits reaching the disk.
+    const double overhead = paced.wall_seconds - network - waits;
     state.counters["waits"] = waits;
-    state.counters["network_s"] = network.wall_seconds;
+    state.counters["network_s"] = network;
     state.counters["paced_wall_s"] = paced.wall_seconds;
     state.counters["overhead_pct"] = 100.0 * overhead / waits;
   }
