@@ -1,0 +1,31 @@
+// TimestampToDateText over any text an answer's "time" member may hold.
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz_check.h"
+#include "market/timestamp_text.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view s(reinterpret_cast<const char*>(data), size);
+  const std::string text = qinghe::TimestampToDateText(s);
+  // Either nothing or the full time stamp "yyyy-MM-dd HH:mm:ss".
+  if (!text.empty()) {
+    FUZZ_CHECK(text.size() == 19);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      if (i == 4 || i == 7) {
+        FUZZ_CHECK(c == '-');
+      } else if (i == 10) {
+        FUZZ_CHECK(c == ' ');
+      } else if (i == 13 || i == 16) {
+        FUZZ_CHECK(c == ':');
+      } else {
+        FUZZ_CHECK(c >= '0' && c <= '9');
+      }
+    }
+  }
+  (void)qinghe::JsStringToNumber(s);
+  return 0;
+}

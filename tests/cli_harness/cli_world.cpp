@@ -1,0 +1,124 @@
+#include "cli_harness/cli_world.h"
+
+#include <unistd.h>
+
+#include <random>
+#include <set>
+
+namespace qinghe::testing {
+
+CliWorld::CliWorld() {
+  std::random_device random;
+  dir_ = std::filesystem::temp_directory_path() /
+         ("qinghe-e2e-" + std::to_string(getpid()) + "-" + std::to_string(random()));
+  std::filesystem::create_directories(dir_);
+}
+
+CliWorld::~CliWorld() {
+  if (sim_) sim_->Stop();
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+void CliWorld::StartSim(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"--seed", "11"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::string error;
+  sim_ = MarketSimProcess::Start(all, &error);
+  ASSERT_TRUE(sim_) << error;
+}
+
+MarketSimControl CliWorld::Control() const {
+  return MarketSimControl(sim_->port());
+}
+
+nlohmann::json CliWorld::Dataset() const {
+  return Control().Dataset();
+}
+
+std::vector<std::string> CliWorld::Options(const std::vector<std::string>& extra) const {
+  std::vector<std::string> options = {"--data-dir",   dir_.string(),
+                                      "--market",     sim_ ? sim_->BaseUrl() : "",
+                                      "--pace-ms",    std::to_string(pace_ms_),
+                                      "--timeout-ms", std::to_string(timeout_ms_)};
+  options.insert(options.end(), extra_options_.begin(), extra_options_.end());
+  options.insert(options.end(), extra.begin(), extra.end());
+  return options;
+}
+
+CliResult CliWorld::Cli(const std::vector<std::string>& command,
+                        std::chrono::milliseconds timeout) const {
+  std::vector<std::string> args = Options();
+  args.insert(args.end(), command.begin(), command.end());
+  return RunCli(args, dir_, timeout);
+}
+
+std::unique_ptr<CliProcess> CliWorld::StartCli(const std::vector<std::string>& command) const {
+  std::vector<std::string> args = Options();
+  args.insert(args.end(), command.begin(), command.end());
+  return CliProcess::Start(args, dir_);
+}
+
+void CliWorld::AddShops(const std::vector<std::string>& names) {
+  std::vector<std::string> command = {"add"};
+  command.insert(command.end(), names.begin(), names.end());
+  const CliResult r = Cli(command);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  for (const std::string& name : names) {
+    ASSERT_TRUE(HasMessage(r.err, "[" + name + "]已监控")) << r.err;
+  }
+}
+
+std::vector<nlohmann::json> CliWorld::RegularShops() const {
+  std::vector<nlohmann::json> shops;
+  for (const auto& shop : Dataset().at("shops")) {
+    if (shop.at("special").get<std::string>().empty()) shops.push_back(shop);
+  }
+  return shops;
+}
+
+nlohmann::json CliWorld::SpecialShop(const std::string& special) const {
+  for (const auto& shop : Dataset().at("shops")) {
+    if (shop.at("special") == special) return shop;
+  }
+  ADD_FAILURE() << "no special shop " << special;
+  return nullptr;
+}
+
+std::vector<std::string> CliWorld::Names(const std::vector<nlohmann::json>& shops) {
+  std::vector<std::string> names;
+  for (const auto& shop : shops) names.push_back(shop.at("name").get<std::string>());
+  return names;
+}
+
+void CliWorld::ExpectStoreSound(const std::string& title_override) const {
+  const StoreReport report = Store();
+  EXPECT_EQ(report.Problems(), "");
+  const std::vector<std::string> differences =
+      CompareWithDataset(report, Dataset(), title_override);
+  EXPECT_TRUE(differences.empty())
+      << differences.size()
+      << " differences, first: " << (differences.empty() ? "" : differences.front());
+}
+
+void CliWorld::ExpectShopsComplete(const std::vector<nlohmann::json>& shops,
+                                   const std::string& title_override) const {
+  const StoreReport report = Store();
+  ExpectStoreSound(title_override);
+  EXPECT_TRUE(report.items_without_details.empty())
+      << report.items_without_details.size() << " items without details, first "
+      << report.items_without_details.front();
+  std::set<std::string> stored;
+  for (const StoredItem& item : report.items) stored.insert(item.Text("itemId"));
+  for (const auto& shop : shops) {
+    for (const auto& item : WalkedItems(shop)) {
+      EXPECT_TRUE(stored.count(item.at("itemId").get<std::string>()))
+          << "missing " << item.at("itemId") << " of shop " << shop.at("name");
+    }
+    const StoredShop* row = report.Shop(shop.at("id").get<std::string>());
+    ASSERT_NE(row, nullptr) << shop.at("name");
+    EXPECT_TRUE(row->sxtime.has_value()) << "shop not stamped: " << shop.at("name");
+  }
+}
+
+}  // namespace qinghe::testing

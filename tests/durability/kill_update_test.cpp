@@ -1,0 +1,70 @@
+// An update killed with SIGKILL at any moment (inside a write, between an insert and its details,
+// before a shop is stamped) loses nothing that the next clean run cannot finish: at the end
+// every item is stored exactly once with its details, and the file passes integrity_check.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "cli_harness/cli_world.h"
+
+namespace qinghe::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class KillUpdateTest : public CliWorld {};
+
+TEST_F(KillUpdateTest, TwentyKillsAtRandomMomentsEachFollowedByACleanRun) {
+  pace_ms_ = 2;
+  StartSim({"--shops", "3", "--items", "14", "--no-specials"});
+  const std::vector<nlohmann::json> shops = RegularShops();
+  AddShops(Names(shops));
+  // The shops alone: the starting point every round copies.
+  const std::filesystem::path fresh = dir_ / "fresh.db";
+  std::filesystem::copy_file(dir_ / "sj.db", fresh);
+
+  // How long one whole run takes here; the kills are spread over that span.
+  const auto started = std::chrono::steady_clock::now();
+  const CliResult whole = Cli({"update"});
+  ASSERT_EQ(whole.exit_code, 0) << whole.err;
+  const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+  ExpectShopsComplete(shops);
+
+  std::mt19937 random(20240611);  // fixed seed: the same moments on every run
+  std::uniform_int_distribution<long> moment(0, span.count());
+  int killed_mid_run = 0;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::filesystem::copy_file(fresh, dir_ / "sj.db",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(dir_ / "sj.db-journal");
+
+    auto update = StartCli({"update"});
+    ASSERT_TRUE(update);
+    std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
+    update->Signal(SIGKILL);
+    const CliResult killed = update->Wait(30s);
+    killed_mid_run += killed.signal == SIGKILL;
+
+    // What the kill left is a sound file: each item whole, none twice.
+    const StoreReport left = Store();
+    EXPECT_EQ(left.Problems(), "");
+    EXPECT_TRUE(CompareWithDataset(left, Dataset()).empty());
+
+    const CliResult clean = Cli({"update"});
+    ASSERT_EQ(clean.exit_code, 0) << clean.err;
+    ExpectShopsComplete(shops);
+    if (HasFailure()) break;
+  }
+  // Most kills must land inside the run, or the test proves nothing.
+  EXPECT_GE(killed_mid_run, 15);
+}
+
+}  // namespace
+}  // namespace qinghe::testing
