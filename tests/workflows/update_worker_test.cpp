@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "store/shop_store.h"
+#include "web/date_time.h"
+#include "workflows/support/workflow_fixture.h"
+
+namespace qinghe::testing {
+namespace {
+
+class UpdateWorkerTest : public WorkflowTest {
+ protected:
+  void SetUp() override {
+    StartSim({"--shops", "5", "--items", "40"});
+    ASSERT_TRUE(Login());
+    MakeWorkflows();
+  }
+  void RefreshList() {
+    flows_->StartShopListRefresh();
+    WaitIdle(WorkerKind::kShopListRefresh);
+  }
+  void RunUpdate() {
+    flows_->OnUpdateButton();
+    EXPECT_EQ(screen_.UpdateButton().caption, "停止获取");
+    WaitIdle(WorkerKind::kUpdate);
+  }
+  // The list calls of the simulator's request log that name this shop id.
+  int ListCallsFor(const std::string& id) {
+    int n = 0;
+    for (const auto& r : Control().Log()) {
+      if (r["kind"] == "list" && r["query"].get<std::string>().find(id) != std::string::npos) ++n;
+    }
+    return n;
+  }
+};
+
+TEST_F(UpdateWorkerTest, FetchesMarkedShopsWritesCountsAndSkipsTheOthersSilently) {
+  const auto shops = StoreRegularShops(3);
+  ASSERT_TRUE(SetShopAutoUpdate(db_, "否", shops[1]["id"].get<std::string>()));
+  RefreshList();
+  RunUpdate();
+
+  const auto rows = screen_.ShopRows();
+  for (int i : {0, 2}) {
+    const auto& shop = shops[static_cast<std::size_t>(i)];
+    const auto& cells = rows[static_cast<std::size_t>(i)].cells;
+    EXPECT_TRUE(screen_.HasLog("开始获取店铺：" + shop["name"].get<std::string>() + "数据"));
+    EXPECT_EQ(cells[6], std::to_string(shop["counts"]["all"].get<int>()));
+    EXPECT_EQ(cells[7], std::to_string(shop["counts"]["today"].get<int>()));
+    EXPECT_EQ(cells[8], std::to_string(shop["counts"]["yesterday"].get<int>()));
+    EXPECT_EQ(cells[9], std::to_string(shop["counts"]["lastSixDays"].get<int>()));
+    EXPECT_EQ(cells[12].size(), 19u);
+    EXPECT_FALSE(
+        ScalarText("select sxtime from dpjk_dp where id=?", {shop["id"].get<std::string>()})
+            .empty());
+  }
+  // The switched-off shop: no log line, no request, no stamp.
+  const std::string off_name = shops[1]["name"];
+  for (const auto& line : screen_.LogLines()) EXPECT_EQ(line.find(off_name), std::string::npos);
+  EXPECT_EQ(ListCallsFor(shops[1]["id"]), 0);
+  EXPECT_EQ(rows[1].cells[12], "");
+  EXPECT_EQ(screen_.UpdateButton().caption, "更新数据");
+  EXPECT_EQ(screen_.UpdateButton().colour, kColourOrange);
+  EXPECT_EQ(screen_.ShopProgress().position, 3);
+  EXPECT_TRUE(screen_.Messages().empty());
+}
+
+TEST_F(UpdateWorkerTest, ShopRefreshedWithinADayIsNotFetched) {
+  const auto shops = StoreRegularShops(1);
+  const std::string id = shops[0]["id"];
+  const std::string recent = FullTimestamp(DateTime::Now().AddDays(-0.99));
+  ASSERT_EQ(MarkShopRefreshed(db_, id, recent), MarkShopResult::kMarked);
+  RefreshList();
+  ASSERT_TRUE(Control().ClearLog());
+  RunUpdate();
+  EXPECT_EQ(screen_.LogLines(),
+            (std::vector<std::string>{
+                "刷新监控店铺数据完毕",
+                "开始获取店铺：" + shops[0]["name"].get<std::string>() + "数据", id + "无需更新"}));
+  EXPECT_EQ(ListCallsFor(id), 0);
+  EXPECT_EQ(ScalarText("select sxtime from dpjk_dp where id=?", {id}), recent);
+}
+
+TEST_F(UpdateWorkerTest, FirstFailureEndsTheRunAndLaterShopsAreNotVisited) {
+  const auto shops = StoreRegularShops(5);
+  // Shops one and two were refreshed an hour ago; shop three meets a refusing gateway.
+  const std::string hour_ago = FullTimestamp(DateTime::Now().AddDays(-1.0 / 24));
+  for (int i : {0, 1}) {
+    ASSERT_EQ(MarkShopRefreshed(db_, shops[static_cast<std::size_t>(i)]["id"].get<std::string>(),
+                                hour_ago),
+              MarkShopResult::kMarked);
+  }
+  RefreshList();
+  ASSERT_TRUE(Control().AddFault("token-expired"));
+  RunUpdate();
+
+  const auto messages = screen_.Messages();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back().text, "获取数据异常终止");
+  EXPECT_EQ(messages.back().kind, MessageKind::kOkExclamation);
+  EXPECT_TRUE(screen_.HasLog("开始获取店铺：" + shops[2]["name"].get<std::string>() + "数据"));
+  for (int i : {3, 4}) {
+    const auto& shop = shops[static_cast<std::size_t>(i)];
+    EXPECT_FALSE(screen_.HasLog("开始获取店铺：" + shop["name"].get<std::string>() + "数据"));
+    EXPECT_EQ(ListCallsFor(shop["id"]), 0);
+  }
+  EXPECT_EQ(ScalarInt("select count(*) from dpjk_dp where sxtime is not null"), 2);
+  EXPECT_EQ(screen_.UpdateButton().caption, "更新数据");
+  EXPECT_EQ(screen_.ShopProgress().position, screen_.ShopProgress().maximum);
+}
+
+}  // namespace
+}  // namespace qinghe::testing
