@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "report/new_item_summary.h"
+#include "report/settings_store.h"
+#include "store/empty_store.h"
+#include "store/item_store.h"
+#include "store/local_db.h"
+
+namespace qinghe {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StoreFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    folder_ = fs::temp_directory_path() / ("qinghe-report-db-" + std::to_string(random()));
+    fs::create_directories(folder_);
+    ASSERT_TRUE(OpenLocalStore(db_, folder_ / "sj.db"));
+  }
+  void TearDown() override {
+    db_.Close();
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  int TableCount(std::string_view name) {
+    ResultSet rows =
+        db_.Query("select count(*) from sqlite_master where type='table' and name=?", {name});
+    return rows.Next() ? std::stoi(rows.ReadText(1)) : -1;
+  }
+
+  fs::path folder_;
+  LocalDb db_;
+};
+
+TEST_F(StoreFile, SettingsRoundTripAndSurviveReopening) {
+  EXPECT_EQ(ReadSetting(db_, kAutoUpdateSettingKey), std::nullopt);
+  EXPECT_EQ(TableCount("qinghe_settings"), 0) << "reading creates nothing";
+
+  ASSERT_TRUE(WriteSetting(db_, kAutoUpdateSettingKey, "1"));
+  ASSERT_TRUE(WriteSetting(db_, "other", "x'); drop table dpjk_dp; --"));
+  ASSERT_TRUE(WriteSetting(db_, kAutoUpdateSettingKey, "0"));
+  EXPECT_EQ(ReadSetting(db_, kAutoUpdateSettingKey), "0");
+  EXPECT_EQ(ReadSetting(db_, "other"), "x'); drop table dpjk_dp; --");
+  EXPECT_EQ(TableCount("dpjk_dp"), 1);
+
+  db_.Close();
+  EXPECT_EQ(ReadSetting(db_, kAutoUpdateSettingKey), std::nullopt);
+  EXPECT_FALSE(WriteSetting(db_, kAutoUpdateSettingKey, "1"));
+  ASSERT_TRUE(OpenLocalStore(db_, folder_ / "sj.db"));
+  EXPECT_EQ(ReadSetting(db_, kAutoUpdateSettingKey), "0");
+  // The original tables read as before.
+  ResultSet shops = db_.Query("select * from dpjk_dp");
+  EXPECT_TRUE(shops.IsValid());
+}
+
+TEST_F(StoreFile, NewItemSummaryCountsItemsStoredSinceTheRunBegan) {
+  const auto insert = [&](const char* item, const char* shop_id, const char* shop_name,
+                          const char* stored) {
+    ASSERT_TRUE(InsertNewItem(db_, item, "//pic/x.jpg", shop_name, shop_id, "title",
+                              "2024-03-01 10:00:00", "10", stored));
+  };
+  insert("1", "11", "旧店", "2024-03-01 09:59:59");  // stored before the run
+  insert("2", "11", "旧店", "2024-03-01 10:00:00");
+  insert("3", "22", "甲店", "2024-03-01 10:00:01");
+  insert("4", "22", "甲店", "2024-03-01 10:05:00");
+  insert("5", "22", "甲店", "2024-03-01 10:06:00");
+  insert("6", "33", "乙店", "2024-03-01 10:07:00");
+  insert("7", "44", "丙店", "2024-03-01 10:08:00");
+
+  const auto summary = SummarizeNewItems(db_, "2024-03-01 10:00:00");
+  ASSERT_TRUE(summary.has_value());
+  EXPECT_EQ(summary->items, 6);
+  ASSERT_EQ(summary->shops.size(), 4u);
+  EXPECT_EQ(summary->shops[0].name, "甲店");
+  EXPECT_EQ(summary->shops[0].items, 3);
+  EXPECT_EQ(NewItemNotificationText(*summary),
+            "4 家店铺上新了 6 件宝贝\n甲店 3 件、旧店 1 件、乙店 1 件 等");
+
+  const auto later = SummarizeNewItems(db_, "2024-03-02 00:00:00");
+  ASSERT_TRUE(later.has_value());
+  EXPECT_TRUE(later->Empty());
+
+  db_.Close();
+  EXPECT_EQ(SummarizeNewItems(db_, "2024-03-01 00:00:00"), std::nullopt);
+}
+
+TEST(NewItemNotification, NamesEveryShopWhenThreeOrFewer) {
+  NewItemSummary summary;
+  summary.shops = {{"1", "甲店", 2}, {"2", "", 1}};
+  summary.items = 3;
+  EXPECT_EQ(NewItemNotificationText(summary), "2 家店铺上新了 3 件宝贝\n甲店 2 件、2 1 件");
+}
+
+}  // namespace
+}  // namespace qinghe
