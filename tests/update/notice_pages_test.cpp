@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -18,6 +19,10 @@ struct DecisionCase {
   std::string opened;
   bool refused;
 };
+
+void PrintTo(const DecisionCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class DecideNoticeTest : public ::testing::TestWithParam<DecisionCase> {};
 

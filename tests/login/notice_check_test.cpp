@@ -1,0 +1,183 @@
+// The notice checks in the window: fetched in the background, then acted on in order on the UI
+// thread.
+
+#include <gtest/gtest.h>
+
+#include <QDesktopServices>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/notice_check.h"
+#include "app/program.h"
+#include "login_sim.h"
+#include "update/notice_test_server.h"
+
+namespace qinghe::testing {
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+// Receives the addresses QDesktopServices would hand to the system.
+class AddressRecorder : public QObject {
+  Q_OBJECT
+
+ public:
+  AddressRecorder() {
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "Open");
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "Open");
+  }
+  ~AddressRecorder() override {
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+  }
+
+  QStringList opened;
+
+ public slots:
+  void Open(const QUrl& address) { opened.append(address.toString()); }
+};
+
+// Checks whose actions write what they did into `events`.
+NoticeChecks::Actions RecordingActions(std::vector<std::string>& events) {
+  return {[&events] { events.push_back("message"); },
+          [&events](const QUrl& address) {
+            events.push_back("open " + address.toString().toStdString());
+          },
+          [&events] { events.push_back("close"); }};
+}
+
+std::vector<std::string> RunChecks(const std::string& origin) {
+  std::vector<std::string> events;
+  NoticeFetchOptions options;
+  options.origin = origin;
+  NoticeChecks checks(options, RecordingActions(events));
+  checks.Start();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return checks.Finished(); }, kWaitMs));
+  return events;
+}
+
+struct PagesCase {
+  std::string update_page;
+  std::string redirect_page;
+  std::vector<std::string> events;
+};
+
+TEST(NoticeChecksTest, ActsOnBothPagesInOrder) {
+  const std::string other = "bb=0.9///tzdz=http://old///";
+  const PagesCase cases[] = {
+      {"bb=1.0///tzdz=http://x///", other, {"message", "open http://x", "close"}},
+      {other, "bb=1.0///tzdz=https://y/z///", {"open https://y/z", "close"}},
+      {"bb=1.0///tzdz=http://a///",
+       "tzdz=http://b///bb=1.0///",
+       {"message", "open http://a", "close", "open http://b", "close"}},
+      {"bb=1.1///tzdz=http://x///", other, {}},
+      {"bb= 1.0///tzdz=http://x///", other, {}},
+      {"bb=1.0 tzdz=http://x", other, {}},
+      {"bb=1.0///tzdz=///", other, {"message", "close"}},
+      {"bb=1.0///tzdz=file:///etc/passwd///",
+       "bb=1.0///tzdz=javascript:alert(1)///",
+       {"message", "close", "close"}},
+  };
+  for (const PagesCase& c : cases) {
+    SCOPED_TRACE(c.update_page + " | " + c.redirect_page);
+    test::NoticeTestServer server;
+    server.SetPage("/ruanjian/sxjk.html", c.update_page);
+    server.SetPage("/ruanjian/sxjk1.html", c.redirect_page);
+    EXPECT_EQ(RunChecks(server.Origin()), c.events);
+  }
+}
+
+TEST(NoticeChecksTest, AnUnreachableHostChangesNothing) {
+  EXPECT_TRUE(RunChecks(test::UnreachableOrigin()).empty());
+}
+
+TEST(NoticeChecksTest, TheSimulatorsNoticePagesAreRead) {
+  LoginSim::Start();
+  LoginSim::Control().SetNotice(0,
+                                "<p>青禾店铺上新监控 bb=1.0///tzdz=http://127.0.0.1/下载///</p>");
+  const std::vector<std::string> events = RunChecks(LoginSim::Base());
+  LoginSim::Stop();
+  EXPECT_EQ(events, (std::vector<std::string>{"message", "open http://127.0.0.1/下载", "close"}));
+}
+
+TEST(NoticeChecksTest, TheWindowWorksWhileThePagesAreFetchedThenCloses) {
+  test::NoticeTestServer server;
+  server.SetPage("/ruanjian/sxjk.html", "bb=1.0///tzdz=http://x/update///");
+  server.Hold();
+  AddressRecorder recorder;
+  MainWindow window;
+  window.show();
+  window.Messages().QueueAnswer(MessageAnswer::kOk);
+
+  NoticeChecks* checks = StartNoticeChecks(window, QString::fromStdString(server.Origin()));
+  ASSERT_NE(checks, nullptr);
+  // Start-up is over and the window handles events while the server holds its answer.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !server.Requested().empty(); }, kWaitMs));
+  window.WriteLog("still here");
+  QTest::qWait(20);
+  EXPECT_FALSE(checks->Finished());
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(window.Messages().ShownTexts().isEmpty());
+
+  server.Release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return checks->Finished(); }, kWaitMs));
+  EXPECT_EQ(window.Messages().ShownTexts(), QStringList{QStringLiteral("软件已更新")});
+  EXPECT_EQ(window.Messages().LastKind(), MessageKind::kOk);
+  EXPECT_EQ(recorder.opened, QStringList{QStringLiteral("http://x/update")});
+  EXPECT_FALSE(window.isVisible());
+}
+
+TEST(NoticeChecksTest, ClosingTheProgramStopsAPendingFetch) {
+  test::NoticeTestServer server;
+  server.SetPage("/ruanjian/sxjk.html", "bb=1.0///tzdz=http://x///");
+  server.Hold();
+  std::vector<std::string> events;
+  NoticeFetchOptions options;
+  options.origin = server.Origin();
+  options.timeout_seconds = 60;  // longer than the server holds an answer
+  {
+    NoticeChecks checks(options, RecordingActions(events));
+    checks.Start();
+    ASSERT_TRUE(server.WaitForRequests(1));
+  }  // returns while the server still holds the answer
+  server.Release();
+  QTest::qWait(50);
+  EXPECT_TRUE(events.empty());
+}
+
+TEST(NoticeChecksTest, ProgramStartUpRunsTheChecksFromTheNoticeOption) {
+  test::NoticeTestServer server;
+  server.SetPage("/ruanjian/sxjk1.html", "bb=1.0///tzdz=https://example.cn/new///");
+  AddressRecorder recorder;
+  QTemporaryDir data;
+  ProgramOptions options;
+  options.data_dir = data.path();
+  options.notice_url = QString::fromStdString(server.Origin());
+
+  ProgramContext context;
+  QString error;
+  ASSERT_TRUE(PrepareProgram(context, options, &error)) << error.toStdString();
+  OnMainWindowCreated(context);
+  context.window->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !context.window->isVisible(); }, kWaitMs));
+  EXPECT_EQ(recorder.opened, QStringList{QStringLiteral("https://example.cn/new")});
+  EXPECT_TRUE(context.window->Messages().ShownTexts().isEmpty());
+  ProgramExit(context);
+}
+
+TEST(NoticeChecksTest, NoNoticeHostNoChecks) {
+  MainWindow window;
+  if (BuildNoticeOrigin().empty()) {
+    EXPECT_EQ(StartNoticeChecks(window, QString()), nullptr);
+  }
+  EXPECT_EQ(NoticeOriginFor(QStringLiteral("http://127.0.0.1:9/")), "http://127.0.0.1:9");
+}
+
+}  // namespace
+}  // namespace qinghe::testing
+
+#include "notice_check_test.moc"
