@@ -31,20 +31,33 @@ bench: setup
 	cmake --build build-bench -j $(JOBS)
 	bench/run-all build-bench
 
+# ASan + UBSan over the whole suite. A sanitizer report fails the test that caused it; the
+# programs the end-to-end tests start (qinghe-cli, the simulator) are instrumented too and exit
+# with status 86 on a report, which no test expects. Leak checks are off: Qt and the GUI tests
+# keep process-lifetime allocations that are not leaks.
 asan: setup
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQINGHE_SANITIZE=address,undefined
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) --timeout 900
+	cd build-asan && QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 \
+	  ASAN_OPTIONS=detect_leaks=0:exitcode=86:strict_string_checks=1:detect_stack_use_after_return=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=86 \
+	  ctest --output-on-failure -j $(JOBS) --timeout 900
 
+# TSan over the tests labelled "concurrency". The window is left out of this build: no
+# concurrency test needs it, and Qt's own libraries are not instrumented.
 tsan: setup
-	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQINGHE_SANITIZE=thread
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQINGHE_SANITIZE=thread -DQINGHE_BUILD_GUI=OFF
 	cmake --build build-tsan -j $(JOBS)
-	cd build-tsan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) -L concurrency --timeout 900
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:exitcode=86 \
+	  ctest --output-on-failure -j $(JOBS) -L concurrency --timeout 900
 
+# libFuzzer targets (clang; the layers they read are instrumented too), each run for
+# FUZZ_SECONDS (default 60), two at a time. See fuzz/run-all.
+FUZZ_SECONDS ?= 60
 fuzz: setup
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQINGHE_BUILD_FUZZ=ON -DQINGHE_BUILD_TESTS=OFF -DQINGHE_BUILD_GUI=OFF
-	cmake --build build-fuzz -j $(JOBS)
-	fuzz/run-all build-fuzz
+	cmake --build build-fuzz -j $(JOBS) --target qinghe_fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run-all build-fuzz
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const qinghe::TextPos forward = qinghe::FindForward(text, marker, start, ignore_case);
   CheckFound(text, marker, forward, ignore_case);
-  if (forward != qinghe::kNotFound) FUZZ_CHECK(forward >= start);
+  // An empty marker is found at position 1 wherever the search starts.
+  if (forward != qinghe::kNotFound && !marker.empty()) FUZZ_CHECK(forward >= start);
   CheckFound(text, marker, qinghe::FindBackward(text, marker, start, ignore_case), ignore_case);
   CheckFound(text, marker, qinghe::FindBackward(text, marker, std::nullopt, ignore_case),
              ignore_case);

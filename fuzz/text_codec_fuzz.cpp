@@ -9,8 +9,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  qinghe::TextCodec codec;
-  codec.Init();
+  // Loading the reference names is the costly part; one codec serves every input, as one
+  // serves a whole shop search answer.
+  static qinghe::TextCodec codec = [] {
+    qinghe::TextCodec c;
+    c.Init();
+    return c;
+  }();
   codec.DecodeUtf8(bytes);
   const std::string text = codec.GetText();
   // GetText promises valid UTF-8 whatever the bytes were.

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -113,6 +115,11 @@ CliResult CliProcess::Wait(std::chrono::milliseconds timeout) {
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   result.out = ReadFileText(out_path_);
   result.err = ReadFileText(err_path_);
+  // In a sanitizer build the child reports its own faults on stderr; its exit status alone
+  // could be mistaken for an expected failure.
+  for (const char* report : {"Sanitizer", "runtime error:"}) {
+    EXPECT_EQ(result.err.find(report), std::string::npos) << "qinghe-cli:\n" << result.err;
+  }
   return result;
 }
 
