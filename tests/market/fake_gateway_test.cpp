@@ -68,6 +68,8 @@ class FakeGatewayTest : public ::testing::Test {
                                               "\"rate\":{\"totalCount\":\"3\"}}"),
                       "application/javascript");
     });
+    // An idle kept-alive connection holds server_.stop() for this long.
+    server_.set_keep_alive_timeout(1);
     port_ = server_.bind_to_any_port("127.0.0.1");
     ASSERT_GT(port_, 0);
     thread_ = std::thread([this] { server_.listen_after_bind(); });

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "market/new_arrivals.h"
@@ -206,6 +209,38 @@ TEST_F(NewArrivalsTest, EmptyListMarksTheShopRefreshed) {
   EXPECT_EQ(StoredItems(shop["id"]), 0);
   EXPECT_EQ(log_.Lines(), std::vector<std::string>{"修改店铺刷新时间成功"});
   EXPECT_EQ(ShopSxtime(shop["id"]).size(), 19u);
+}
+
+TEST_F(NewArrivalsTest, StoreClosedWhenStampingShowsTheBoxAndFails) {
+  Login();
+  const nlohmann::json& shop = SpecialShop("empty");
+  Monitor(shop);
+  db_.Close();
+  EXPECT_EQ(Walk(shop), 0);
+  EXPECT_EQ(messages_.Shown(), (std::vector<ShownMessage>{{"12131", MessageKind::kOk}}));
+  EXPECT_EQ(log_.Lines(), std::vector<std::string>{"修改店铺刷新时间失败"});
+}
+
+TEST_F(NewArrivalsTest, StopDuringASlowRequestEndsTheWalkSilently) {
+  Login();
+  const nlohmann::json& shop = SpecialShop("emoji-titles");
+  Monitor(shop);
+  ASSERT_TRUE(control_->AddFault("latency", 30000));
+  std::stop_source stop;
+  MarketContext context = Context();
+  context.stop = stop.get_token();
+  context.timeout_seconds = 60;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop.request_stop();
+  });
+  EXPECT_EQ(
+      FetchNewArrivals(context, shop["id"].get<std::string>(), shop["name"].get<std::string>()), 0);
+  stopper.join();
+  EXPECT_TRUE(log_.Lines().empty());
+  EXPECT_TRUE(messages_.Shown().empty());
+  EXPECT_EQ(StoredItems(shop["id"]), 0);
+  EXPECT_EQ(ShopSxtime(shop["id"]), "");
 }
 
 }  // namespace
