@@ -44,8 +44,9 @@ std::string MtopTokenUrl(std::string_view h5_origin) {
          "&timeout=10000";
 }
 
-std::string FetchMtopToken(Session& session, const Endpoints& endpoints, std::stop_token stop,
-                           int timeout_seconds, const std::string& extra_ca_file) {
+std::string FetchMtopToken(Session& session, const Endpoints& endpoints,
+                           const std::stop_token& stop, int timeout_seconds,
+                           const std::string& extra_ca_file) {
   HttpObjectParams params;
   params.url = MtopTokenUrl(endpoints.h5_api);
   params.method_index = 1;  // POST with an empty body

@@ -26,8 +26,9 @@ MtopGetResult MtopGet(const MarketContext& context, const MtopCall& call, std::s
 // the cookie value up to its first "_", read from the session's cookie text after the answer's
 // cookies were merged in (so a token cookie the browser already had also counts). The session's
 // token is set to it, also when it is empty, and it is returned.
-std::string FetchMtopToken(Session& session, const Endpoints& endpoints, std::stop_token stop = {},
-                           int timeout_seconds = 0, const std::string& extra_ca_file = {});
+std::string FetchMtopToken(Session& session, const Endpoints& endpoints,
+                           const std::stop_token& stop = {}, int timeout_seconds = 0,
+                           const std::string& extra_ca_file = {});
 
 // The token call's address on the H5 API origin.
 std::string MtopTokenUrl(std::string_view h5_origin);

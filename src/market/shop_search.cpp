@@ -17,7 +17,7 @@ namespace {
 
 // The text at `path` with its HTML character references resolved.
 std::string ReadDecoded(const JsonDocument& doc, TextCodec& codec, const std::string& path) {
-  const std::string raw = doc.GetText(path);
+  std::string raw = doc.GetText(path);
   if (raw.find('&') == std::string::npos) return raw;
   codec.DecodeText(raw);
   return codec.GetText();

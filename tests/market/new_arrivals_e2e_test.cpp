@@ -128,7 +128,7 @@ TEST_F(NewArrivalsTest, PageEndingInALoneFirstItemIsFollowedWithoutLosingItems) 
   Monitor(*shop);
   AddFault("no-second-item");
   ASSERT_EQ(Walk(*shop), 1);
-  const std::size_t expected = std::min<std::size_t>((*shop)["items"].size(), 5 * 29);
+  const std::size_t expected = std::min<std::size_t>((*shop)["items"].size(), std::size_t{5} * 29);
   EXPECT_EQ(StoredItems((*shop)["id"]), static_cast<std::int64_t>(expected));
   // The items are read in list order without a gap.
   for (std::size_t k = 0; k < expected; ++k) {

@@ -70,7 +70,8 @@ TEST_F(ShopSearchTest, AddsTheExactMatchEvenWhenOtherCandidatesComeFirst) {
   });
   ASSERT_NE(third, nullptr) << "the data set has no shop found third; pick another seed";
   ASSERT_TRUE(Add((*third)["name"]));
-  ExpectAdded(*third, (*third)["area"] == "" ? "未知" : (*third)["area"].get<std::string>());
+  const std::string area = (*third)["area"];
+  ExpectAdded(*third, area.empty() ? "未知" : area);
   EXPECT_EQ(Shops().size(), 1u);
 }
 
@@ -102,7 +103,7 @@ TEST_F(ShopSearchTest, ReferencesInTheAnswerAreDecodedPerText) {
     return s["name"].get<std::string>().find('&') != std::string::npos;
   });
   const nlohmann::json* no_area =
-      RegularShop([](const nlohmann::json& s) { return s["area"] == ""; });
+      RegularShop([](const nlohmann::json& s) { return s["area"].get<std::string>().empty(); });
   ASSERT_NE(ampersand, nullptr);
   ASSERT_NE(no_area, nullptr);
   const nlohmann::json& quoted = SpecialShop("quot-name");
