@@ -412,9 +412,10 @@ const UiPorts& RecordingScreen::Ui() {
   return *ui_;
 }
 
-void RecordingScreen::StopUnderLock(const std::function<void()>& stop) {
+std::uint64_t RecordingScreen::StopUnderLock(const std::function<void()>& stop) {
   std::lock_guard lock(state_->mutex);
   stop();
+  return state_->effects;
 }
 
 void RecordingScreen::SetShopNames(std::string text) {

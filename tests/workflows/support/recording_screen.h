@@ -54,7 +54,8 @@ class RecordingScreen {
   // The ports of the "UI thread" (never stopped).
   const UiPorts& Ui();
 
-  void StopUnderLock(const std::function<void()>& stop);
+  // Runs `stop` under the screen's lock and returns how many port calls had an effect before.
+  std::uint64_t StopUnderLock(const std::function<void()>& stop);
 
   // Inputs.
   void SetShopNames(std::string text);

@@ -1,0 +1,355 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_process.h"
+#include "store/local_db.h"
+#include "support/market_sim_control.h"
+#include "support/market_sim_process.h"
+
+namespace qinghe::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t tab = line.find('\t', begin);
+    fields.push_back(line.substr(begin, tab - begin));
+    if (tab == std::string::npos) return fields;
+    begin = tab + 1;
+  }
+}
+
+// The message of a stderr log line "yyyy-MM-dd HH:mm:ss message"; empty for other lines.
+std::string LogMessage(const std::string& line) {
+  if (line.size() < 20 || line[4] != '-' || line[10] != ' ' || line[19] != ' ') return {};
+  return line.substr(20);
+}
+
+bool HasLogLine(const std::string& err, const std::string& message) {
+  for (const auto& line : Lines(err)) {
+    if (LogMessage(line) == message) return true;
+  }
+  return false;
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  CliTest() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qinghe-e2e-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
+  }
+  ~CliTest() override {
+    if (sim_) sim_->Stop();
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  }
+
+  void StartSim(const std::vector<std::string>& args) {
+    std::vector<std::string> all{"--seed", "11", "--no-specials"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::string error;
+    sim_ = MarketSimProcess::Start(all, &error);
+    ASSERT_NE(sim_, nullptr) << error;
+    dataset_ = Control().Dataset();
+    ASSERT_TRUE(dataset_.is_object());
+  }
+  MarketSimControl Control() const { return MarketSimControl(sim_->port()); }
+
+  CliResult Cli(std::vector<std::string> args, const std::string& pace = "0") {
+    std::vector<std::string> all{"--data-dir", dir_.string(),  "--pace-ms",
+                                 pace,         "--timeout-ms", "10000"};
+    if (sim_) all.insert(all.end(), {"--market", sim_->BaseUrl()});
+    all.insert(all.end(), args.begin(), args.end());
+    return RunCli(all);
+  }
+  std::vector<std::string> CliArgs(std::vector<std::string> args, const std::string& pace) {
+    std::vector<std::string> all{"--data-dir", dir_.string(), "--pace-ms",
+                                 pace,         "--market",    sim_->BaseUrl()};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+  }
+
+  const nlohmann::json& Shop(std::size_t i) const { return dataset_["shops"][i]; }
+  std::string Name(std::size_t i) const { return Shop(i)["name"]; }
+  std::string Id(std::size_t i) const { return Shop(i)["id"]; }
+
+  void AddShops(std::size_t n) {
+    std::vector<std::string> args{"add"};
+    for (std::size_t i = 0; i < n; ++i) args.push_back(Name(i));
+    const CliResult r = Cli(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (std::size_t i = 0; i < n; ++i) EXPECT_TRUE(HasLogLine(r.err, "[" + Name(i) + "]已监控"));
+  }
+
+  // Requests of one kind in the simulator's log, optionally only those naming `id`.
+  int Requests(const std::string& kind, const std::string& id = "") {
+    int n = 0;
+    for (const auto& r : Control().Log()) {
+      if (r["kind"] != kind) continue;
+      if (id.empty() || r["query"].get<std::string>().find(id) != std::string::npos) ++n;
+    }
+    return n;
+  }
+
+  // One value of sj.db, read while no qinghe-cli runs.
+  std::string Scalar(const std::string& sql) {
+    LocalDb db;
+    if (!db.Open(dir_ / "sj.db")) return "<no sj.db>";
+    ResultSet rows = db.Query(sql);
+    if (!rows.IsValid() || !rows.Next()) return "";
+    return rows.ReadText(1);
+  }
+
+  std::map<std::string, std::vector<std::string>> ShopsById() {
+    const CliResult r = Cli({"shops"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto lines = Lines(r.out);
+    std::map<std::string, std::vector<std::string>> rows;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      auto fields = Fields(lines[i]);
+      EXPECT_EQ(fields.size(), 12u);
+      if (fields.size() == 12) rows[fields[3]] = fields;
+    }
+    return rows;
+  }
+
+  std::filesystem::path dir_;
+  std::unique_ptr<MarketSimProcess> sim_;
+  nlohmann::json dataset_;
+};
+
+TEST_F(CliTest, AddUpdateShowsTheSimulatorsCountsAndASecondUpdateFetchesNothing) {
+  StartSim({"--shops", "3", "--items", "45"});
+  AddShops(3);
+  const CliResult update = Cli({"update"});
+  ASSERT_EQ(update.status, 0) << update.err;
+  EXPECT_TRUE(HasLogLine(update.err, "刷新监控店铺数据完毕"));
+
+  const CliResult shops = Cli({"shops"});
+  ASSERT_EQ(shops.status, 0);
+  const auto lines = Lines(shops.out);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0],
+            "店铺名称\t发货地\t添加时总销量\t店铺id\t图片地址\t新品数量\t今日上新\t昨日上新\t"
+            "最近7日上新\t是否更新\t添加监控时间\t上次刷新时间");
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto f = Fields(lines[i + 1]);
+    ASSERT_EQ(f.size(), 12u);
+    const auto& counts = Shop(i)["counts"];
+    EXPECT_EQ(f[0], Name(i));  // list order = the order they were added
+    EXPECT_EQ(f[3], Id(i));
+    EXPECT_EQ(f[5], std::to_string(counts["all"].get<int>())) << Name(i);
+    EXPECT_EQ(f[6], std::to_string(counts["today"].get<int>())) << Name(i);
+    EXPECT_EQ(f[7], std::to_string(counts["yesterday"].get<int>())) << Name(i);
+    EXPECT_EQ(f[8], std::to_string(counts["lastSixDays"].get<int>())) << Name(i);
+    EXPECT_EQ(f[9], "是");
+    EXPECT_EQ(f[11].size(), 19u);
+  }
+  EXPECT_EQ(Scalar("select count(*) from dpjk_cp"), "135");
+  EXPECT_EQ(Scalar("select count(*) from dpjk_cp where priceText is null"), "0");
+
+  ASSERT_TRUE(Control().ClearLog());
+  const CliResult again = Cli({"update"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(HasLogLine(again.err, Id(i) + "无需更新"));
+  EXPECT_EQ(Requests("list"), 0);
+  EXPECT_EQ(Requests("details"), 0);
+}
+
+TEST_F(CliTest, AutoOffShopIsSkippedSilentlyAndADeletedShopsItemsStayListed) {
+  StartSim({"--shops", "3", "--items", "12"});
+  AddShops(3);
+  ASSERT_EQ(Cli({"auto", "off", Id(1)}).status, 0);
+  EXPECT_EQ(ShopsById()[Id(1)][9], "否");
+
+  const CliResult update = Cli({"update"});
+  ASSERT_EQ(update.status, 0) << update.err;
+  EXPECT_EQ(update.err.find(Name(1)), std::string::npos);
+  EXPECT_EQ(update.err.find(Id(1)), std::string::npos);
+  EXPECT_EQ(Requests("list", Id(1)), 0);
+  EXPECT_EQ(Scalar("select count(*) from dpjk_dp where sxtime is null"), "1");
+
+  const CliResult del = Cli({"delete", Id(0)});
+  ASSERT_EQ(del.status, 0) << del.err;
+  const auto rows = ShopsById();
+  EXPECT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows.count(Id(0)), 0u);
+  EXPECT_EQ(Scalar("select count(*) from dpjk_cp where id='" + Id(0) + "'"), "12");
+
+  const CliResult items = Cli({"items", "--no-refresh", "--from", "2000-01-01", "--shop", Id(0)});
+  ASSERT_EQ(items.status, 0) << items.err;
+  const auto lines = Lines(items.out);
+  ASSERT_EQ(lines.size(), 13u);
+  EXPECT_EQ(lines[0],
+            "宝贝id\t宝贝标题\t店铺名称\t原价\t促销价\t销量\t评价\t收藏\t距离今天\t上架时间\t"
+            "上次刷新时间\t图片地址");
+  for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(Fields(lines[i])[2], Name(0));
+  const CliResult all = Cli({"items", "--no-refresh", "--from", "2000-01-01"});
+  EXPECT_EQ(Lines(all.out).size(), 1u + 24u);  // both fetched shops, the deleted one included
+
+  // Ids that are not monitored are reported and fail the command.
+  EXPECT_EQ(Cli({"auto", "on", "404404"}).status, 1);
+  EXPECT_EQ(Cli({"delete", Id(0)}).status, 1);
+}
+
+class RefusingGatewayTest : public CliTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RefusingGatewayTest, UpdateEndsAtTheFirstShopAndStampsNone) {
+  StartSim({"--shops", "3", "--items", "10"});
+  AddShops(3);
+  ASSERT_TRUE(Control().AddFault(GetParam()));
+  ASSERT_TRUE(Control().ClearLog());
+  const CliResult update = Cli({"update"});
+  EXPECT_EQ(update.status, 1) << update.err;
+  EXPECT_NE(update.err.find("\n信息：获取数据异常终止\n"), std::string::npos) << update.err;
+  EXPECT_NE(update.err.find("可能登陆失效"), std::string::npos);
+  EXPECT_TRUE(HasLogLine(update.err, "开始获取店铺：" + Name(0) + "数据"));
+  for (std::size_t i : {1u, 2u}) {
+    EXPECT_FALSE(HasLogLine(update.err, "开始获取店铺：" + Name(i) + "数据"));
+    EXPECT_EQ(Requests("list", Id(i)), 0);
+  }
+  EXPECT_EQ(Scalar("select count(*) from dpjk_dp where sxtime is not null"), "0");
+  EXPECT_EQ(Scalar("select count(*) from dpjk_cp"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, RefusingGatewayTest,
+                         ::testing::Values("token-empty", "token-expired"));
+
+TEST_F(CliTest, CtrlCStopsTheUpdateCleanlyAndTheNextUpdateCompletesTheStore) {
+  StartSim({"--shops", "3", "--items", "50"});
+  AddShops(3);
+  CliProcess run(CliArgs({"update"}, "40"));
+  ASSERT_TRUE(run.WaitForErr(
+      [](const std::string& err) {
+        std::size_t n = 0;
+        for (std::size_t at = 0; (at = err.find("宝贝添加成功", at)) != std::string::npos; ++at) {
+          ++n;
+        }
+        return n >= 8;
+      },
+      60s));
+  const auto interrupted_at = std::chrono::steady_clock::now();
+  run.Signal(SIGINT);
+  const CliResult stopped = run.Finish(10s);
+  const auto took = std::chrono::steady_clock::now() - interrupted_at;
+  EXPECT_EQ(stopped.status, 130) << stopped.err;
+  EXPECT_LT(took, 5s);
+  std::printf(
+      "qinghe-cli update ended %lld ms after SIGINT\n",
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  EXPECT_EQ(Scalar("pragma integrity_check"), "ok");
+  EXPECT_LT(std::stoi(Scalar("select count(*) from dpjk_cp")), 150);
+
+  const CliResult again = Cli({"update"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(Scalar("select count(*) from dpjk_cp"), "150");
+  EXPECT_EQ(Scalar("select count(distinct itemId) from dpjk_cp"), "150");
+  EXPECT_EQ(Scalar("select count(*) from dpjk_cp where priceText is null or sxtime is null"), "0");
+  EXPECT_EQ(Scalar("select count(*) from dpjk_dp where sxtime is null"), "0");
+  EXPECT_EQ(Scalar("pragma integrity_check"), "ok");
+}
+
+TEST_F(CliTest, UsageErrorsExitTwoWithTheUsageText) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"add"},
+      {"update", "extra"},
+      {"auto", "maybe", "1"},
+      {"auto", "on"},
+      {"delete"},
+      {"items", "--from", "2024-13-01"},
+      {"items", "--to"},
+      {"--pace-ms", "-1", "shops"},
+      {"--timeout-ms", "soon", "shops"},
+      {"--market", "ftp://127.0.0.1:1", "shops"},
+      {"--data-dir"},
+  };
+  for (const auto& args : cases) {
+    const CliResult r = RunCli(args);
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    EXPECT_EQ(r.status, 2) << joined;
+    EXPECT_NE(r.err.find("usage: qinghe-cli"), std::string::npos) << joined;
+  }
+  const CliResult help = RunCli({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Yes/No question is answered Yes"), std::string::npos);
+}
+
+TEST_F(CliTest, AddOfAMissingNameExitsOneAndAddsTheOthers) {
+  StartSim({"--shops", "2", "--items", "3"});
+  const CliResult r = Cli({"add", Name(0), "没有这家店"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(HasLogLine(r.err, "[" + Name(0) + "]已监控"));
+  EXPECT_TRUE(HasLogLine(r.err, "[没有这家店]添加失败 或已在监控队列"));
+  EXPECT_EQ(Scalar("select count(*) from dpjk_dp"), "1");
+}
+
+}  // namespace
+}  // namespace qinghe::testing
+
+namespace qinghe::testing {
+namespace {
+
+TEST_F(CliTest, ItemsRefreshesDetailsWithTheCookiesOfTheCookiesFile) {
+  StartSim({"--shops", "1", "--items", "6"});
+  AddShops(1);
+  ASSERT_EQ(Cli({"update"}).status, 0);
+  {
+    LocalDb db;
+    ASSERT_TRUE(db.Open(dir_ / "sj.db"));
+    ASSERT_TRUE(db.Execute("update dpjk_cp set priceText=NULL, sxtime=NULL"));
+  }
+  const std::filesystem::path cookies = dir_ / "cookies.txt";
+  {
+    std::FILE* f = std::fopen(cookies.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("sid=s3cr3t-login; lang=zh\r\n", f);
+    std::fclose(f);
+  }
+  ASSERT_TRUE(Control().ClearLog());
+  const CliResult items =
+      Cli({"--cookies-file", cookies.string(), "items", "--from", "2000-01-01"});
+  ASSERT_EQ(items.status, 0) << items.err;
+  const auto lines = Lines(items.out);
+  ASSERT_EQ(lines.size(), 7u);
+  std::map<std::string, std::string> price_by_id;
+  for (const auto& item : Shop(0)["items"]) price_by_id[item["itemId"]] = item["priceText"];
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const auto f = Fields(lines[i]);
+    EXPECT_EQ(f[4], price_by_id[f[0]]);  // refreshed in place before printing
+    EXPECT_EQ(f[10].size(), 19u);
+  }
+  int token_calls_with_login = 0;
+  for (const auto& r : Control().Log()) {
+    if (r["kind"] != "token") continue;
+    for (const auto& c : r["cookies"])
+      token_calls_with_login += c[0] == "sid" && c[1] == "s3cr3t-login";
+  }
+  EXPECT_EQ(token_calls_with_login, 1);
+  EXPECT_EQ(items.err.find("s3cr3t"), std::string::npos);  // the login never reaches the log
+}
+
+}  // namespace
+}  // namespace qinghe::testing
