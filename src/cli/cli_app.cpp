@@ -24,29 +24,23 @@ constexpr const char* kItemHeader[] = {"宝贝id",   "宝贝标题", "店铺名�
                                        "促销价",   "销量",     "评价",         "收藏",
                                        "距离今天", "上架时间", "上次刷新时间", "图片地址"};
 
-// A cell printed in a tab-separated line: its tabs and line breaks become spaces.
-void AppendCell(std::string& line, std::string_view cell) {
-  for (const char c : cell) line.push_back(c == '\t' || c == '\n' || c == '\r' ? ' ' : c);
-}
-
-// Columns 1 to 12 of each row, header first.
+// Columns 1 to 12 of each row, header first, in the chosen format. The cells are moved out of
+// `rows`, so a long list is not held twice.
 template <typename Rows, typename CellsOf>
-void PrintTable(std::FILE* out, const char* const (&header)[12], const Rows& rows,
+void PrintTable(std::FILE* out, ExportFormat format, const char* const (&header)[12], Rows rows,
                 CellsOf cells_of) {
-  std::string text;
-  for (int c = 0; c < 12; ++c) {
-    if (c > 0) text.push_back('\t');
-    text += header[c];
+  ExportTable table;
+  table.header.assign(std::begin(header), std::end(header));
+  table.rows.reserve(rows.size());
+  for (auto& row : rows) {
+    ConsoleScreen::Cells& cells = cells_of(row);
+    table.rows.emplace_back(std::make_move_iterator(cells.begin() + 1),
+                            std::make_move_iterator(cells.begin() + 13));
   }
-  text.push_back('\n');
-  for (const auto& row : rows) {
-    const ConsoleScreen::Cells& cells = cells_of(row);
-    for (std::size_t c = 1; c <= 12; ++c) {
-      if (c > 1) text.push_back('\t');
-      AppendCell(text, cells[c]);
-    }
-    text.push_back('\n');
-  }
+  rows = {};
+  const std::string text = format == ExportFormat::kCsv    ? FormatCsv(table)
+                           : format == ExportFormat::kJson ? FormatJson(table)
+                                                           : FormatTsv(table);
   std::fwrite(text.data(), 1, text.size(), out);
   std::fflush(out);
 }
@@ -233,10 +227,8 @@ int CliApp::RunUpdate() {
 
 int CliApp::RunShops() {
   if (!RefreshShopList()) return kExitInterrupted;
-  const std::vector<ConsoleScreen::ShopRow> rows = screen_.ShopRows();
-  PrintTable(
-      out_, kShopHeader, rows,
-      [](const ConsoleScreen::ShopRow& row) -> const ConsoleScreen::Cells& { return row.cells; });
+  PrintTable(out_, options_.format, kShopHeader, screen_.ShopRows(),
+             [](ConsoleScreen::ShopRow& row) -> ConsoleScreen::Cells& { return row.cells; });
   return kExitSuccess;
 }
 
@@ -252,9 +244,8 @@ int CliApp::RunItems() {
   screen_.SetSelectedShop(options_.shop_id);
   workflows_->StartAnalysis({.refresh_details = options_.refresh_details});
   if (!WaitFor(WorkerKind::kAnalysis)) return kExitInterrupted;
-  const std::vector<ConsoleScreen::Cells> rows = screen_.ItemRows();
-  PrintTable(out_, kItemHeader, rows,
-             [](const ConsoleScreen::Cells& row) -> const ConsoleScreen::Cells& { return row; });
+  PrintTable(out_, options_.format, kItemHeader, screen_.ItemRows(),
+             [](ConsoleScreen::Cells& row) -> ConsoleScreen::Cells& { return row; });
   return kExitSuccess;
 }
 

@@ -56,6 +56,13 @@ CliParse Fail(std::string error) {
   return {std::nullopt, std::move(error)};
 }
 
+// --format of shops and items: the text formats only (a workbook is no output for a terminal).
+std::optional<ExportFormat> TextFormatOf(std::string_view name) {
+  const std::optional<ExportFormat> format = ExportFormatOfName(name);
+  if (format == ExportFormat::kXlsx) return std::nullopt;
+  return format;
+}
+
 }  // namespace
 
 CliParse ParseCliOptions(const std::vector<std::string>& args) {
@@ -112,6 +119,10 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
       if (r.Peek() == "--no-refresh") {
         r.Next();
         o.refresh_details = false;
+      } else if (auto fmt = r.Option("--format", missing)) {
+        const std::optional<ExportFormat> format = TextFormatOf(*fmt);
+        if (!format) return Fail("--format needs tsv, csv or json");
+        o.format = *format;
       } else if (auto s = r.Option("--shop", missing)) {
         o.shop_id = *s;
       } else if (auto f = r.Option("--from", missing)) {
@@ -124,6 +135,19 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
         return Fail(missing ? "option " + r.Peek() + " needs a value"
                             : "unknown argument " + r.Peek());
       }
+    }
+    return {o, {}};
+  }
+
+  if (o.command == CliCommand::kShops) {
+    while (!r.Done()) {
+      auto fmt = r.Option("--format", missing);
+      if (!fmt) {
+        return Fail(missing ? "option " + r.Peek() + " needs a value" : "shops takes no arguments");
+      }
+      const std::optional<ExportFormat> format = TextFormatOf(*fmt);
+      if (!format) return Fail("--format needs tsv, csv or json");
+      o.format = *format;
     }
     return {o, {}};
   }
@@ -167,12 +191,14 @@ const char* CliUsageText() {
          "  update                 refresh the shop list, then fetch the new arrivals of every\n"
          "                         shop whose auto-update is on and that was not refreshed\n"
          "                         within a day\n"
-         "  shops                  print the shop list: a header line, then one tab-separated\n"
+         "  shops [--format F]     print the shop list: a header line, then one tab-separated\n"
          "                         line per shop (columns 1-12 of the shop list)\n"
-         "  items [--shop ID] [--from yyyy-MM-dd] [--to yyyy-MM-dd] [--no-refresh]\n"
+         "  items [--shop ID] [--from yyyy-MM-dd] [--to yyyy-MM-dd] [--no-refresh] [--format F]\n"
          "                         print the new-item list (columns 1-12, tab-separated, header\n"
          "                         first); defaults: the last 30 days to today, all shops,\n"
          "                         details refreshed from the marketplace first\n"
+         "                         --format tsv (default), csv (UTF-8 with BOM, RFC 4180) or\n"
+         "                         json (an array of objects keyed by the column titles)\n"
          "  auto on|off ID...      switch auto-update of shops by id\n"
          "  delete ID...           delete shops by id (their items stay)\n"
          "\n"

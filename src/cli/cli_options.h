@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "report/table_export.h"
+
 namespace qinghe {
 
 enum class CliCommand { kAdd, kUpdate, kShops, kItems, kAuto, kDelete, kHelp };
@@ -24,6 +26,9 @@ struct CliOptions {
   std::string from_date;        // --from yyyy-MM-dd; empty: 30 days before today
   std::string to_date;          // --to yyyy-MM-dd; empty: today
   bool refresh_details = true;  // cleared by --no-refresh
+
+  // shops, items: --format tsv|csv|json of the printed table
+  ExportFormat format = ExportFormat::kTsv;
 };
 
 struct CliParse {
