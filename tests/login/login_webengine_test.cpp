@@ -9,11 +9,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <cstdio>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 
@@ -22,11 +24,13 @@
 #include "app/login_window.h"
 #include "app/login_wiring.h"
 #include "app/main_window.h"
+#include "app/program.h"
 #include "login_sim.h"
 #include "login_test_env.h"
 #include "market/item_details.h"
 #include "market/market_context.h"
 #include "market/mtop_get.h"
+#include "web/http_object_request.h"
 #include "web/session.h"
 
 namespace qinghe::testing {
@@ -65,6 +69,55 @@ class FormSubmitter {
   bool submitted_ = false;
 };
 
+// What a login through 加载按钮3 showed.
+struct ButtonLogin {
+  bool opened = false;
+  QString title;
+  QSize size;
+  QRect view_place;
+  QString view_name;
+  QString address_at_token;  // the browser's address when the token call brought a token
+  int result = -1;           // how the login window ended
+};
+
+// Clicks 加载按钮3 and logs in with the login window that opens; returns when it has closed.
+ButtonLogin LoginThroughTheButton(MainWindow& main_window) {
+  ButtonLogin seen;
+  LoginWindow* current = nullptr;
+  FormSubmitter submitter;
+  QTimer driver;
+  driver.setInterval(50);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    auto* window = qobject_cast<LoginWindow*>(QApplication::activeModalWidget());
+    if (window == nullptr) return;
+    if (current != window) {
+      current = window;
+      seen.opened = true;
+      seen.title = window->windowTitle();
+      seen.size = window->size();
+      if (QWidget* view = window->Browser().View()) {
+        seen.view_place = view->geometry();
+        seen.view_name = view->objectName();
+      }
+      QObject::connect(window, &LoginWindow::tokenCallFinished, window, [&, window](bool got) {
+        if (got) seen.address_at_token = window->Browser().Address().toString();
+      });
+      QObject::connect(window, &QDialog::finished, [&](int code) { seen.result = code; });
+    }
+    submitter.Poll(*window);
+  });
+  // A login that never ends is given up: the window is closed so the click returns.
+  QTimer give_up;
+  give_up.setSingleShot(true);
+  QObject::connect(&give_up, &QTimer::timeout, [] {
+    if (auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget())) window->reject();
+  });
+  give_up.start(kWaitMs);
+  driver.start();
+  main_window.LoginButton()->click();  // modal: returns when the login window has closed
+  return seen;
+}
+
 const BrowserCookie* FindCookie(const std::vector<BrowserCookie>& cookies, std::string_view name) {
   for (const BrowserCookie& cookie : cookies) {
     if (cookie.name == name) return &cookie;
@@ -95,50 +148,16 @@ TEST_F(LoginWebEngineTest, LoginThroughTheLoginButton) {
   main_window.show();
   LoginLauncher* launcher = WireLoginButton(main_window, session_, LoginSim::Hosts());
 
-  LoginWindow* seen = nullptr;
-  QString title;
-  QSize size;
-  QRect view_place;
-  QString view_name;
-  QString address_at_token;
-  int result = -1;
-  FormSubmitter submitter;
-  QTimer driver;
-  driver.setInterval(50);
-  QObject::connect(&driver, &QTimer::timeout, [&] {
-    auto* window = qobject_cast<LoginWindow*>(QApplication::activeModalWidget());
-    if (window == nullptr) return;
-    if (seen != window) {
-      seen = window;
-      title = window->windowTitle();
-      size = window->size();
-      if (QWidget* view = window->Browser().View()) {
-        view_place = view->geometry();
-        view_name = view->objectName();
-      }
-      QObject::connect(window, &LoginWindow::tokenCallFinished, window, [&, window](bool got) {
-        if (got) address_at_token = window->Browser().Address().toString();
-      });
-      QObject::connect(window, &QDialog::finished, [&](int code) { result = code; });
-    }
-    submitter.Poll(*window);
-  });
-  // A login that never ends is given up: the window is closed so the click returns.
-  QTimer::singleShot(kWaitMs, [] {
-    if (auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget())) window->reject();
-  });
-  driver.start();
-  main_window.LoginButton()->click();  // modal: returns when the login window has closed
-  driver.stop();
+  const ButtonLogin seen = LoginThroughTheButton(main_window);
 
-  ASSERT_NE(seen, nullptr);
-  EXPECT_EQ(title, QStringLiteral("请登陆你的淘宝账号"));
-  EXPECT_EQ(size, QSize(389, 603));
-  EXPECT_EQ(view_name, QStringLiteral("超文本浏览框1"));
-  EXPECT_EQ(view_place, QRect(7, 8, 368, 552));
-  EXPECT_EQ(result, QDialog::Accepted);
-  EXPECT_TRUE(address_at_token.contains(QStringLiteral("mytaobao.html")))
-      << address_at_token.toStdString();
+  ASSERT_TRUE(seen.opened);
+  EXPECT_EQ(seen.title, QStringLiteral("请登陆你的淘宝账号"));
+  EXPECT_EQ(seen.size, QSize(389, 603));
+  EXPECT_EQ(seen.view_name, QStringLiteral("超文本浏览框1"));
+  EXPECT_EQ(seen.view_place, QRect(7, 8, 368, 552));
+  EXPECT_EQ(seen.result, QDialog::Accepted);
+  EXPECT_TRUE(seen.address_at_token.contains(QStringLiteral("mytaobao.html")))
+      << seen.address_at_token.toStdString();
 
   const Session::Snapshot login = session_.Get();
   EXPECT_TRUE(std::regex_match(login.token, std::regex("[0-9a-f]{32}"))) << login.token;
@@ -196,6 +215,36 @@ TEST_F(LoginWebEngineTest, WithoutATokenTheWindowStaysAndGoesBackToTheAccountPag
   }
   EXPECT_TRUE(first_page_after_failure);
   ExpectSignedCallAccepted();
+}
+
+TEST(LoginDemoTest, TheDemoLogsInAgainstItsOwnSimulator) {
+  QTemporaryDir data;
+  ProgramOptions options;
+  options.demo = true;
+  options.data_dir = data.path();
+  ProgramContext context;
+  QString error;
+  ASSERT_TRUE(PrepareProgram(context, options, &error)) << error.toStdString();
+  ASSERT_TRUE(context.market_url.startsWith(QStringLiteral("http://127.0.0.1:")));
+  OnMainWindowCreated(context);
+  context.window->show();
+
+  const ButtonLogin seen = LoginThroughTheButton(*context.window);
+  EXPECT_EQ(seen.result, QDialog::Accepted);
+  EXPECT_TRUE(std::regex_match(context.session.MtopToken(), std::regex("[0-9a-f]{32}")));
+
+  // A call signed with this login is accepted by the demo's marketplace.
+  HttpObjectParams dataset_request;
+  dataset_request.url = context.market_url.toStdString() + "/__sim/dataset";
+  const nlohmann::json dataset =
+      nlohmann::json::parse(HttpObjectRequest(dataset_request).body, nullptr, false);
+  ASSERT_TRUE(dataset.contains("shops"));
+  const std::string item = dataset["shops"][0]["items"][0]["itemId"].get<std::string>();
+  MarketContext market;
+  market.endpoints = EndpointsFor(context.market_url);
+  market.session = &context.session;
+  EXPECT_TRUE(MtopGet(market, kItemDetailsCall, ItemDetailsData(item), item).ok);
+  ProgramExit(context);
 }
 
 }  // namespace
