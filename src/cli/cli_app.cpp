@@ -102,7 +102,10 @@ void CliApp::Interrupt() {
 }
 
 bool CliApp::WaitFor(WorkerKind kind) {
-  while (!workflows_->WaitIdle(kind, std::chrono::milliseconds(200))) {
+  for (;;) {
+    // A worker started just after Ctrl-C came missed that stop: it is stopped here.
+    if (Interrupted()) workflows_->StopAll();
+    if (workflows_->WaitIdle(kind, std::chrono::milliseconds(200))) break;
   }
   return !Interrupted();
 }
@@ -252,6 +255,7 @@ int CliApp::RunItems() {
 int CliApp::RunAuto() {
   if (!RefreshShopList()) return kExitInterrupted;
   const bool all_found = CheckShops();
+  if (Interrupted()) return kExitInterrupted;
   if (options_.auto_on) {
     workflows_->EnableAutoUpdateOfChecked();
   } else {
@@ -263,6 +267,7 @@ int CliApp::RunAuto() {
 int CliApp::RunDelete() {
   if (!RefreshShopList()) return kExitInterrupted;
   const bool all_found = CheckShops();
+  if (Interrupted()) return kExitInterrupted;
   workflows_->DeleteCheckedShops();
   if (!WaitFor(WorkerKind::kShopListRefresh)) return kExitInterrupted;
   return all_found ? kExitSuccess : kExitFailure;
