@@ -91,20 +91,19 @@ bool LocalDb::Execute(std::string_view sql, std::initializer_list<std::string_vi
     const std::string text(sql);
     return sqlite3_exec(connection->Handle(), text.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
   }
-  sqlite3_stmt* statement = PrepareBound(connection->Handle(), sql, values);
-  if (statement == nullptr) return false;
+  CachedStatement statement = PrepareBound(*connection, sql, values);
+  if (!statement) return false;
   int rc = SQLITE_ROW;
-  while (rc == SQLITE_ROW) rc = sqlite3_step(statement);
-  sqlite3_finalize(statement);
+  while (rc == SQLITE_ROW) rc = sqlite3_step(statement.get());
   return rc == SQLITE_DONE;
 }
 
 ResultSet LocalDb::Query(std::string_view sql, std::initializer_list<std::string_view> values) {
   auto connection = Connection();
   if (!connection || sql.empty()) return ResultSet();
-  sqlite3_stmt* statement = PrepareBound(connection->Handle(), sql, values);
-  if (statement == nullptr) return ResultSet();
-  return ResultSet(std::move(connection), statement);
+  CachedStatement statement = PrepareBound(*connection, sql, values);
+  if (!statement) return ResultSet();
+  return ResultSet(std::move(statement));
 }
 
 }  // namespace qinghe

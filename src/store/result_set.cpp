@@ -24,16 +24,10 @@ bool SameAsciiNoCase(std::string_view a, const char* b) {
 
 }  // namespace
 
-ResultSet::ResultSet(std::shared_ptr<StoreConnection> connection, sqlite3_stmt* statement)
-    : connection_(std::move(connection)), statement_(statement) {}
-
-ResultSet::~ResultSet() {
-  Close();
-}
+ResultSet::ResultSet(CachedStatement statement) : statement_(std::move(statement)) {}
 
 ResultSet::ResultSet(ResultSet&& other) noexcept
-    : connection_(std::move(other.connection_)),
-      statement_(std::exchange(other.statement_, nullptr)),
+    : statement_(std::move(other.statement_)),
       count_(other.count_),
       beforeFirst_(other.beforeFirst_),
       atEnd_(other.atEnd_),
@@ -42,9 +36,7 @@ ResultSet::ResultSet(ResultSet&& other) noexcept
 
 ResultSet& ResultSet::operator=(ResultSet&& other) noexcept {
   if (this != &other) {
-    Close();
-    connection_ = std::move(other.connection_);
-    statement_ = std::exchange(other.statement_, nullptr);
+    statement_ = std::move(other.statement_);
     count_ = other.count_;
     beforeFirst_ = other.beforeFirst_;
     atEnd_ = other.atEnd_;
@@ -55,12 +47,12 @@ ResultSet& ResultSet::operator=(ResultSet&& other) noexcept {
 }
 
 bool ResultSet::First() {
-  if (statement_ == nullptr) return false;
-  sqlite3_reset(statement_);
+  if (!statement_) return false;
+  sqlite3_reset(Raw());
   std::int64_t rows = 0;
   int rc = SQLITE_ROW;
-  while ((rc = sqlite3_step(statement_)) == SQLITE_ROW) ++rows;
-  sqlite3_reset(statement_);
+  while ((rc = sqlite3_step(Raw())) == SQLITE_ROW) ++rows;
+  sqlite3_reset(Raw());
   beforeFirst_ = true;
   hasRow_ = false;
   exhausted_ = false;
@@ -75,7 +67,7 @@ bool ResultSet::First() {
 }
 
 bool ResultSet::Next() {
-  if (statement_ == nullptr) return false;
+  if (!statement_) return false;
   beforeFirst_ = false;
   // SQLite restarts a finished statement when it is stepped again; a result set whose steps
   // reached the end stays there until First() rewinds it.
@@ -83,7 +75,7 @@ bool ResultSet::Next() {
     hasRow_ = false;
     return false;
   }
-  const int rc = sqlite3_step(statement_);
+  const int rc = sqlite3_step(Raw());
   hasRow_ = rc == SQLITE_ROW;
   if (!hasRow_) {
     atEnd_ = true;
@@ -93,32 +85,30 @@ bool ResultSet::Next() {
 }
 
 int ResultSet::ColumnCount() const {
-  return statement_ == nullptr ? 0 : sqlite3_column_count(statement_);
+  return !statement_ ? 0 : sqlite3_column_count(Raw());
 }
 
 std::string ResultSet::ReadText(int index) const {
-  if (statement_ == nullptr || !hasRow_ || index < 1 || index > ColumnCount()) return {};
+  if (!statement_ || !hasRow_ || index < 1 || index > ColumnCount()) return {};
   const int column = index - 1;
-  if (sqlite3_column_type(statement_, column) == SQLITE_NULL) return {};
-  const auto* text = sqlite3_column_text(statement_, column);
-  const int bytes = sqlite3_column_bytes(statement_, column);
+  if (sqlite3_column_type(Raw(), column) == SQLITE_NULL) return {};
+  const auto* text = sqlite3_column_text(Raw(), column);
+  const int bytes = sqlite3_column_bytes(Raw(), column);
   if (text == nullptr || bytes <= 0) return {};
   return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(bytes));
 }
 
 std::string ResultSet::ReadText(std::string_view column) const {
-  if (statement_ == nullptr || !hasRow_) return {};
-  const int columns = sqlite3_column_count(statement_);
+  if (!statement_ || !hasRow_) return {};
+  const int columns = sqlite3_column_count(Raw());
   for (int i = 0; i < columns; ++i) {
-    if (SameAsciiNoCase(column, sqlite3_column_name(statement_, i))) return ReadText(i + 1);
+    if (SameAsciiNoCase(column, sqlite3_column_name(Raw(), i))) return ReadText(i + 1);
   }
   return {};
 }
 
 void ResultSet::Close() {
-  if (statement_ != nullptr) sqlite3_finalize(statement_);
-  statement_ = nullptr;
-  connection_.reset();
+  statement_.Release();
   hasRow_ = false;
 }
 

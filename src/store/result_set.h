@@ -9,19 +9,19 @@
 
 namespace qinghe {
 
-// One prepared SELECT on the shared connection. Move-only; finalizes its statement when closed
-// or destroyed. Belongs to the routine (and thread) that created it.
+// One prepared SELECT on the shared connection. Move-only; gives its statement back to the
+// connection when closed or destroyed. Belongs to the routine (and thread) that created it.
 class ResultSet {
  public:
   ResultSet() = default;  // invalid
-  ResultSet(std::shared_ptr<StoreConnection> connection, sqlite3_stmt* statement);
-  ~ResultSet();
+  explicit ResultSet(CachedStatement statement);
+  ~ResultSet() = default;
   ResultSet(ResultSet&& other) noexcept;
   ResultSet& operator=(ResultSet&& other) noexcept;
   ResultSet(const ResultSet&) = delete;
   ResultSet& operator=(const ResultSet&) = delete;
 
-  bool IsValid() const { return statement_ != nullptr; }
+  bool IsValid() const { return static_cast<bool>(statement_); }
 
   // Rewinds, steps to the end counting the rows, and rewinds again. Afterwards the set is before
   // its first row, and at its end when there are no rows. False when the set is invalid or a
@@ -46,8 +46,9 @@ class ResultSet {
   void Close();
 
  private:
-  std::shared_ptr<StoreConnection> connection_;
-  sqlite3_stmt* statement_ = nullptr;
+  sqlite3_stmt* Raw() const { return statement_.get(); }
+
+  CachedStatement statement_;
   std::int64_t count_ = 0;
   bool beforeFirst_ = true;
   bool atEnd_ = false;

@@ -36,11 +36,6 @@ bool SameAsciiNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-struct StatementGuard {
-  sqlite3_stmt* statement = nullptr;
-  ~StatementGuard() { sqlite3_finalize(statement); }
-};
-
 bool BindValue(sqlite3_stmt* statement, int index, const FieldValue& value) {
   struct Binder {
     sqlite3_stmt* statement;
@@ -70,23 +65,21 @@ bool TableCursor::Open(std::string_view table, const LocalDb& db) {
   auto connection = db.Connection();
   if (!connection) return false;
 
-  const std::string quoted = QuoteIdentifier(table);
-  StatementGuard names;
-  names.statement = PrepareBound(connection->Handle(), "SELECT * FROM " + quoted + " LIMIT 0", {});
-  if (names.statement == nullptr) return false;
-  // The row ids are read when needed; preparing their statement checks the table has them.
-  StatementGuard rowIds;
-  rowIds.statement =
-      PrepareBound(connection->Handle(), "SELECT _ROWID_ FROM " + quoted + " LIMIT 0", {});
-  if (rowIds.statement == nullptr) return false;
+  // One statement reads the column names and, by naming the row id, checks the table has them
+  // (row ids themselves are read when needed). Stepping it, which returns no row, makes SQLite
+  // check the schema, so a table dropped or changed since the statement was kept is seen.
+  CachedStatement names =
+      connection->Checkout("SELECT _ROWID_,* FROM " + QuoteIdentifier(table) + " LIMIT 0");
+  if (!names || sqlite3_step(names.get()) != SQLITE_DONE) return false;
 
-  const int count = sqlite3_column_count(names.statement);
+  const int count = sqlite3_column_count(names.get());
   std::vector<std::string> columns;
-  columns.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    const char* name = sqlite3_column_name(names.statement, i);
+  columns.reserve(static_cast<std::size_t>(count > 1 ? count - 1 : 0));
+  for (int i = 1; i < count; ++i) {
+    const char* name = sqlite3_column_name(names.get(), i);
     columns.emplace_back(name == nullptr ? "" : name);
   }
+  names.Release();
 
   connection_ = std::move(connection);
   table_ = std::string(table);
@@ -101,16 +94,25 @@ bool TableCursor::Find(std::string_view condition, std::initializer_list<std::st
   if (mode_ == Mode::kClosed || condition.empty()) return false;
   const std::int64_t start = currentRowId_.value_or(0);
   // Ordered by row id so that of several matches the lowest one is taken, whatever index the
-  // condition makes SQLite use.
-  std::string sql = "SELECT _ROWID_ FROM " + QuoteIdentifier(table_) +
-                    " WHERE _ROWID_>=" + std::to_string(start) + " AND (";
+  // condition makes SQLite use. The start row id is the last placeholder, after the condition's
+  // own, so the text stays the same from one search to the next and its statement is reused.
+  std::string sql = "SELECT _ROWID_ FROM " + QuoteIdentifier(table_) + " WHERE (";
   sql.append(condition);
-  sql += ") ORDER BY _ROWID_ LIMIT 1";
-  StatementGuard found;
-  found.statement = PrepareBound(connection_->Handle(), sql, values);
-  if (found.statement == nullptr) return false;
-  if (sqlite3_step(found.statement) != SQLITE_ROW) return false;
-  currentRowId_ = sqlite3_column_int64(found.statement, 0);
+  sql += ") AND _ROWID_>=? ORDER BY _ROWID_ LIMIT 1";
+  CachedStatement found = connection_->Checkout(sql);
+  if (!found) return false;
+  const int count = static_cast<int>(values.size());
+  if (sqlite3_bind_parameter_count(found.get()) != count + 1) return false;
+  int index = 1;
+  for (std::string_view value : values) {
+    if (sqlite3_bind_text64(found.get(), index++, value.data(), value.size(), SQLITE_TRANSIENT,
+                            SQLITE_UTF8) != SQLITE_OK) {
+      return false;
+    }
+  }
+  if (sqlite3_bind_int64(found.get(), count + 1, start) != SQLITE_OK) return false;
+  if (sqlite3_step(found.get()) != SQLITE_ROW) return false;
+  currentRowId_ = sqlite3_column_int64(found.get(), 0);
   return true;
 }
 
@@ -163,7 +165,8 @@ bool TableCursor::Update() {
       if (k > 0) sql += ',';
       sql += QuoteIdentifier(columns_[written[k]]) + "=?";
     }
-    sql += " WHERE _ROWID_=" + std::to_string(*currentRowId_);
+    // The row id is bound, so every write of the same columns shares one statement.
+    sql += " WHERE _ROWID_=?";
   } else {
     std::string names;
     std::string marks;
@@ -178,16 +181,17 @@ bool TableCursor::Update() {
     sql = "INSERT INTO " + QuoteIdentifier(table_) + " (" + names + ") VALUES (" + marks + ")";
   }
 
-  StatementGuard write;
-  if (sqlite3_prepare_v2(connection_->Handle(), sql.c_str(), static_cast<int>(sql.size()),
-                         &write.statement, nullptr) != SQLITE_OK ||
-      write.statement == nullptr) {
+  CachedStatement write = connection_->Checkout(sql);
+  if (!write) return false;
+  for (std::size_t k = 0; k < written.size(); ++k) {
+    if (!BindValue(write.get(), static_cast<int>(k) + 1, pending_[written[k]])) return false;
+  }
+  if (mode_ == Mode::kModify &&
+      sqlite3_bind_int64(write.get(), static_cast<int>(written.size()) + 1, *currentRowId_) !=
+          SQLITE_OK) {
     return false;
   }
-  for (std::size_t k = 0; k < written.size(); ++k) {
-    if (!BindValue(write.statement, static_cast<int>(k) + 1, pending_[written[k]])) return false;
-  }
-  if (sqlite3_step(write.statement) != SQLITE_DONE) return false;
+  if (sqlite3_step(write.get()) != SQLITE_DONE) return false;
   pending_.assign(columns_.size(), FieldValue{});
   mode_ = Mode::kBrowse;
   return true;
