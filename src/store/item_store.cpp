@@ -12,9 +12,9 @@ constexpr std::string_view kItemTable = "dpjk_cp";
 constexpr std::string_view kEarliest = "假";
 }  // namespace
 
+// The reads need no cursor as a guard: when the table cannot be opened their statement does not
+// prepare either, and the result set is invalid.
 bool ItemExists(LocalDb& db, std::string_view itemId) {
-  TableCursor guard;
-  if (!guard.Open(kItemTable, db)) return false;
   ResultSet rows = db.Query("SELECT EXISTS(SELECT 1 FROM dpjk_cp WHERE itemId=?)", {itemId});
   return rows.Next() && rows.ReadText(1) == "1";
 }
@@ -38,10 +38,14 @@ bool InsertNewItem(LocalDb& db, std::string_view itemId, std::string_view pictur
 }
 
 std::string ItemRefreshTime(LocalDb& db, std::string_view itemId, std::string_view tenDaysAgo) {
-  TableCursor guard;
-  if (!guard.Open(kItemTable, db)) return std::string(kEarliest);
   ResultSet rows =
       db.Query("SELECT sxtime FROM dpjk_cp WHERE itemId=? ORDER BY _ROWID_ LIMIT 1", {itemId});
+  if (!rows.IsValid()) {
+    // Only a table that cannot be opened means "earliest"; a table that opens but does not
+    // answer the query reads as never refreshed.
+    TableCursor guard;
+    return guard.Open(kItemTable, db) ? std::string(tenDaysAgo) : std::string(kEarliest);
+  }
   rows.Next();
   std::string refreshed = rows.ReadText("sxtime");
   if (refreshed.empty()) refreshed = tenDaysAgo;
@@ -64,8 +68,6 @@ bool StoreItemDetails(LocalDb& db, std::string_view itemId, std::string_view pri
 }
 
 std::optional<ItemRecord> FindItem(LocalDb& db, std::string_view itemId) {
-  TableCursor guard;
-  if (!guard.Open(kItemTable, db)) return std::nullopt;
   ResultSet rows =
       db.Query("SELECT * FROM dpjk_cp WHERE itemId=? ORDER BY _ROWID_ LIMIT 1", {itemId});
   if (!rows.Next()) return std::nullopt;
