@@ -41,7 +41,7 @@ std::string ChangedCookieItems(std::string_view before, std::string_view after) 
 TokenCall::TokenCall(QObject* context, std::string cookies, Endpoints endpoints,
                      int timeout_seconds, std::function<void(TokenCallResult)> done) {
   thread_ = std::jthread([context, cookies = std::move(cookies), endpoints = std::move(endpoints),
-                          timeout_seconds, done = std::move(done)](std::stop_token stop) {
+                          timeout_seconds, done = std::move(done)](const std::stop_token& stop) {
     Session call_session;
     call_session.SetSessionCookies(cookies);
     TokenCallResult result;

@@ -18,7 +18,7 @@ NoticeChecks::~NoticeChecks() {
 
 void NoticeChecks::Start() {
   if (options_.origin.empty() || thread_.joinable()) return;
-  thread_ = std::jthread([this, options = options_](std::stop_token stop) mutable {
+  thread_ = std::jthread([this, options = options_](const std::stop_token& stop) mutable {
     options.stop = stop;
     const std::array<NoticeDecision, 2> decisions = {CheckUpdatePage(options),
                                                      CheckRedirectPage(options)};
