@@ -47,11 +47,15 @@ bool ExportTableToFile(const ExportTable& table, const std::filesystem::path& pa
     return false;
   };
   if (path.filename().empty()) return fail("没有给出文件名");
+  const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+  std::error_code ignored;
+  if (!std::filesystem::is_directory(folder, ignored)) {
+    return fail("文件夹不存在：" + folder.string());
+  }
 
   // Written under a hidden name beside the target, then renamed over it in one step.
   std::filesystem::path partial = path;
   partial.replace_filename("." + path.filename().string() + ".partial");
-  std::error_code ignored;
 
   bool written = false;
   std::string write_error = "无法写入文件";
