@@ -1,5 +1,9 @@
 #include "store/item_store.h"
 
+#include <sqlite3.h>
+
+#include <initializer_list>
+
 #include "store/date_text.h"
 #include "store/local_db.h"
 #include "store/record_reader.h"
@@ -10,6 +14,35 @@ namespace qinghe {
 namespace {
 constexpr std::string_view kItemTable = "dpjk_cp";
 constexpr std::string_view kEarliest = "假";
+
+// The two writes of every walked item, as one statement each: the same INSERT a cursor builds
+// for these columns, and the search of the lowest row with the item id folded into the UPDATE
+// of that row. RETURNING yields a row only when one was written.
+constexpr std::string_view kInsertItem =
+    "INSERT INTO \"dpjk_cp\" (\"itemId\",\"itemPic\",\"name\",\"id\",\"title\",\"time\","
+    "\"sjtime\",\"price\",\"tjtime\") VALUES (?,?,?,?,?,?,?,?,?)";
+constexpr std::string_view kStoreDetails =
+    "UPDATE \"dpjk_cp\" SET \"priceText\"=?,\"vagueSellCount\"=?,\"totalCount\"=?,"
+    "\"favcount\"=?,\"sxtime\"=? WHERE _ROWID_=(SELECT _ROWID_ FROM \"dpjk_cp\" WHERE "
+    "\"itemId\"=? ORDER BY _ROWID_ LIMIT 1) RETURNING 1";
+
+enum class Written { kNotPrepared, kNo, kYes };
+
+// Runs one write on the connection. kNotPrepared when the connection is closed or the text does
+// not prepare (a table without one of the columns): the caller then takes the cursor's way,
+// which writes the columns the table has. `needsRow`: success also requires a returned row.
+Written WriteOnce(LocalDb& db, std::string_view sql, bool needsRow,
+                  std::initializer_list<std::string_view> values) {
+  const auto connection = db.Connection();
+  if (!connection) return Written::kNotPrepared;
+  CachedStatement statement = PrepareBound(*connection, sql, values);
+  if (!statement) return Written::kNotPrepared;
+  bool returned = false;
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) returned = true;
+  return rc == SQLITE_DONE && (returned || !needsRow) ? Written::kYes : Written::kNo;
+}
+
 }  // namespace
 
 // The reads need no cursor as a guard: when the table cannot be opened their statement does not
@@ -22,16 +55,22 @@ bool ItemExists(LocalDb& db, std::string_view itemId) {
 bool InsertNewItem(LocalDb& db, std::string_view itemId, std::string_view picture,
                    std::string_view shopName, std::string_view shopId, std::string_view title,
                    std::string_view time, std::string_view price, std::string_view now) {
+  const std::string itemPic = "http:" + std::string(picture);
+  const std::string sjtime = DatePartOf(time).value_or(std::string());
+  const Written direct = WriteOnce(
+      db, kInsertItem, false, {itemId, itemPic, shopName, shopId, title, time, sjtime, price, now});
+  if (direct != Written::kNotPrepared) return direct == Written::kYes;
+
   TableCursor cursor;
   if (!cursor.Open(kItemTable, db)) return false;
   cursor.AddNew();
   cursor.SetField("itemId", std::string(itemId));
-  cursor.SetField("itemPic", "http:" + std::string(picture));
+  cursor.SetField("itemPic", itemPic);
   cursor.SetField("name", std::string(shopName));
   cursor.SetField("id", std::string(shopId));
   cursor.SetField("title", std::string(title));
   cursor.SetField("time", std::string(time));
-  cursor.SetField("sjtime", DatePartOf(time).value_or(std::string()));
+  cursor.SetField("sjtime", sjtime);
   cursor.SetField("price", std::string(price));
   cursor.SetField("tjtime", std::string(now));
   return cursor.Update();
@@ -55,6 +94,10 @@ std::string ItemRefreshTime(LocalDb& db, std::string_view itemId, std::string_vi
 bool StoreItemDetails(LocalDb& db, std::string_view itemId, std::string_view priceText,
                       std::string_view vagueSellCount, std::string_view totalCount,
                       std::string_view favcount, std::string_view now) {
+  const Written direct = WriteOnce(db, kStoreDetails, true,
+                                   {priceText, vagueSellCount, totalCount, favcount, now, itemId});
+  if (direct != Written::kNotPrepared) return direct == Written::kYes;
+
   TableCursor cursor;
   if (!cursor.Open(kItemTable, db)) return false;
   cursor.Find("itemId=?", {itemId});
