@@ -231,6 +231,7 @@ void ChartTab::BuildDailyChart() {
   auto* series = new QStackedBarSeries();
   for (const ArrivalSeries& s : arrivals.series) {
     auto* set = new QBarSet(Text(s.label));
+    if (s.shop_id.empty() && s.label == kOtherShopsLabel) set->setColor(QColor(170, 170, 170));
     for (const int count : s.counts) set->append(count);
     series->append(set);
   }
