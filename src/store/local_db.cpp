@@ -47,6 +47,11 @@ bool LocalDb::Open(const std::filesystem::path& path, bool create) {
     timeout = busyTimeoutMs_;
   }
   sqlite3_busy_timeout(handle, timeout);
+  // Each commit still reaches the disk (journal synced before the file is written, the file
+  // synced at commit), so a killed process never leaves a damaged file; what is skipped is the
+  // second sync of the journal's header, which only matters if power fails mid-commit. A setting
+  // of this connection: the file itself does not change.
+  sqlite3_exec(handle, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   // Opening does not read the file; reading the schema does. This is where a file that is not a
   // database, or one another process keeps locked, is refused.
   if (sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
