@@ -130,10 +130,8 @@ ChartTab::ChartTab(LocalDb& db, SavePathChooser chooser, MessageBoxes* messages,
 }
 
 ChartTab::~ChartTab() {
-  if (load_) {
-    load_->cancelled = true;
-    load_->watcher.waitForFinished();
-  }
+  for (const std::shared_ptr<Load>& load : loads_) load->cancelled = true;
+  for (const std::shared_ptr<Load>& load : loads_) load->watcher.waitForFinished();
 }
 
 QChart* ChartTab::DailyChart() const {
@@ -158,8 +156,12 @@ bool ChartTab::IsLoading() const {
 
 void ChartTab::Generate(const std::string& shop_id, const QString& shop_label, QDate start,
                         QDate end) {
-  if (load_) load_->cancelled = true;  // a running load finishes unseen
+  // A load still running is told to stop and finishes unseen; it stays in loads_ until then,
+  // as its task reads its stop flag.
+  if (load_) load_->cancelled = true;
+  std::erase_if(loads_, [](const std::shared_ptr<Load>& l) { return l->watcher.isFinished(); });
   auto load = std::make_shared<Load>();
+  loads_.push_back(load);
   load->caption = QStringLiteral("%1　%2 至 %3")
                       .arg(shop_label, start.toString(QStringLiteral("yyyy-MM-dd")),
                            end.toString(QStringLiteral("yyyy-MM-dd")));
@@ -168,9 +170,10 @@ void ChartTab::Generate(const std::string& shop_id, const QString& shop_label, Q
 
   const std::string from = start.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
   const std::string to = end.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
-  connect(&load->watcher, &QFutureWatcherBase::finished, this, [this, weak = std::weak_ptr(load)] {
-    const std::shared_ptr<Load> done = weak.lock();
-    if (!done || done != load_ || done->cancelled) return;
+  // Finished loads are dropped by the next Generate, never inside their own signal.
+  connect(&load->watcher, &QFutureWatcherBase::finished, this, [this, raw = load.get()] {
+    const std::shared_ptr<Load> done = load_;
+    if (!done || done.get() != raw || done->cancelled) return;
     const std::optional<ChartData> data = done->watcher.result();
     if (data) {
       Show(*data, done->caption);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/export_list.h"
 #include "report/chart_data.h"
@@ -34,7 +35,8 @@ class ChartTab : public QWidget {
  public:
   // `messages` shows a failed save; may be null.
   ChartTab(LocalDb& db, SavePathChooser chooser, MessageBoxes* messages, QWidget* parent = nullptr);
-  // Stops a load still running and waits for it (it ends at its next row).
+  // Stops the loads still running and waits for them (each ends at its next row), so none
+  // reads the store after the page is gone.
   ~ChartTab() override;
 
   // Reads the items of `shop_id` ("0": all shops) from `start` to `end` in the background and
@@ -81,7 +83,8 @@ class ChartTab : public QWidget {
   QWidget* charts_ = nullptr;
   QChartView* arrival_view_ = nullptr;
   QChartView* price_view_ = nullptr;
-  std::shared_ptr<Load> load_;
+  std::shared_ptr<Load> load_;                // the load whose result is shown
+  std::vector<std::shared_ptr<Load>> loads_;  // every load not yet finished, load_ included
   QString last_folder_;
 };
 

@@ -209,6 +209,28 @@ TEST_F(ChartTabTest, NavigationButtonShowsThePageAndSavesAPng) {
   EXPECT_FALSE(extras_.charts->SavePng());
 }
 
+TEST_F(ChartTabTest, ASecondClickReplacesTheLoadStillRunning) {
+  StoreDataset();
+  MakeWindow();
+  const QDate end = QDate::currentDate();
+  QSignalSpy shown(extras_.charts, &ChartTab::chartsShown);
+  window_->EndDateBox()->setDate(end);
+  auto* generate = window_->findChild<QPushButton*>(QStringLiteral("推广计划加载数据按钮3"));
+  for (int shop = 1; shop <= 3; ++shop) {
+    window_->StartDateBox()->setDate(end.addDays(-shop));
+    window_->ShopChooser()->setCurrentIndex(shop);
+    generate->click();
+  }
+  window_->StartDateBox()->setDate(end.addDays(-30));
+  window_->ShopChooser()->setCurrentIndex(0);
+  generate->click();
+  ASSERT_TRUE(test::SpinUntil([&] { return !extras_.charts->IsLoading() && !shown.isEmpty(); }));
+  QTest::qWait(50);
+  EXPECT_EQ(extras_.charts->Data().arrivals.categories.size(), 31u);
+  EXPECT_EQ(BarSets().size(), 11u);
+  EXPECT_TRUE(extras_.charts->Caption().startsWith(QStringLiteral("全部")));
+}
+
 TEST_F(ChartTabTest, AClosedStoreShowsANoteNotACrash) {
   MakeWindow();
   db_.Close();
