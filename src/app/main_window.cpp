@@ -20,6 +20,7 @@
 #include "app/colour_button.h"
 #include "app/list_columns.h"
 #include "app/list_picture.h"
+#include "app/list_sorting.h"
 #include "app/list_table_model.h"
 #include "app/operation_log.h"
 #include "app/shop_name_box.h"
@@ -154,6 +155,12 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent, Qt::Window), messages_
   BuildFrame();
   BuildShopMenu();
   SelectMonitorTab();
+
+  // A click on a column header sorts that list (both lists alike).
+  connect(shop_view_->header(), &QHeaderView::sectionClicked, this,
+          [this](int column) { SortListByColumn(*shop_model_, *shop_view_, column); });
+  connect(item_view_->header(), &QHeaderView::sectionClicked, this,
+          [this](int column) { SortListByColumn(*item_model_, *item_view_, column); });
 }
 
 MainWindow::~MainWindow() = default;

@@ -4,10 +4,12 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QIcon>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
 #include <cstdio>
 
+#include "app/analysis_tab.h"
 #include "app/demo_market.h"
 #include "app/list_table_model.h"
 #include "app/login_wiring.h"
@@ -68,6 +70,11 @@ bool PrepareProgram(ProgramContext& context, const ProgramOptions& options, QStr
   ConnectPictures(*context.window, *context.pictures);
   context.ui_ports = std::make_unique<WorkerPorts>(*context.window, std::stop_token{});
   context.hooks = WireWorkflows(context);
+  // 加载按钮4 reloads the shop names; the analysis tab's own handlers.
+  QObject::connect(context.window->ReloadShopsButton(), &QPushButton::clicked, context.window.get(),
+                   [&context] { FillShopCombo(context.db, *context.window); });
+  WireAnalysisTab(*context.window,
+                  QString::fromStdString(EndpointsFor(context.market_url).item_page));
   // The login window on 加载按钮3 and the notice checks at the end of start-up.
   WireLoginButton(*context.window, context.session, EndpointsFor(context.market_url));
   context.hooks.run_notice_checks = [&context] {
@@ -129,6 +136,7 @@ void ProgramExit(ProgramContext& context) {
   context.exited = true;
   StopAndJoinWorkers(context.hooks, context.window ? &context.window->Messages() : nullptr);
   if (context.pictures) context.pictures->Stop();
+  context.workflows.reset();  // every worker has ended: this joins at once
   context.hooks = {};
   context.ui_ports.reset();
   context.window.reset();

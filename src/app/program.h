@@ -40,6 +40,7 @@ struct ProgramContext {
   std::unique_ptr<MainWindow> window;
   std::unique_ptr<WorkerPorts> ui_ports;  // ports for handlers on the UI thread
   WorkflowHooks hooks;
+  std::shared_ptr<void> workflows;  // the workers behind the buttons (workflow_wiring.cpp)
   bool exited = false;
 
   ProgramContext();

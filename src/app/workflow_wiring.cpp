@@ -1,12 +1,74 @@
 #include "app/workflow_wiring.h"
 
+#ifdef QINGHE_HAVE_WORKFLOWS
+#include <QPushButton>
+#include <chrono>
+#include <memory>
+
+#include "app/colour_button.h"
+#include "app/login_wiring.h"
+#include "app/main_window.h"
+#include "app/worker_ports.h"
+#include "workflows/workflows.h"
+#endif
+
 namespace qinghe {
 
-// The workers (shop list refresh, add-shop, update, analysis) and the menu actions plug in here:
-// each worker run gets a WorkerPorts made with its own stop token, handlers on the UI thread use
-// context.ui_ports. Until then the worker buttons and the data menu items do nothing.
+#ifdef QINGHE_HAVE_WORKFLOWS
+
+WorkflowHooks WireWorkflows(ProgramContext& context) {
+  WorkflowContext shared;
+  shared.endpoints = EndpointsFor(context.market_url);
+  shared.session = &context.session;
+  shared.db = &context.db;
+  if (context.pacing_ms >= 0) shared.pacing = std::chrono::milliseconds(context.pacing_ms);
+
+  // Each worker run gets its own ports, bound to its stop token; they go with the run.
+  MainWindow* window = context.window.get();
+  UiPortsFactory worker_ports = [window](std::stop_token stop) {
+    auto ports = std::make_shared<WorkerPorts>(*window, std::move(stop));
+    return std::shared_ptr<const UiPorts>(ports, &ports->Ports());
+  };
+  auto workflows = std::make_shared<Workflows>(std::move(shared), context.ui_ports->Ports(),
+                                               std::move(worker_ports));
+  Workflows* w = workflows.get();
+  context.workflows = workflows;
+
+  QObject::connect(window->AddShopButton(), &QPushButton::clicked, window,
+                   [w] { w->OnAddShopButton(); });
+  QObject::connect(window->UpdateButton(), &QPushButton::clicked, window,
+                   [w] { w->OnUpdateButton(); });
+  QObject::connect(window->RefreshListButton(), &QPushButton::clicked, window,
+                   [w] { w->OnRefreshListButton(); });
+  QObject::connect(window, &MainWindow::enableAutoUpdateRequested, window,
+                   [w] { w->EnableAutoUpdateOfChecked(); });
+  QObject::connect(window, &MainWindow::disableAutoUpdateRequested, window,
+                   [w] { w->DisableAutoUpdateOfChecked(); });
+  QObject::connect(window, &MainWindow::deleteCheckedRequested, window,
+                   [w] { w->DeleteCheckedShops(); });
+  QObject::connect(window->AnalysisButton(), &QPushButton::clicked, window,
+                   [w] { w->StartAnalysis(); });
+
+  WorkflowHooks hooks;
+  hooks.start_shop_list_refresh = [w] { w->StartShopListRefresh(); };
+  hooks.request_stop_all = [w] { w->StopAll(); };
+  hooks.all_workers_finished = [w] {
+    for (WorkerKind kind : {WorkerKind::kShopListRefresh, WorkerKind::kAddShop, WorkerKind::kUpdate,
+                            WorkerKind::kAnalysis}) {
+      if (!w->WaitIdle(kind, std::chrono::milliseconds(0))) return false;
+    }
+    return true;
+  };
+  return hooks;
+}
+
+#else
+
+// Without the workflows library the worker buttons and the data menu items do nothing.
 WorkflowHooks WireWorkflows(ProgramContext& /*context*/) {
   return {};
 }
+
+#endif
 
 }  // namespace qinghe
