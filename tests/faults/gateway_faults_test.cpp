@@ -179,6 +179,32 @@ TEST_F(FaultWorld, TokenExpiringInTheMiddleOfARunStopsItThere) {
   ExpectShopsComplete(shops_);
 }
 
+TEST_F(FaultWorld, ABrokenSearchAnswerAddsNothing) {
+  const nlohmann::json third = RegularShops().back();
+  const std::string name = third.at("name");
+  const struct {
+    const char* kind;
+    std::optional<int64_t> value;
+  } faults[] = {
+      {"latency", 3000},          {"http500", std::nullopt},    {"reset", std::nullopt},
+      {"truncate", std::nullopt}, {"short-body", std::nullopt}, {"non-jsonp", std::nullopt},
+      {"huge", 100 * 1024 * 1024}};
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(fault.kind);
+    ASSERT_TRUE(Control().ClearFaults());
+    ASSERT_TRUE(Control().AddFault(fault.kind, fault.value, "/shop/"));
+    const CliResult add = Cli({"add", name});
+    ASSERT_FALSE(add.timed_out);
+    EXPECT_EQ(add.exit_code, 1) << add.err;
+    EXPECT_TRUE(HasMessage(add.err, "[" + name + "]添加失败 或已在监控队列")) << add.err;
+    const StoreReport report = Store();
+    EXPECT_EQ(report.Problems(), "");
+    EXPECT_EQ(report.Shop(third.at("id")), nullptr);
+  }
+  ASSERT_TRUE(Control().ClearFaults());
+  AddShops({name});
+}
+
 TEST_F(FaultWorld, PicturesThatAreNoImagesDoNotStopAnAdd) {
   ASSERT_TRUE(Control().AddFault("not-image"));
   const nlohmann::json third = RegularShops().back();
