@@ -9,7 +9,6 @@
 #include <QtConcurrent/QtConcurrent>
 
 #include "app/main_window.h"
-#include "web/date_time.h"
 
 namespace qinghe {
 namespace {
@@ -58,15 +57,15 @@ TrayNotifier::~TrayNotifier() {
 
 void TrayNotifier::OnUpdateStarted() {
   if (IsFollowingRun()) return;
-  since_ = Text(FullTimestamp(DateTime::Now()));
-  watch_.start();
+  after_row_ = LastItemRowId(db_);
+  if (after_row_) watch_.start();  // a store that cannot be read has nothing to tell
 }
 
 void TrayNotifier::OnUpdateEnded() {
   watch_.stop();
   if (!IsFollowingRun()) return;
-  const std::string since = since_.toStdString();
-  since_.clear();
+  const std::int64_t after = *after_row_;
+  after_row_.reset();
   if (count_) count_->waitForFinished();
   count_ = std::make_unique<QFutureWatcher<std::optional<NewItemSummary>>>();
   connect(count_.get(), &QFutureWatcherBase::finished, this, [this] {
@@ -75,8 +74,8 @@ void TrayNotifier::OnUpdateEnded() {
     if (summary && !summary->Empty()) Notify(*summary);
     emit runCounted(items);
   });
-  // dpjk_cp has no index on the store time, so the count runs off the UI thread.
-  count_->setFuture(QtConcurrent::run([&db = db_, since] { return SummarizeNewItems(db, since); }));
+  // Off the UI thread: a run may have stored many items.
+  count_->setFuture(QtConcurrent::run([&db = db_, after] { return SummarizeNewItems(db, after); }));
 }
 
 void TrayNotifier::Notify(const NewItemSummary& summary) {

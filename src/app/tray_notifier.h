@@ -20,7 +20,7 @@ class MainWindow;
 // The tray notification of an update run that stored new items: "N 家店铺上新了 M 件宝贝" and
 // the busiest shops. Clicking it opens the analysis tab for today and loads it.
 //
-// A run is followed from the moment it starts (OnUpdateStarted: the time its items count from)
+// A run is followed from the moment it starts (OnUpdateStarted notes where the item table ends)
 // until the update worker is seen idle again; the items stored since then are counted in the
 // background and, when there are any, shown.
 class TrayNotifier : public QObject {
@@ -47,7 +47,7 @@ class TrayNotifier : public QObject {
   // of a click on the notification.
   void OpenTodaysArrivals();
 
-  bool IsFollowingRun() const { return !since_.isEmpty(); }
+  bool IsFollowingRun() const { return after_row_.has_value(); }
   // The last notification text; empty before the first.
   const QString& LastText() const { return last_text_; }
   QSystemTrayIcon* TrayIcon() const { return tray_; }
@@ -67,7 +67,7 @@ class TrayNotifier : public QObject {
   ShowFunction show_;
   QSystemTrayIcon* tray_ = nullptr;
   QTimer watch_;
-  QString since_;
+  std::optional<qint64> after_row_;  // the last item row before the followed run
   QString last_text_;
   std::unique_ptr<QFutureWatcher<std::optional<NewItemSummary>>> count_;
 };

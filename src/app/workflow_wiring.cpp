@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 
+#include "app/auto_update_wiring.h"
 #include "app/colour_button.h"
 #include "app/login_wiring.h"
 #include "app/main_window.h"
@@ -49,9 +50,29 @@ WorkflowHooks WireWorkflows(ProgramContext& context) {
   QObject::connect(window->AnalysisButton(), &QPushButton::clicked, window,
                    [w] { w->StartAnalysis(); });
 
+  // Extensions (auto_update_wiring.h): chart page, list export, timed updates, tray
+  // notification. Installed after the worker buttons, so a click on 加载按钮1 has started the
+  // worker when the notifier looks.
+  const WindowExtras extras = InstallWindowExtras(
+      *window, context.db,
+      {.any_worker_running =
+           [w] {
+             for (WorkerKind kind : {WorkerKind::kShopListRefresh, WorkerKind::kAddShop,
+                                     WorkerKind::kUpdate, WorkerKind::kAnalysis}) {
+               if (w->IsRunning(kind)) return true;
+             }
+             return false;
+           },
+       .update_running = [w] { return w->IsRunning(WorkerKind::kUpdate); },
+       .start_update = [w] { w->OnUpdateButton(); }});
+
   WorkflowHooks hooks;
   hooks.start_shop_list_refresh = [w] { w->StartShopListRefresh(); };
-  hooks.request_stop_all = [w] { w->StopAll(); };
+  // The timed update is switched off first, so it starts nothing while the program ends.
+  hooks.request_stop_all = [w, timer = extras.auto_update] {
+    timer->SetEnabled(false);
+    w->StopAll();
+  };
   hooks.all_workers_finished = [w] {
     for (WorkerKind kind : {WorkerKind::kShopListRefresh, WorkerKind::kAddShop, WorkerKind::kUpdate,
                             WorkerKind::kAnalysis}) {

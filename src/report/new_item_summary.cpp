@@ -18,9 +18,18 @@ std::int64_t CountOf(std::string_view text) {
 
 }  // namespace
 
-std::optional<NewItemSummary> SummarizeNewItems(LocalDb& db, std::string_view since) {
-  ResultSet rows =
-      db.Query("select id, max(name), count(*) from dpjk_cp where tjtime>=? group by id", {since});
+std::optional<std::int64_t> LastItemRowId(LocalDb& db) {
+  ResultSet rows = db.Query("select ifnull(max(rowid), 0) from dpjk_cp");
+  if (!rows.IsValid() || !rows.Next()) return std::nullopt;
+  return CountOf(rows.ReadText(1));
+}
+
+std::optional<NewItemSummary> SummarizeNewItems(LocalDb& db, std::int64_t after_row_id) {
+  const std::string after = std::to_string(after_row_id);
+  // A range on the row id reads only the new rows.
+  ResultSet rows = db.Query(
+      "select id, max(name), count(*) from dpjk_cp where rowid>cast(? as integer) group by id",
+      {after});
   if (!rows.IsValid()) return std::nullopt;
   NewItemSummary summary;
   while (rows.Next()) {

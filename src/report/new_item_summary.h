@@ -23,9 +23,15 @@ struct NewItemSummary {
   bool Empty() const { return items == 0; }
 };
 
-// The items stored at or after `since` (a full time stamp "yyyy-MM-dd HH:mm:ss", compared with
-// each item's store time tjtime), counted per shop. Nothing when dpjk_cp cannot be read.
-std::optional<NewItemSummary> SummarizeNewItems(LocalDb& db, std::string_view since);
+// Where dpjk_cp ends now: the highest row id (0 for an empty table). Taken when an update run
+// starts; items are only ever appended, so the rows above it are the ones stored since. Row ids
+// are exact where the store time (whole seconds) cannot tell two runs in the same second apart.
+// Nothing when dpjk_cp cannot be read.
+std::optional<std::int64_t> LastItemRowId(LocalDb& db);
+
+// The items stored after the row `after_row_id` (a value of LastItemRowId), counted per shop.
+// Nothing when dpjk_cp cannot be read.
+std::optional<NewItemSummary> SummarizeNewItems(LocalDb& db, std::int64_t after_row_id);
 
 // Title and text of the notification for a summary that is not empty, e.g.
 // "3 家店铺上新了 12 件宝贝" followed by a line naming the busiest shops

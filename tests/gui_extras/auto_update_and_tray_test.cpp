@@ -101,8 +101,7 @@ class TrayNotifierTest : public test::ExtrasFixture {
 };
 
 TEST_F(TrayNotifierTest, ATimedRunThatStoresItemsIsAnnouncedWithItsCounts) {
-  StoreItem("1", "11", "旧店");  // stored before the run: not counted
-  QTest::qWait(1100);            // store times have whole seconds
+  StoreItem("1", "11", "旧店");  // stored before the run, in the same second: not counted
   MakeNotifyingWindow();
   QSignalSpy counted(extras_.notifier, &TrayNotifier::runCounted);
   QTest::qWait(10);  // the stored choice (off) is read
