@@ -106,7 +106,8 @@ PriceHistogram BuildPriceHistogram(std::vector<double> prices) {
                                 1, kMaxPriceBins);
   const double span = top - lowest;
   const double width = RoundWidth(span > 0 ? span / target : std::max(std::abs(lowest) / 10, 0.01));
-  const double first = std::floor(lowest / width) * width;
+  // The small slack keeps a price on an edge (0.35 / 0.05 = 6.9999...) in the bin it opens.
+  const double first = std::floor(lowest / width + 1e-9) * width;
   const double steps = (top - first) / width;
   int regular = static_cast<int>(std::floor(steps + 1e-9)) + 1;
   // Without an overflow bin the last bin is closed, so a top price on an edge needs no bin of
