@@ -33,6 +33,14 @@ std::vector<std::filesystem::path> FilesContaining(const std::filesystem::path& 
 
 }  // namespace qinghe::testing
 
+// In sanitizer builds: Chromium inside Qt WebEngine frees some of its own objects through a sized
+// delete of a smaller base type, which AddressSanitizer reports as a type mismatch on every page
+// teardown. That check is turned off for this program; every other check stays on, and options
+// given in ASAN_OPTIONS are read after these.
+extern "C" const char* __asan_default_options() {
+  return "new_delete_type_mismatch=0";
+}
+
 int main(int argc, char** argv) {
   char pattern[] = "/tmp/qinghe-login-test-XXXXXX";
   if (mkdtemp(pattern) == nullptr) {
