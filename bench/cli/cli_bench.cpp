@@ -2,7 +2,7 @@
 //   shops                              target: under 1.5 s wall
 //   items --no-refresh (100,000 rows)  target: under 2 s wall, peak memory under 300 MiB
 // Each iteration starts the program afresh, as a user or a cron job does; wall time and the
-// child's peak resident memory (wait4 rusage) are reported.
+// child's peak resident memory and CPU time (wait4 rusage) are reported.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -27,6 +27,7 @@ namespace {
 struct Run {
   double seconds = 0;
   double peak_mib = 0;
+  double cpu_seconds = 0;  // user + system time of the child
   int status = -1;
 };
 
@@ -49,6 +50,10 @@ Run RunCli(const std::vector<std::string>& args) {
     wait4(pid, &status, 0, &usage);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+    const auto seconds = [](const timeval& t) {
+      return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    run.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   }
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   posix_spawn_file_actions_destroy(&actions);
@@ -90,6 +95,7 @@ void Measure(benchmark::State& state, const std::vector<std::string>& command) {
   std::vector<std::string> args{"--data-dir", Store().dir()};
   args.insert(args.end(), command.begin(), command.end());
   double peak = 0;
+  double cpu = 0;
   for (auto _ : state) {
     const Run run = RunCli(args);
     if (run.status != 0) {
@@ -98,8 +104,11 @@ void Measure(benchmark::State& state, const std::vector<std::string>& command) {
     }
     state.SetIterationTime(run.seconds);
     peak = std::max(peak, run.peak_mib);
+    cpu += run.cpu_seconds;
   }
   state.counters["peak_MiB"] = peak;
+  // The wall time above includes waiting for a CPU on a shared machine; this is the work itself.
+  state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
 }
 
 void BM_ShopsWith1000ShopsAnd1MItems(benchmark::State& state) {

@@ -230,7 +230,7 @@ int CliApp::RunUpdate() {
 
 int CliApp::RunShops() {
   if (!RefreshShopList()) return kExitInterrupted;
-  PrintTable(out_, options_.format, kShopHeader, screen_.ShopRows(),
+  PrintTable(out_, options_.format, kShopHeader, screen_.TakeShopRows(),
              [](ConsoleScreen::ShopRow& row) -> ConsoleScreen::Cells& { return row.cells; });
   return kExitSuccess;
 }
@@ -247,7 +247,7 @@ int CliApp::RunItems() {
   screen_.SetSelectedShop(options_.shop_id);
   workflows_->StartAnalysis({.refresh_details = options_.refresh_details});
   if (!WaitFor(WorkerKind::kAnalysis)) return kExitInterrupted;
-  PrintTable(out_, options_.format, kItemHeader, screen_.ItemRows(),
+  PrintTable(out_, options_.format, kItemHeader, screen_.TakeItemRows(),
              [](ConsoleScreen::Cells& row) -> ConsoleScreen::Cells& { return row; });
   return kExitSuccess;
 }

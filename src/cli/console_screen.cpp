@@ -18,7 +18,7 @@ struct ConsoleScreen::State {
   std::mutex mutex;
 
   std::vector<ShopRow> shops;
-  std::vector<Cells> items;
+  std::deque<Cells> items;  // grows without moving what it holds: lists can be long
   std::unordered_map<std::string, std::size_t> item_row_by_id;  // first row of each item id
   std::string shop_names;
   std::optional<std::string> selected_shop = std::string("0");
@@ -230,7 +230,6 @@ class ConsoleItemList final : public ItemListPort {
   }
   void AppendItemRows(const std::vector<ItemListRow>& rows) override {
     b_.Locked([&](State& s) {
-      s.items.reserve(s.items.size() + rows.size());
       for (const ItemListRow& row : rows) {
         s.item_row_by_id.emplace(row.item_id, s.items.size());
         s.items.push_back(ItemCells(row, s.items.size()));
@@ -396,9 +395,20 @@ std::vector<ConsoleScreen::ShopRow> ConsoleScreen::ShopRows() const {
   return state_->shops;
 }
 
-std::vector<ConsoleScreen::Cells> ConsoleScreen::ItemRows() const {
+std::deque<ConsoleScreen::Cells> ConsoleScreen::ItemRows() const {
   std::lock_guard lock(state_->mutex);
   return state_->items;
+}
+
+std::vector<ConsoleScreen::ShopRow> ConsoleScreen::TakeShopRows() {
+  std::lock_guard lock(state_->mutex);
+  return std::exchange(state_->shops, {});
+}
+
+std::deque<ConsoleScreen::Cells> ConsoleScreen::TakeItemRows() {
+  std::lock_guard lock(state_->mutex);
+  state_->item_row_by_id.clear();
+  return std::exchange(state_->items, {});
 }
 
 bool ConsoleScreen::CheckShop(std::string_view shop_id) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -50,7 +51,10 @@ class ConsoleScreen {
 
   // What the commands print afterwards.
   std::vector<ShopRow> ShopRows() const;
-  std::vector<Cells> ItemRows() const;
+  std::deque<Cells> ItemRows() const;
+  // The same, moved out of the screen (which is left empty): a long list is not held twice.
+  std::vector<ShopRow> TakeShopRows();
+  std::deque<Cells> TakeItemRows();
 
   // Checks the rows whose shop id (column 4, trimmed) is `shop_id`; false when no row has it.
   bool CheckShop(std::string_view shop_id);

@@ -97,6 +97,7 @@ bool LoadAnalysisItems(const WorkerRun& run, std::string_view start, std::string
 
   std::vector<ListedItem> listed;
   std::vector<ItemListRow> batch;
+  int n = 0;
   bool cleared = false;
   const auto flush = [&] {
     if (run.Stopped()) return;
@@ -109,7 +110,9 @@ bool LoadAnalysisItems(const WorkerRun& run, std::string_view start, std::string
   };
   const bool opened = ForEachAnalysisRow(db, start, end, shop_id, [&](const ItemRecord& item) {
     if (run.Stopped()) return false;
-    listed.push_back({item.itemId, item.sxtime});
+    // Only the refresh below needs the ids; a plain listing keeps nothing per row.
+    if (options.refresh_details) listed.push_back({item.itemId, item.sxtime});
+    ++n;
     batch.push_back(MakeItemListRow(item, now));
     if (batch.size() >= kRowBatch) flush();
     return true;
@@ -117,7 +120,6 @@ bool LoadAnalysisItems(const WorkerRun& run, std::string_view start, std::string
   if (!opened || run.Stopped()) return false;
   flush();  // also empties the list when the range holds no item
 
-  const int n = static_cast<int>(listed.size());
   run.SetMaximum(bar, n);
   run.SetPosition(bar, 0);
   if (options.refresh_details) {
