@@ -55,7 +55,10 @@ bool ExportTableToFile(const ExportTable& table, const std::filesystem::path& pa
 
   // Written under a hidden name beside the target, then renamed over it in one step.
   std::filesystem::path partial = path;
-  partial.replace_filename("." + path.filename().string() + ".partial");
+  // Built by appending: GCC 12 at -O3 misreads `"." + string` as an overlapping copy.
+  std::string partial_name(1, '.');
+  partial_name.append(path.filename().string()).append(".partial");
+  partial.replace_filename(partial_name);
 
   bool written = false;
   std::string write_error = "无法写入文件";
