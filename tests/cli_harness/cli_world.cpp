@@ -71,14 +71,16 @@ void CliWorld::AddShops(const std::vector<std::string>& names) {
 
 std::vector<nlohmann::json> CliWorld::RegularShops() const {
   std::vector<nlohmann::json> shops;
-  for (const auto& shop : Dataset().at("shops")) {
+  const nlohmann::json dataset = Dataset();  // outlives the loop over its members
+  for (const auto& shop : dataset.at("shops")) {
     if (shop.at("special").get<std::string>().empty()) shops.push_back(shop);
   }
   return shops;
 }
 
 nlohmann::json CliWorld::SpecialShop(const std::string& special) const {
-  for (const auto& shop : Dataset().at("shops")) {
+  const nlohmann::json dataset = Dataset();
+  for (const auto& shop : dataset.at("shops")) {
     if (shop.at("special") == special) return shop;
   }
   ADD_FAILURE() << "no special shop " << special;

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -39,6 +40,10 @@ TEST_F(KillUpdateTest, TwentyKillsAtRandomMomentsEachFollowedByACleanRun) {
   std::mt19937 random(20240611);  // fixed seed: the same moments on every run
   std::uniform_int_distribution<long> moment(0, span.count());
   int killed_mid_run = 0;
+  int left_partial = 0;  // rounds whose kill left some items to the clean run
+  int left_journal = 0;  // rounds whose kill fell inside a write transaction
+  std::size_t all_items = 0;
+  for (const auto& shop : shops) all_items += WalkedItems(shop).size();
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::filesystem::copy_file(fresh, dir_ / "sj.db",
@@ -51,9 +56,12 @@ TEST_F(KillUpdateTest, TwentyKillsAtRandomMomentsEachFollowedByACleanRun) {
     update->Signal(SIGKILL);
     const CliResult killed = update->Wait(30s);
     killed_mid_run += killed.signal == SIGKILL;
+    const std::filesystem::path journal = dir_ / "sj.db-journal";
+    left_journal += std::filesystem::exists(journal) && std::filesystem::file_size(journal) > 0;
 
     // What the kill left is a sound file: each item whole, none twice.
     const StoreReport left = Store();
+    left_partial += left.items.size() < all_items || !left.items_without_details.empty();
     EXPECT_EQ(left.Problems(), "");
     EXPECT_TRUE(CompareWithDataset(left, Dataset()).empty());
 
@@ -64,6 +72,8 @@ TEST_F(KillUpdateTest, TwentyKillsAtRandomMomentsEachFollowedByACleanRun) {
   }
   // Most kills must land inside the run, or the test proves nothing.
   EXPECT_GE(killed_mid_run, 15);
+  std::printf("kills inside the run: %d/20, leaving work undone: %d, inside a write: %d\n",
+              killed_mid_run, left_partial, left_journal);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ constexpr const char* kDetailsPath = "/h5/mtop.taobao.detail.getdetail/";
 struct GatewayFault {
   const char* kind;
   std::optional<int64_t> value;
-  bool on_details;  // false: the list call fails; true: the first details call fails
+  bool on_details;  // false: the list calls fail; true: the details calls fail
   bool ret_line;    // the gateway answered jsonp, so its "ret" text is logged too
 };
 
@@ -56,9 +56,10 @@ class GatewayFaultTest : public FaultWorld, public ::testing::WithParamInterface
 
 TEST_P(GatewayFaultTest, StopsTheRunConsistentlyAndACleanRunCompletesIt) {
   const GatewayFault& fault = GetParam();
-  ASSERT_TRUE(Control().AddFault(fault.kind, fault.value,
-                                 fault.on_details ? kDetailsPath : kListPath,
-                                 fault.on_details ? std::optional<int64_t>(1) : std::nullopt));
+  // Every matching call fails until the faults are cleared: a reset of a reused connection is
+  // retried once on a fresh one by the transport, which a single faulty answer would not show.
+  ASSERT_TRUE(
+      Control().AddFault(fault.kind, fault.value, fault.on_details ? kDetailsPath : kListPath));
 
   const CliResult run = Cli({"update"});
   ASSERT_FALSE(run.timed_out) << run.err;
