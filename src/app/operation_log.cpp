@@ -11,6 +11,9 @@ void SetUpOperationLog(QPlainTextEdit* box) {
   box->setUndoRedoEnabled(false);
   box->setMaximumBlockCount(kMaxLogLines);
   box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  // Long runs without spaces (ids, addresses) wrap too, so the narrow box never scrolls sideways.
+  box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 void AppendLogLine(QPlainTextEdit* box, std::string_view line) {
