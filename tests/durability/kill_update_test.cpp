@@ -29,16 +29,19 @@ TEST_F(KillUpdateTest, TwentyKillsAtRandomMomentsEachFollowedByACleanRun) {
   const std::filesystem::path fresh = dir_ / "fresh.db";
   std::filesystem::copy_file(dir_ / "sj.db", fresh);
 
-  // How long one whole run takes here; the kills are spread over that span.
-  const auto started = std::chrono::steady_clock::now();
+  // How many gateway requests one whole run makes. A kill's moment is a point in that
+  // progress (the n-th request) plus a few milliseconds, so the kills spread over the run
+  // however fast or slow the machine is at the time.
+  ASSERT_TRUE(Control().ClearLog());
   const CliResult whole = Cli({"update"});
   ASSERT_EQ(whole.exit_code, 0) << whole.err;
-  const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - started);
+  const auto requests_of_a_run = static_cast<long>(Control().Log().size());
+  ASSERT_GT(requests_of_a_run, 40);
   ExpectShopsComplete(shops);
 
   std::mt19937 random(20240611);  // fixed seed: the same moments on every run
-  std::uniform_int_distribution<long> moment(0, span.count());
+  std::uniform_int_distribution<long> request(0, requests_of_a_run - 1);
+  std::uniform_int_distribution<long> extra_ms(0, 10);
   int killed_mid_run = 0;
   int left_partial = 0;  // rounds whose kill left some items to the clean run
   int left_journal = 0;  // rounds whose kill fell inside a write transaction
@@ -50,9 +53,23 @@ TEST_F(KillUpdateTest, TwentyKillsAtRandomMomentsEachFollowedByACleanRun) {
                                std::filesystem::copy_options::overwrite_existing);
     std::filesystem::remove(dir_ / "sj.db-journal");
 
+    ASSERT_TRUE(Control().ClearLog());
+    const long kill_after = request(random);
+    const auto delay = std::chrono::milliseconds(extra_ms(random));
     auto update = StartCli({"update"});
     ASSERT_TRUE(update);
-    std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
+    // Wait for the chosen request (bounded: a run that ends or stalls is killed all the same).
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    long seen = 0;
+    uint64_t last_seq = 0;
+    while (seen < kill_after && std::chrono::steady_clock::now() < deadline) {
+      for (const auto& entry : Control().Log(last_seq)) {
+        last_seq = entry.at("seq").get<uint64_t>();
+        ++seen;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    std::this_thread::sleep_for(delay);
     update->Signal(SIGKILL);
     const CliResult killed = update->Wait(30s);
     killed_mid_run += killed.signal == SIGKILL;
