@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "data/json_path.h"
+#include "data/json_tape.h"
 #include "data/json_value.h"
 
 namespace qinghe {
@@ -31,8 +32,11 @@ std::optional<Keys> KeysAsMemberOrRoot(std::string_view path) {
   return KeysAsMember(path);
 }
 
-PathValue Read(const Engine* engine, const std::optional<Keys>& keys) {
+using Depth = JsonTape::Depth;
+
+PathValue Read(const Engine* engine, const std::optional<Keys>& keys, Depth depth = Depth::kFull) {
   if (!engine || !keys) return PathValue{};
+  if (engine->tape) return engine->tape->Evaluate(*keys, depth);
   return Evaluate(engine->root, *keys);
 }
 
@@ -112,6 +116,15 @@ bool JsonDocument::Parse(std::string_view text) {
   if (!engine_) return false;
   // A fresh holder: copies made before keep the old root, nothing of it carries over.
   engine_ = std::make_shared<json_detail::Engine>();
+  // The fast reader takes every well-formed text; what it refuses, the tree parser decides.
+  if (auto tape = json_detail::JsonTape::Parse(text, kMaxDepth)) {
+    if (tape->IsNull()) {
+      engine_->root = nullptr;
+      return false;
+    }
+    engine_->tape = std::move(tape);
+    return true;
+  }
   auto value = json_detail::ParseJsonText(text, kMaxDepth);
   if (!value) {
     engine_->root = nullptr;
@@ -123,7 +136,8 @@ bool JsonDocument::Parse(std::string_view text) {
 
 std::string JsonDocument::ToJson() const {
   if (!engine_) return {};
-  auto text = json_detail::Stringify(engine_->root);
+  auto text = engine_->tape ? json_detail::Stringify(engine_->tape->ToTree())
+                            : json_detail::Stringify(engine_->root);
   if (!text) return {};
   // Backslashes stored by SetValue are held as U+2400; they go out as plain backslashes.
   static constexpr std::string_view kMarker = "\xE2\x90\x80";
@@ -144,7 +158,7 @@ void JsonDocument::SetValue(std::string_view path, std::string_view value, bool 
   const auto keys = json_detail::KeysAfterRoot(path);
   if (raw) {
     auto v = json_detail::ParseJsonText(value.empty() ? "{}" : value, kMaxDepth);
-    if (v) json_detail::WriteAt(engine_->root, keys, std::move(*v));
+    if (v) json_detail::WriteAt(json_detail::EditableRoot(*engine_), keys, std::move(*v));
     return;
   }
   std::string stored;
@@ -156,13 +170,16 @@ void JsonDocument::SetValue(std::string_view path, std::string_view value, bool 
       stored += c;
     }
   }
-  json_detail::WriteAt(engine_->root, keys, Json(std::move(stored)));
+  json_detail::WriteAt(json_detail::EditableRoot(*engine_), keys, Json(std::move(stored)));
 }
 
 void JsonDocument::SetMemberCode(std::string_view name, std::string_view code) {
   if (!engine_) return;
   auto v = json_detail::ParseJsonText(code, kMaxDepth);
-  if (v) json_detail::WriteAt(engine_->root, json_detail::KeysAsMember(name), std::move(*v));
+  if (v) {
+    json_detail::WriteAt(json_detail::EditableRoot(*engine_), json_detail::KeysAsMember(name),
+                         std::move(*v));
+  }
 }
 
 void JsonDocument::SetMemberNumber(std::string_view name, double number) {
@@ -171,7 +188,8 @@ void JsonDocument::SetMemberNumber(std::string_view name, double number) {
   const std::string text = json_detail::Number13g(number);
   double v = 0;
   std::from_chars(text.data(), text.data() + text.size(), v);
-  json_detail::WriteAt(engine_->root, json_detail::KeysAsMember(name), Json(v));
+  json_detail::WriteAt(json_detail::EditableRoot(*engine_), json_detail::KeysAsMember(name),
+                       Json(v));
 }
 
 double JsonDocument::GetNumber(std::string_view name) const {
@@ -187,7 +205,12 @@ std::string JsonDocument::GetText(std::string_view path, bool as_json) const {
   if (!engine_ || path.empty()) return {};
   const PathValue v = json_detail::Read(engine_.get(), json_detail::KeysAfterRoot(path));
   if (as_json) return json_detail::StringifyOrEmpty(v);
-  if (GetType(path) == JsonValueType::kNumber) return json_detail::Number13g(GetNumber(path));
+  // A number reads by "%.13g" when the type check finds it; that check joins every path with a
+  // ".", so through a path starting with "[" it finds nothing and the number keeps the script's
+  // own text. For any other path both reads name the same value, read once here.
+  if (path.front() != '[' && v.kind == PathValue::Kind::kValue && v.get().is_number()) {
+    return json_detail::Number13g(v.get().get<double>());
+  }
   return json_detail::PlainText(v);
 }
 
@@ -198,7 +221,8 @@ JsonDocument JsonDocument::GetObject(std::string_view path) const {
 }
 
 int JsonDocument::GetCount(std::string_view path) const {
-  const PathValue v = json_detail::Read(engine_.get(), json_detail::KeysAfterRootOrRoot(path));
+  const PathValue v = json_detail::Read(engine_.get(), json_detail::KeysAfterRootOrRoot(path),
+                                        json_detail::Depth::kShallow);
   if (v.kind != PathValue::Kind::kValue) return 0;
   const Json& j = v.get();
   double count = 0;
@@ -221,9 +245,10 @@ void JsonDocument::AppendItem(std::string_view value, std::string_view path, boo
     item = json_detail::ItemValue(value, raw);
     if (!item) return;
   }
-  Json* target = &engine_->root;
+  Json& root = json_detail::EditableRoot(*engine_);
+  Json* target = &root;
   if (!keys->empty()) {
-    Json* holder = json_detail::FindHolder(engine_->root, *keys);
+    Json* holder = json_detail::FindHolder(root, *keys);
     if (!holder) return;
     PathValue current = json_detail::Evaluate(*holder, {keys->back()});
     if (current.kind != PathValue::Kind::kValue || !current.value || !current.value->is_array()) {
@@ -254,12 +279,15 @@ void JsonDocument::SetItem(int index, std::string_view value, bool raw) {
   if (!engine_ || (raw && json_detail::IsBlank(value))) return;
   auto item = json_detail::ItemValue(value, raw);
   if (!item) return;
-  json_detail::WriteAt(engine_->root, json_detail::Keys{std::to_string(index)}, std::move(*item));
+  json_detail::WriteAt(json_detail::EditableRoot(*engine_),
+                       json_detail::Keys{std::to_string(index)}, std::move(*item));
 }
 
 void JsonDocument::RemoveItem(int index) {
-  if (!engine_ || !engine_->root.is_array()) return;
-  auto& arr = engine_->root.get_ref<Json::array_t&>();
+  if (!engine_) return;
+  Json& root = json_detail::EditableRoot(*engine_);
+  if (!root.is_array()) return;
+  auto& arr = root.get_ref<Json::array_t&>();
   const auto size = static_cast<long long>(arr.size());
   long long start = index;
   if (start < 0)
@@ -289,7 +317,7 @@ void JsonDocument::Remove(std::string_view path) {
   if (!engine_) return;
   const auto keys = json_detail::KeysAfterRoot(path);
   if (!keys || keys->empty()) return;
-  if (Json* holder = json_detail::FindHolder(engine_->root, *keys)) {
+  if (Json* holder = json_detail::FindHolder(json_detail::EditableRoot(*engine_), *keys)) {
     json_detail::Delete(*holder, keys->back());
   }
 }
@@ -297,19 +325,25 @@ void JsonDocument::Remove(std::string_view path) {
 void JsonDocument::Reset(JsonValueType type) {
   if (!engine_) return;
   if (type == JsonValueType::kNull || type == JsonValueType::kObject) {
+    engine_->tape.reset();
     engine_->root = Json::object();
   } else if (type == JsonValueType::kArray) {
+    engine_->tape.reset();
     engine_->root = Json::array();
   }
 }
 
 void JsonDocument::SetRoot(std::string_view value, bool raw) {
   if (!engine_ || (raw && json_detail::IsBlank(value))) return;
-  if (auto item = json_detail::ItemValue(value, raw)) engine_->root = std::move(*item);
+  if (auto item = json_detail::ItemValue(value, raw)) {
+    engine_->tape.reset();
+    engine_->root = std::move(*item);
+  }
 }
 
 bool JsonDocument::HasMember(std::string_view name) const {
-  const PathValue v = json_detail::Read(engine_.get(), json_detail::KeysAsMember(name));
+  const PathValue v = json_detail::Read(engine_.get(), json_detail::KeysAsMember(name),
+                                        json_detail::Depth::kShallow);
   return v.kind == PathValue::Kind::kFunction ||
          (v.kind == PathValue::Kind::kValue && !v.IsNullish());
 }
@@ -338,7 +372,8 @@ std::vector<std::string> JsonDocument::GetKeys(std::string_view path) const {
 }
 
 JsonValueType JsonDocument::GetType(std::string_view path) const {
-  const PathValue v = json_detail::Read(engine_.get(), json_detail::KeysAsMemberOrRoot(path));
+  const PathValue v = json_detail::Read(engine_.get(), json_detail::KeysAsMemberOrRoot(path),
+                                        json_detail::Depth::kShallow);
   switch (v.kind) {
     case PathValue::Kind::kError:
     case PathValue::Kind::kFunction:
@@ -359,7 +394,9 @@ JsonValueType JsonDocument::GetType(std::string_view path) const {
 }
 
 void JsonDocument::Clear() {
-  if (engine_) engine_->root = Json::object();
+  if (!engine_) return;
+  engine_->tape.reset();
+  engine_->root = Json::object();
 }
 
 std::shared_ptr<json_detail::Engine> JsonDocument::GetEngine() const {

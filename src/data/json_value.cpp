@@ -12,6 +12,36 @@ namespace qinghe::json_detail {
 
 namespace {
 
+// True when two members of `obj` share a name. Small objects compare pairwise; larger ones go
+// through one flat open-addressing table of member positions (one allocation, no nodes).
+bool HasRepeatedKeys(const Json::object_t& obj) {
+  const std::size_t n = obj.size();
+  const auto* members = obj.data();
+  if (n <= 16) {
+    for (std::size_t i = 1; i < n; ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (members[j].first == members[i].first) return true;
+      }
+    }
+    return false;
+  }
+  std::size_t slots = 32;
+  while (slots < 2 * n) slots <<= 1;
+  std::vector<std::uint32_t> table(slots, 0);  // member position + 1; 0 = free
+  const std::hash<std::string_view> hash;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string& key = members[i].first;
+    for (std::size_t h = hash(key) & (slots - 1);; h = (h + 1) & (slots - 1)) {
+      if (table[h] == 0) {
+        table[h] = static_cast<std::uint32_t>(i + 1);
+        break;
+      }
+      if (members[table[h] - 1].first == key) return true;
+    }
+  }
+  return false;
+}
+
 // Builds the tree from the parser's events. Unlike nlohmann's own DOM builder it refuses nesting
 // beyond a limit (the parser itself is iterative, but everything that walks the tree afterwards
 // recurses), stores every number as a double and lets a repeated member name keep its first
@@ -94,52 +124,6 @@ class TreeBuilder {
     // names as const strings, so growing it would copy every member and its whole subtree.
     members_.emplace_back(std::move(key_), std::move(v));
     return &members_.back().second;
-  }
-
-  // True when two members of `obj` share a name. Small objects compare pairwise; larger ones go
-  // through one flat open-addressing table of member positions (one allocation, no nodes).
-  static bool HasRepeatedKeys(const Json::object_t& obj) {
-    const std::size_t n = obj.size();
-    const auto* members = obj.data();
-    if (n <= 16) {
-      for (std::size_t i = 1; i < n; ++i) {
-        for (std::size_t j = 0; j < i; ++j) {
-          if (members[j].first == members[i].first) return true;
-        }
-      }
-      return false;
-    }
-    std::size_t slots = 32;
-    while (slots < 2 * n) slots <<= 1;
-    std::vector<std::uint32_t> table(slots, 0);  // member position + 1; 0 = free
-    const std::hash<std::string_view> hash;
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::string& key = members[i].first;
-      for (std::size_t h = hash(key) & (slots - 1);; h = (h + 1) & (slots - 1)) {
-        if (table[h] == 0) {
-          table[h] = static_cast<std::uint32_t>(i + 1);
-          break;
-        }
-        if (members[table[h] - 1].first == key) return true;
-      }
-    }
-    return false;
-  }
-
-  // A repeated member name keeps its first place and takes its last value.
-  static void MergeRepeatedKeys(Json::object_t& obj) {
-    if (obj.size() < 2 || !HasRepeatedKeys(obj)) return;
-    Json::object_t merged;
-    std::unordered_map<std::string, std::size_t> position;
-    for (auto& [k, v] : obj) {
-      const auto [it, fresh] = position.emplace(k, merged.size());
-      if (fresh) {
-        merged.emplace_back(k, std::move(v));
-      } else {
-        merged.begin()[static_cast<std::ptrdiff_t>(it->second)].second = std::move(v);
-      }
-    }
-    obj = std::move(merged);
   }
 
   std::size_t max_depth_;
@@ -351,6 +335,21 @@ std::optional<std::string> ReplaceLoneSurrogateEscapes(std::string_view s) {
 }
 
 }  // namespace
+
+void MergeRepeatedKeys(Json::object_t& obj) {
+  if (obj.size() < 2 || !HasRepeatedKeys(obj)) return;
+  Json::object_t merged;
+  std::unordered_map<std::string, std::size_t> position;
+  for (auto& [k, v] : obj) {
+    const auto [it, fresh] = position.emplace(k, merged.size());
+    if (fresh) {
+      merged.emplace_back(k, std::move(v));
+    } else {
+      merged.begin()[static_cast<std::ptrdiff_t>(it->second)].second = std::move(v);
+    }
+  }
+  obj = std::move(merged);
+}
 
 std::optional<Json> ParseJsonText(std::string_view text, int max_depth) {
   if (IsBlank(text)) return Json(Json::value_t::discarded);

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,10 +14,21 @@ namespace qinghe::json_detail {
 // undefined (a hole in an array, a member set to undefined, a root that never got a value).
 using Json = nlohmann::ordered_json;
 
-// Holder of one document root; copies of a document share it.
+class JsonTape;
+
+// Holder of one document root; copies of a document share it. A parsed text stays in its
+// read-only `tape` until the first write turns it into the editable `root` (see EditableRoot).
 struct Engine {
   Json root = Json::object();
+  std::shared_ptr<const JsonTape> tape;
 };
+
+// The root of `engine` for writing: a parsed text still held as a tape becomes the tree first.
+Json& EditableRoot(Engine& engine);
+
+// A repeated member name keeps its first place and takes its last value, as an object literal
+// does in a script engine.
+void MergeRepeatedKeys(Json::object_t& obj);
 
 // The value of a JSON text, or nullopt when it is not valid JSON or nests deeper than
 // `max_depth`. A text of nothing but white space is undefined. A top-level string is its value.

@@ -142,6 +142,14 @@ TEST(JsonDocumentTest, GetTypeAndGetCount) {
   EXPECT_EQ(array.GetCount(), 3);
   EXPECT_EQ(array.GetCount("[1]"), 2);
   EXPECT_EQ(array.GetText("[1][0]"), "2");
+
+  // A number reads by "%.13g" through a member path, but through a path starting with "[" it
+  // keeps the script's shortest round-trip text.
+  JsonDocument numbers;
+  ASSERT_TRUE(numbers.Parse(R"({"x":0.30000000000000004,"a":[0.30000000000000004]})"));
+  EXPECT_EQ(numbers.GetText("x"), "0.3");
+  EXPECT_EQ(numbers.GetText("a[0]"), "0.3");
+  EXPECT_EQ(numbers.GetText("['x']"), "0.30000000000000004");
 }
 
 TEST(JsonDocumentTest, PathsThatAreNotMemberAccessReadNothing) {
