@@ -34,7 +34,10 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 }
 
 bool HasLineBreakOrNul(std::string_view text) {
-  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+  // One pass over the bytes; find_first_of would rescan its three-character set per byte, and
+  // the Cookie line checked here can run to kilobytes.
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
 }
 
 // A name libcurl would send as something else: empty, with a colon or a

@@ -43,6 +43,10 @@ char LowerAscii(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 bool MatchesAt(std::string_view text, std::size_t i, std::string_view marker, bool ignore_case) {
   if (!ignore_case) return text.compare(i, marker.size(), marker) == 0;
   for (std::size_t k = 0; k < marker.size(); ++k) {
@@ -55,13 +59,19 @@ bool MatchesAt(std::string_view text, std::size_t i, std::string_view marker, bo
 // boundary, or npos.
 std::size_t ScanForward(std::string_view text, std::string_view marker, std::size_t from,
                         std::size_t last, bool ignore_case) {
+  const char first_lower = LowerAscii(marker[0]);
+  const char first_upper = UpperAscii(marker[0]);
   for (std::size_t i = from; i <= last; ++i) {
     if (!ignore_case) {
       i = text.find(marker, i);
-      if (i == std::string_view::npos || i > last) return std::string_view::npos;
-    } else if (!MatchesAt(text, i, marker, true)) {
-      continue;
+    } else {
+      // Jump to the next place the first character matches in either case (memchr speed on
+      // long cookie and header texts), then compare the rest.
+      const std::size_t lower_at = text.find(first_lower, i);
+      i = first_upper == first_lower ? lower_at : std::min(lower_at, text.find(first_upper, i));
     }
+    if (i == std::string_view::npos || i > last) return std::string_view::npos;
+    if (ignore_case && !MatchesAt(text, i, marker, true)) continue;
     if (!InsideCharacter(text, i)) return i;
   }
   return std::string_view::npos;
