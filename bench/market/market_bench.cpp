@@ -159,7 +159,7 @@ void BM_WalkFivePages(benchmark::State& state) {
   state.counters["user_ms_per_100_items"] = cpu.user * per_100;
   state.counters["sys_ms_per_100_items"] = cpu.system * per_100;
 }
-BENCHMARK(BM_WalkFivePages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WalkFivePages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The store's share of a walk: the same store routines a walk runs per item (exists test,
 // insert, refresh-time read, details write) and the shop stamp, for the same 150 items, with no
