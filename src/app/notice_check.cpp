@@ -31,14 +31,25 @@ void NoticeChecks::Start() {
 }
 
 void NoticeChecks::Act(const std::array<NoticeDecision, 2>& decisions) {
-  for (const NoticeDecision& decision : decisions) ActOn(decision);
+  for (const NoticeDecision& decision : decisions) {
+    if (cancelled_) return;
+    ActOn(decision);
+  }
+  if (cancelled_) return;
   finished_ = true;
   emit finished();
+}
+
+void NoticeChecks::Cancel() {
+  cancelled_ = true;
+  thread_.request_stop();
 }
 
 void NoticeChecks::ActOn(const NoticeDecision& decision) {
   if (!decision.close_program) return;
   if (decision.show_message && actions_.show_updated_message) actions_.show_updated_message();
+  // The message box runs its own event loop: the program may have begun to close meanwhile.
+  if (cancelled_) return;
   if (!decision.open_address.empty() && actions_.open_address) {
     const QUrl address(QString::fromStdString(decision.open_address), QUrl::StrictMode);
     // The decision holds only http and https addresses; Qt's own parse must agree.

@@ -39,6 +39,11 @@ class NoticeChecks : public QObject {
   // Carries out the decisions of the update page and the redirect page, in that order.
   void Act(const std::array<NoticeDecision, 2>& decisions);
 
+  // Drops whatever has not been carried out yet: a fetch still running stops, answers not yet
+  // acted on are ignored, and an Act in progress (its message box open) does nothing more.
+  // The program calls it when its exit begins, so no notice box opens while it closes.
+  void Cancel();
+
  signals:
   // Both decisions have been carried out.
   void finished();
@@ -50,6 +55,7 @@ class NoticeChecks : public QObject {
   Actions actions_;
   std::jthread thread_;
   bool finished_ = false;
+  bool cancelled_ = false;
 };
 
 // The notice origin of the run: the --notice address when given, else the build's notice host;

@@ -78,7 +78,7 @@ bool PrepareProgram(ProgramContext& context, const ProgramOptions& options, QStr
   // The login window on 加载按钮3 and the notice checks at the end of start-up.
   WireLoginButton(*context.window, context.session, EndpointsFor(context.market_url));
   context.hooks.run_notice_checks = [&context] {
-    StartNoticeChecks(*context.window, context.notice_url);
+    context.notice_checks = StartNoticeChecks(*context.window, context.notice_url);
   };
   return true;
 }
@@ -134,6 +134,9 @@ void StopAndJoinWorkers(const WorkflowHooks& hooks, MessageBoxes* boxes) {
 void ProgramExit(ProgramContext& context) {
   if (context.exited) return;
   context.exited = true;
+  // A notice answer that arrives from here on is not acted on: no box opens while the program
+  // closes.
+  if (context.notice_checks) context.notice_checks->Cancel();
   StopAndJoinWorkers(context.hooks, context.window ? &context.window->Messages() : nullptr);
   if (context.pictures) context.pictures->Stop();
   context.workflows.reset();  // every worker has ended: this joins at once

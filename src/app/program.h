@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <filesystem>
 #include <functional>
 #include <memory>
 
+#include "app/notice_check.h"
 #include "app/program_options.h"
 #include "store/local_db.h"
 #include "web/session.h"
@@ -40,7 +42,8 @@ struct ProgramContext {
   std::unique_ptr<MainWindow> window;
   std::unique_ptr<WorkerPorts> ui_ports;  // ports for handlers on the UI thread
   WorkflowHooks hooks;
-  std::shared_ptr<void> workflows;  // the workers behind the buttons (workflow_wiring.cpp)
+  QPointer<NoticeChecks> notice_checks;  // the start-up notice checks, while they exist
+  std::shared_ptr<void> workflows;       // the workers behind the buttons (workflow_wiring.cpp)
   bool exited = false;
 
   ProgramContext();

@@ -7,7 +7,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/main_window.h"
@@ -167,6 +169,59 @@ TEST(NoticeChecksTest, ProgramStartUpRunsTheChecksFromTheNoticeOption) {
   EXPECT_EQ(recorder.opened, QStringList{QStringLiteral("https://example.cn/new")});
   EXPECT_TRUE(context.window->Messages().ShownTexts().isEmpty());
   ProgramExit(context);
+}
+
+TEST(NoticeChecksTest, AnAnswerNotYetActedOnIsDroppedOnCancel) {
+  test::NoticeTestServer server;
+  server.SetPage("/ruanjian/sxjk.html", "bb=1.0///tzdz=http://x///");
+  std::vector<std::string> events;
+  NoticeFetchOptions options;
+  options.origin = server.Origin();
+  NoticeChecks checks(options, RecordingActions(events));
+  checks.Start();
+  ASSERT_TRUE(server.WaitForRequests(2));
+  // Both answers are in and their decisions wait in the event queue; no event is processed.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  checks.Cancel();
+  QTest::qWait(100);
+  EXPECT_TRUE(events.empty());
+  EXPECT_FALSE(checks.Finished());
+}
+
+TEST(NoticeChecksTest, NoNoticeActionOnceTheProgramExits) {
+  test::NoticeTestServer server;
+  server.SetPage("/ruanjian/sxjk.html", "bb=1.0///tzdz=http://x/update///");
+  server.Hold();
+  AddressRecorder recorder;
+  QTemporaryDir data;
+  ProgramOptions options;
+  options.data_dir = data.path();
+  options.notice_url = QString::fromStdString(server.Origin());
+
+  ProgramContext context;
+  QString error;
+  ASSERT_TRUE(PrepareProgram(context, options, &error)) << error.toStdString();
+  OnMainWindowCreated(context);
+  context.window->show();
+  context.window->Messages().QueueAnswer(MessageAnswer::kOk);
+  ASSERT_TRUE(server.WaitForRequests(1));
+
+  // A worker that takes its time to end keeps the exit processing events for a while, and the
+  // notice answer arrives just as the exit begins.
+  const auto stop_all = context.hooks.request_stop_all;
+  const auto all_finished = context.hooks.all_workers_finished;
+  std::chrono::steady_clock::time_point exit_began;
+  context.hooks.request_stop_all = [&, stop_all] {
+    exit_began = std::chrono::steady_clock::now();
+    if (stop_all) stop_all();
+    server.Release();
+  };
+  context.hooks.all_workers_finished = [&, all_finished] {
+    return (!all_finished || all_finished()) &&
+           std::chrono::steady_clock::now() - exit_began > std::chrono::milliseconds(1500);
+  };
+  ProgramExit(context);
+  EXPECT_TRUE(recorder.opened.isEmpty());
 }
 
 TEST(NoticeChecksTest, NoNoticeHostNoChecks) {
