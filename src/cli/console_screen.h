@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ports/memory_screen.h"
 #include "ports/ui_ports.h"
 
 namespace qinghe {
@@ -25,12 +26,8 @@ namespace qinghe {
 // atomically: no call of a stopped run has any effect after StopUnderLock returned.
 class ConsoleScreen {
  public:
-  using Cells = std::array<std::string, 13>;
-
-  struct ShopRow {
-    Cells cells;
-    bool checked = false;
-  };
+  using Cells = MemoryScreenState::Cells;      // std::array of the 13 column texts
+  using ShopRow = MemoryScreenState::ShopRow;  // cells, checked
 
   // Log lines and message texts go to `err` (stderr in the program).
   explicit ConsoleScreen(std::FILE* err);

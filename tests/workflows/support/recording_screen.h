@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ports/memory_screen.h"
 #include "ports/ui_ports.h"
 #include "ports/ui_ports_factory.h"
 
@@ -24,21 +25,10 @@ namespace qinghe::testing {
 
 class RecordingScreen {
  public:
-  using Cells = std::array<std::string, 13>;
-
-  struct ShopRow {
-    Cells cells;
-    bool checked = false;
-  };
-  struct Button {
-    std::string caption;
-    std::uint32_t colour = 0;
-    bool enabled = true;
-  };
-  struct Progress {
-    int maximum = 0;
-    int position = 0;
-  };
+  using Cells = MemoryScreenState::Cells;        // std::array of the 13 column texts
+  using ShopRow = MemoryScreenState::ShopRow;    // cells, checked
+  using Button = MemoryScreenState::Button;      // caption, colour, enabled
+  using Progress = MemoryScreenState::Progress;  // maximum, position
   struct Message {
     std::string text;
     MessageKind kind;
