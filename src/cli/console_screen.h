@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ports/memory_screen.h"
+#include "workflows/memory_screen.h"
 #include "ports/ui_ports.h"
 
 namespace qinghe {

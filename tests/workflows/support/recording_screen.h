@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ports/memory_screen.h"
+#include "workflows/memory_screen.h"
 #include "ports/ui_ports.h"
 #include "ports/ui_ports_factory.h"
 
