@@ -62,6 +62,18 @@ std::vector<std::string> RunChecks(const std::string& origin) {
   return events;
 }
 
+// The program set up with its data in `data` and its notice checks reading `origin`, through
+// the start-up sequence, with the window shown.
+void StartProgram(ProgramContext& context, const QTemporaryDir& data, const std::string& origin) {
+  ProgramOptions options;
+  options.data_dir = data.path();
+  options.notice_url = QString::fromStdString(origin);
+  QString error;
+  ASSERT_TRUE(PrepareProgram(context, options, &error)) << error.toStdString();
+  OnMainWindowCreated(context);
+  context.window->show();
+}
+
 struct PagesCase {
   std::string update_page;
   std::string redirect_page;
@@ -156,15 +168,8 @@ TEST(NoticeChecksTest, ProgramStartUpRunsTheChecksFromTheNoticeOption) {
   server.SetPage("/ruanjian/sxjk1.html", "bb=1.0///tzdz=https://example.cn/new///");
   AddressRecorder recorder;
   QTemporaryDir data;
-  ProgramOptions options;
-  options.data_dir = data.path();
-  options.notice_url = QString::fromStdString(server.Origin());
-
   ProgramContext context;
-  QString error;
-  ASSERT_TRUE(PrepareProgram(context, options, &error)) << error.toStdString();
-  OnMainWindowCreated(context);
-  context.window->show();
+  ASSERT_NO_FATAL_FAILURE(StartProgram(context, data, server.Origin()));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !context.window->isVisible(); }, kWaitMs));
   EXPECT_EQ(recorder.opened, QStringList{QStringLiteral("https://example.cn/new")});
   EXPECT_TRUE(context.window->Messages().ShownTexts().isEmpty());
@@ -194,15 +199,8 @@ TEST(NoticeChecksTest, NoNoticeActionOnceTheProgramExits) {
   server.Hold();
   AddressRecorder recorder;
   QTemporaryDir data;
-  ProgramOptions options;
-  options.data_dir = data.path();
-  options.notice_url = QString::fromStdString(server.Origin());
-
   ProgramContext context;
-  QString error;
-  ASSERT_TRUE(PrepareProgram(context, options, &error)) << error.toStdString();
-  OnMainWindowCreated(context);
-  context.window->show();
+  ASSERT_NO_FATAL_FAILURE(StartProgram(context, data, server.Origin()));
   context.window->Messages().QueueAnswer(MessageAnswer::kOk);
   ASSERT_TRUE(server.WaitForRequests(1));
 
