@@ -144,6 +144,30 @@ std::string ReferenceText(std::size_t target) {
   return text;
 }
 
+// The new-arrival walk reads each row of a list answer by index. Every row of a 100,000-row list
+// must cost about the same as a row of a short one.
+void BM_ReadEveryRowOfALongList(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  std::string text = R"({"data":{"list":[)";
+  for (int r = 0; r < rows; ++r) {
+    if (r) text += ',';
+    text += R"({"firstItem":{"itemId":")" + std::to_string(600000000000 + r) +
+            R"(","title":"夏季新款纯棉短袖T恤","price":"19.90"}})";
+  }
+  text += "]}}";
+  JsonDocument doc;
+  doc.Parse(text);
+  for (auto _ : state) {
+    const int count = doc.GetCount("data.list");
+    for (int r = 0; r < count; ++r) {
+      benchmark::DoNotOptimize(
+          doc.GetText("data.list[" + std::to_string(r) + "].firstItem.itemId"));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_ReadEveryRowOfALongList)->Arg(30)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 void BM_DecodeUtf8(benchmark::State& state) {
   const std::string text = ReferenceText(1 << 20);
   TextCodec codec;

@@ -2,6 +2,9 @@
 
 #include <simdjson.h>
 
+#include <map>
+#include <mutex>
+
 namespace qinghe::json_detail {
 
 namespace {
@@ -97,6 +100,33 @@ PathValue EvaluateOnTree(const Json& holder, const std::vector<std::string>& key
 struct JsonTape::Impl {
   simdjson::dom::document document;
   element root;
+
+  // simdjson finds an array element by stepping over the ones before it, so reading every row
+  // of a long list that way would take time quadratic in its length. The elements of a long
+  // array read by index are listed once, keyed by the path that leads to the array (the tape
+  // never changes, so a path always leads to the same array).
+  static constexpr std::size_t kDirectScanLimit = 64;
+  std::mutex index_mutex;
+  std::map<std::string, std::vector<element>, std::less<>> element_lists;
+
+  element ElementAt(simdjson::dom::array arr, std::size_t index,
+                    const std::vector<std::string>& keys, std::size_t path_length) {
+    if (arr.size() <= kDirectScanLimit) return arr.at(index).value_unsafe();
+    // Each key with its length in front, so no two paths share a text.
+    std::string path;
+    for (std::size_t k = 0; k < path_length; ++k) {
+      path += std::to_string(keys[k].size());
+      path += ':';
+      path += keys[k];
+    }
+    std::lock_guard lock(index_mutex);
+    auto [it, fresh] = element_lists.try_emplace(std::move(path));
+    if (fresh) {
+      it->second.reserve(arr.size());
+      for (element item : arr) it->second.push_back(item);
+    }
+    return it->second[index];
+  }
 };
 
 JsonTape::JsonTape(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -137,7 +167,7 @@ PathValue JsonTape::Evaluate(const std::vector<std::string>& keys, Depth depth) 
     if (type == element_type::ARRAY) {
       const simdjson::dom::array arr = cur.get_array().value_unsafe();
       if (const auto idx = ArrayIndex(key); idx && *idx < arr.size()) {
-        cur = arr.at(*idx).value_unsafe();
+        cur = impl_->ElementAt(arr, *idx, keys, i);
         continue;
       }
       if (key == "length") {

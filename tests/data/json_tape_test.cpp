@@ -195,6 +195,36 @@ TEST(JsonTapeTest, EveryReadMatchesTheTree) {
   EXPECT_TRUE(tape.GetEngine()->tape);
 }
 
+TEST(JsonTapeTest, LongArraysReadByIndexMatchTheTree) {
+  // Long arrays are read through a list of their elements made on first use; two long arrays,
+  // one inside the other's elements, and the same array reached through two spellings.
+  std::string text = R"({"a":[)";
+  for (int i = 0; i < 200; ++i) {
+    if (i) text += ',';
+    text += "[" + std::to_string(i);
+    for (int k = 1; k < (i == 150 ? 100 : 2); ++k) text += "," + std::to_string(i * 1000 + k);
+    text += "]";
+  }
+  text += R"(],"b":[)";
+  for (int i = 0; i < 100; ++i) text += (i ? ",\"" : "\"") + std::to_string(-i) + "\"";
+  text += "]}";
+  bool tree_parsed = false;
+  const JsonDocument tree = TreeDocument(text, &tree_parsed);
+  ASSERT_TRUE(tree_parsed);
+  JsonDocument tape;
+  ASSERT_TRUE(tape.Parse(text));
+  for (const char* path :
+       {"a[0][0]", "a[63][1]", "a[64][0]", "a[150][99]", "a[150][50]", "a[199][1]", "a[200]",
+        "['a'][150][98]", "a[150].length", "b[0]", "b[99]", "b[100]", "b[42]", "a[1][2]"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(tape.GetText(path), tree.GetText(path));
+    EXPECT_EQ(tape.GetType(path), tree.GetType(path));
+  }
+  for (int i = 0; i < 200; i += 7) {
+    EXPECT_EQ(tape.GetItemText(0, "a[" + std::to_string(i) + "]"), std::to_string(i));
+  }
+}
+
 TEST(JsonTapeTest, FirstWriteBuildsTheTreeForEveryCopy) {
   JsonDocument doc;
   ASSERT_TRUE(doc.Parse(R"({"a":{"b":[1,2]},"c":"x"})"));
