@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "workflows/memory_screen.h"
 #include "ports/ui_ports.h"
+#include "workflows/memory_screen.h"
 
 namespace qinghe {
 

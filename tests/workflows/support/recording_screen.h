@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "workflows/memory_screen.h"
 #include "ports/ui_ports.h"
 #include "ports/ui_ports_factory.h"
+#include "workflows/memory_screen.h"
 
 namespace qinghe::testing {
 
