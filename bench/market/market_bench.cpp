@@ -62,6 +62,14 @@ CpuTimes ProcessCpuSeconds() {
   return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
 }
 
+// CPU milliseconds (user, system and both) per 100 stored items, as counters of `state`.
+void ReportCpuPer100Items(benchmark::State& state, const CpuTimes& cpu, std::int64_t items) {
+  const double per_100 = items > 0 ? 1000.0 * 100.0 / static_cast<double>(items) : 0;
+  state.counters["cpu_ms_per_100_items"] = (cpu.user + cpu.system) * per_100;
+  state.counters["user_ms_per_100_items"] = cpu.user * per_100;
+  state.counters["sys_ms_per_100_items"] = cpu.system * per_100;
+}
+
 struct Sim {
   std::unique_ptr<testing::MarketSimProcess> process;
   nlohmann::json dataset;
@@ -152,12 +160,9 @@ void BM_WalkFivePages(benchmark::State& state) {
     items += r.stored;
     if (r.result != 1 || r.stored != 150) state.SkipWithError("walk did not store 150 items");
   }
-  const double per_100 = items > 0 ? 1000.0 * 100.0 / static_cast<double>(items) : 0;
   state.counters["items"] =
       benchmark::Counter(static_cast<double>(items), benchmark::Counter::kAvgIterations);
-  state.counters["cpu_ms_per_100_items"] = (cpu.user + cpu.system) * per_100;
-  state.counters["user_ms_per_100_items"] = cpu.user * per_100;
-  state.counters["sys_ms_per_100_items"] = cpu.system * per_100;
+  ReportCpuPer100Items(state, cpu, items);
 }
 BENCHMARK(BM_WalkFivePages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -209,10 +214,7 @@ void BM_StoreShareOfWalk(benchmark::State& state) {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
   }
-  const double per_100 = items > 0 ? 1000.0 * 100.0 / static_cast<double>(items) : 0;
-  state.counters["cpu_ms_per_100_items"] = (cpu.user + cpu.system) * per_100;
-  state.counters["user_ms_per_100_items"] = cpu.user * per_100;
-  state.counters["sys_ms_per_100_items"] = cpu.system * per_100;
+  ReportCpuPer100Items(state, cpu, items);
 }
 BENCHMARK(BM_StoreShareOfWalk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -324,13 +324,10 @@ void JsonDocument::Remove(std::string_view path) {
 
 void JsonDocument::Reset(JsonValueType type) {
   if (!engine_) return;
-  if (type == JsonValueType::kNull || type == JsonValueType::kObject) {
-    engine_->tape.reset();
-    engine_->root = Json::object();
-  } else if (type == JsonValueType::kArray) {
-    engine_->tape.reset();
-    engine_->root = Json::array();
-  }
+  const bool object = type == JsonValueType::kNull || type == JsonValueType::kObject;
+  if (!object && type != JsonValueType::kArray) return;
+  engine_->tape.reset();
+  engine_->root = object ? Json::object() : Json::array();
 }
 
 void JsonDocument::SetRoot(std::string_view value, bool raw) {

@@ -188,10 +188,6 @@ Json JsonTape::ToTree() const {
   return Build(impl_->root, Depth::kFull);
 }
 
-}  // namespace qinghe::json_detail
-
-namespace qinghe::json_detail {
-
 Json& EditableRoot(Engine& engine) {
   if (engine.tape) {
     engine.root = engine.tape->ToTree();

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -11,14 +10,8 @@
 namespace qinghe::test {
 
 // Processes events until `done` holds or `timeout_ms` passed; returns `done()`.
-inline bool SpinUntil(const std::function<bool()>& done, int timeout_ms = 5000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeout_ms) return done();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
+inline bool SpinUntil(const std::function<bool()>& done, int timeout_ms = 10000) {
+  return QTest::qWaitFor(done, timeout_ms);
 }
 
 template <typename T = QWidget>

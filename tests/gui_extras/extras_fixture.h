@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <map>
@@ -18,6 +16,7 @@
 
 #include "app/auto_update_wiring.h"
 #include "app/main_window.h"
+#include "gui/gui_test_util.h"
 #include "store/empty_store.h"
 #include "store/item_store.h"
 #include "store/local_db.h"
@@ -26,16 +25,6 @@
 #include "support/market_sim_process.h"
 
 namespace qinghe::test {
-
-inline bool SpinUntil(const std::function<bool()>& done, int timeout_ms = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeout_ms) return done();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
 
 inline QString Q(const std::string& utf8) {
   return QString::fromStdString(utf8);

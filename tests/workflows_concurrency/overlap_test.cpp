@@ -41,14 +41,7 @@ TEST_F(OverlapTest, ASecondAnalysisLoadStopsTheFirstAndListsOnce) {
   StartSim({"--shops", "2", "--items", "20", "--no-specials"});
   ASSERT_TRUE(Login());
   MakeWorkflows(50ms);
-  StoreRegularShops(2);
-  flows_->StartShopListRefresh();
-  WaitIdle(WorkerKind::kShopListRefresh);
-  flows_->OnUpdateButton();
-  WaitIdle(WorkerKind::kUpdate);
-  ASSERT_TRUE(db_.Execute("update dpjk_cp set sxtime=NULL"));
-  const DateTime now = DateTime::Now();
-  screen_.SetDates({FullTimestamp(now.AddDays(-400)), FullTimestamp(now)});
+  ASSERT_NO_FATAL_FAILURE(PrepareStaleAnalysis(2));
 
   flows_->StartAnalysis();
   std::this_thread::sleep_for(150ms);

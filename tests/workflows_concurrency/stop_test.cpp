@@ -105,14 +105,7 @@ TEST_F(StopTest, AddShopStoppedByItsButtonEndsAndLogsNothingMore) {
 }
 
 TEST_F(StopTest, AnalysisStoppedMidRefreshUpdatesNoMoreCells) {
-  StoreRegularShops(2);
-  flows_->StartShopListRefresh();
-  WaitIdle(WorkerKind::kShopListRefresh);
-  flows_->OnUpdateButton();
-  WaitIdle(WorkerKind::kUpdate);
-  ASSERT_TRUE(db_.Execute("update dpjk_cp set sxtime=NULL"));
-  const DateTime now = DateTime::Now();
-  screen_.SetDates({FullTimestamp(now.AddDays(-400)), FullTimestamp(now)});
+  ASSERT_NO_FATAL_FAILURE(PrepareStaleAnalysis(2));
 
   flows_->StartAnalysis();
   const auto deadline = Clock::now() + 60s;

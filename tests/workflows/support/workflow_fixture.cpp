@@ -77,6 +77,17 @@ std::vector<nlohmann::json> WorkflowTest::StoreRegularShops(std::size_t n) {
   return shops;
 }
 
+void WorkflowTest::PrepareStaleAnalysis(std::size_t n) {
+  StoreRegularShops(n);
+  flows_->StartShopListRefresh();
+  WaitIdle(WorkerKind::kShopListRefresh);
+  flows_->OnUpdateButton();
+  WaitIdle(WorkerKind::kUpdate);
+  ASSERT_TRUE(db_.Execute("update dpjk_cp set sxtime=NULL"));
+  const DateTime now = DateTime::Now();
+  screen_.SetDates({FullTimestamp(now.AddDays(-400)), FullTimestamp(now)});
+}
+
 std::int64_t WorkflowTest::ScalarInt(const std::string& sql) {
   return std::stoll(ScalarText(sql));
 }

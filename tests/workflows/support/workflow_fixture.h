@@ -44,6 +44,10 @@ class WorkflowTest : public ::testing::Test {
                  const std::string& logo = "");
   // Stores the shops of the simulator's data set whose "special" is empty, the first `n`.
   std::vector<nlohmann::json> StoreRegularShops(std::size_t n);
+  // The first `n` regular shops stored, listed and updated, then every item's details marked
+  // stale (refresh time cleared) and the analysis dates set to the last 400 days: an analysis
+  // load from here refreshes the details of every item.
+  void PrepareStaleAnalysis(std::size_t n);
   std::int64_t ScalarInt(const std::string& sql);
   std::string ScalarText(const std::string& sql,
                          std::initializer_list<std::string_view> values = {});
