@@ -92,6 +92,20 @@ Sim& TheSim() {
   return sim;
 }
 
+// The data-set shop marked `special`; nullptr, with the benchmark skipped, when the simulator
+// did not start.
+const nlohmann::json* ShopOrSkip(benchmark::State& state, std::string_view special) {
+  const nlohmann::json* shop = TheSim().Shop(special);
+  if (shop == nullptr) state.SkipWithError("qinghe-market-sim not available");
+  return shop;
+}
+
+// Argument 0: sj.db on /tmp (the disk); 1: on /dev/shm (memory), which leaves out the kernel's
+// cost of SQLite's per-commit fsyncs and shows our own code's share.
+const char* StoreParent(const benchmark::State& state) {
+  return state.range(0) == 0 ? "/tmp" : "/dev/shm";
+}
+
 // One walk of `shop` into a fresh store; returns its wall time in seconds and the stored count.
 struct WalkResult {
   double wall_seconds = 0;
@@ -143,14 +157,9 @@ WalkResult WalkFresh(const nlohmann::json& shop, std::chrono::milliseconds pacin
 }
 
 void BM_WalkFivePages(benchmark::State& state) {
-  const nlohmann::json* shop = TheSim().Shop("big");
-  if (shop == nullptr) {
-    state.SkipWithError("qinghe-market-sim not available");
-    return;
-  }
-  // Argument 0: sj.db on /tmp (the disk); 1: on /dev/shm (memory), which leaves out the
-  // kernel's cost of SQLite's per-commit fsyncs and shows our own code's share.
-  const char* parent = state.range(0) == 0 ? "/tmp" : "/dev/shm";
+  const nlohmann::json* shop = ShopOrSkip(state, "big");
+  if (shop == nullptr) return;
+  const char* parent = StoreParent(state);
   CpuTimes cpu;
   std::int64_t items = 0;
   for (auto _ : state) {
@@ -170,12 +179,9 @@ BENCHMARK(BM_WalkFivePages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iter
 // insert, refresh-time read, details write) and the shop stamp, for the same 150 items, with no
 // network and no JSON. BM_WalkFivePages minus this is the CPU of the marketplace client itself.
 void BM_StoreShareOfWalk(benchmark::State& state) {
-  const nlohmann::json* shop = TheSim().Shop("big");
-  if (shop == nullptr) {
-    state.SkipWithError("qinghe-market-sim not available");
-    return;
-  }
-  const char* parent = state.range(0) == 0 ? "/tmp" : "/dev/shm";
+  const nlohmann::json* shop = ShopOrSkip(state, "big");
+  if (shop == nullptr) return;
+  const char* parent = StoreParent(state);
   CpuTimes cpu;
   std::int64_t items = 0;
   for (auto _ : state) {
@@ -219,11 +225,8 @@ void BM_StoreShareOfWalk(benchmark::State& state) {
 BENCHMARK(BM_StoreShareOfWalk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_PacedWalkOverhead(benchmark::State& state) {
-  const nlohmann::json* shop = TheSim().Shop("emoji-titles");
-  if (shop == nullptr) {
-    state.SkipWithError("qinghe-market-sim not available");
-    return;
-  }
+  const nlohmann::json* shop = ShopOrSkip(state, "emoji-titles");
+  if (shop == nullptr) return;
   for (auto _ : state) {
     // Network time: an unpaced walk with sj.db in memory spends its wall time on our CPU and on
     // waiting for the simulator; the waiting part is the network time.
