@@ -16,6 +16,7 @@ enum class RequestKind {
   kPicture,      // logos and thumbnails
   kLoginPage,    // login form, account pages, item page
   kNoticePage,   // the maker's notice pages
+  kPunishPage,   // the verification pages (/punish, /_____tmd_____/punish, /punish/pass)
   kOther,        // anything else (answered 404)
 };
 

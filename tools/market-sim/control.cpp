@@ -29,6 +29,7 @@ std::string FaultsJson(const SimContext& ctx) {
     out.push_back({{"kind", FaultKindName(rule.kind)},
                    {"value", rule.value},
                    {"path", rule.path_prefix},
+                   {"after", rule.after},
                    {"remaining", rule.remaining}});
   }
   return out.dump();
@@ -73,6 +74,7 @@ void HandleControl(SimContext& ctx, const httplib::Request& req, httplib::Respon
   } else if ((path == "/__sim/faults" && method == "DELETE") ||
              (path == "/__sim/faults/clear" && method == "POST")) {
     ctx.faults.Clear();
+    ctx.challenges.Clear();  // an outstanding challenge ends with the faults that raised it
     Json(res, 200, "[]");
   } else if (path == "/__sim/notice" && method == "POST") {
     const std::string page = req.has_param("page") ? req.get_param_value("page") : "0";

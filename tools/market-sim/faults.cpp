@@ -25,7 +25,21 @@ constexpr std::array kKindNames = {
     KindName{FaultKind::kTokenEmpty, "token-empty"},
     KindName{FaultKind::kTokenExpired, "token-expired"},
     KindName{FaultKind::kRateLimit, "rate-limit"},
+    KindName{FaultKind::kFlowLimit, "flow-limit"},
     KindName{FaultKind::kSessionExpired, "session-expired"},
+    KindName{FaultKind::kTokenRotate, "token-rotate"},
+    KindName{FaultKind::kTokenTtl, "token-ttl"},
+    KindName{FaultKind::kChallenge, "challenge"},
+    KindName{FaultKind::kRgv587, "rgv587"},
+    KindName{FaultKind::kPunishRedirect, "punish-redirect"},
+    KindName{FaultKind::kLoginRedirect, "login-redirect"},
+    KindName{FaultKind::kAppKeyOnly, "appkey-only"},
+    KindName{FaultKind::kItemGone, "item-gone"},
+    KindName{FaultKind::kItemDeleted, "item-deleted"},
+    KindName{FaultKind::kItemOffShelf, "item-offshelf"},
+    KindName{FaultKind::kItemNoPrice, "item-noprice"},
+    KindName{FaultKind::kBadUtf8Title, "bad-utf8-title"},
+    KindName{FaultKind::kLengthBomb, "length-bomb"},
     KindName{FaultKind::kNoTokenCookie, "no-token-cookie"},
     KindName{FaultKind::kNotImage, "not-image"},
     KindName{FaultKind::kPageRepeat, "page-repeat"},
@@ -74,8 +88,24 @@ bool FaultAppliesTo(FaultKind fault, RequestKind request) {
     case FaultKind::kTokenEmpty:
     case FaultKind::kTokenExpired:
     case FaultKind::kRateLimit:
+    case FaultKind::kFlowLimit:
     case FaultKind::kSessionExpired:
+    case FaultKind::kTokenRotate:
+    case FaultKind::kTokenTtl:
+    case FaultKind::kChallenge:
+    case FaultKind::kRgv587:
+    case FaultKind::kPunishRedirect:
+    case FaultKind::kLoginRedirect:
+    case FaultKind::kAppKeyOnly:
+    case FaultKind::kBadUtf8Title:
       return IsSignedCall(request);
+    case FaultKind::kItemGone:
+    case FaultKind::kItemDeleted:
+    case FaultKind::kItemOffShelf:
+    case FaultKind::kItemNoPrice:
+      return request == RequestKind::kDetailsCall;
+    case FaultKind::kLengthBomb:
+      return request == RequestKind::kSearch || request == RequestKind::kListCall;
     case FaultKind::kNoTokenCookie:
       return IsSignedCall(request) || request == RequestKind::kTokenCall;
     case FaultKind::kNotImage:
@@ -87,6 +117,11 @@ bool FaultAppliesTo(FaultKind fault, RequestKind request) {
       return IsSignedCall(request);
   }
   return false;
+}
+
+bool FaultNamesItem(FaultKind fault) {
+  return fault == FaultKind::kItemGone || fault == FaultKind::kItemDeleted ||
+         fault == FaultKind::kItemOffShelf || fault == FaultKind::kItemNoPrice;
 }
 
 std::optional<FaultRule> ParseFaultRule(std::string_view text, std::string* error) {
@@ -122,11 +157,20 @@ std::optional<FaultRule> ParseFaultRule(std::string_view text, std::string* erro
       const auto number = ParseInt(value);
       if (!number || *number < 1) return fail("count must be a whole number >= 1: " + value);
       rule.remaining = *number;
+    } else if (name == "after") {
+      const auto number = ParseInt(value);
+      if (!number || *number < 0) return fail("after must be a whole number >= 0: " + value);
+      rule.after = *number;
     } else {
       return fail("unknown fault field: " + name);
     }
   }
   if (!have_kind) return fail("fault without kind");
+  const bool needs_value = FaultNamesItem(rule.kind) || rule.kind == FaultKind::kAppKeyOnly ||
+                           rule.kind == FaultKind::kTokenTtl;
+  if (needs_value && rule.value <= 0) {
+    return fail(std::string(FaultKindName(rule.kind)) + " needs a value above 0");
+  }
   return rule;
 }
 
@@ -157,13 +201,23 @@ std::vector<FaultRule> FaultSet::Snapshot() const {
   return rules_;
 }
 
-ActiveFaults FaultSet::Take(std::string_view path, RequestKind kind) {
+ActiveFaults FaultSet::Take(std::string_view path, RequestKind kind,
+                            const std::function<std::string()>& item_id) {
   ActiveFaults active;
   std::lock_guard lock(mutex_);
   if (rules_.empty()) return active;
+  std::optional<std::string> request_item;
   for (FaultRule& rule : rules_) {
     if (!FaultAppliesTo(rule.kind, kind)) continue;
     if (!path.starts_with(rule.path_prefix)) continue;
+    if (FaultNamesItem(rule.kind)) {
+      if (!request_item) request_item = item_id ? item_id() : std::string();
+      if (*request_item != std::to_string(rule.value)) continue;
+    }
+    if (rule.after > 0) {
+      --rule.after;
+      continue;
+    }
     active.rules.push_back(rule);
     if (rule.remaining > 0) --rule.remaining;
   }

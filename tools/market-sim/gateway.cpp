@@ -7,6 +7,9 @@
 #include <chrono>
 #include <optional>
 
+#include "item_json.h"
+#include "jsonp.h"
+#include "punish_pages.h"
 #include "text_util.h"
 
 namespace qinghe::sim {
@@ -20,99 +23,48 @@ std::string Param(const httplib::Request& req, const char* name) {
   return req.has_param(name) ? req.get_param_value(name) : std::string();
 }
 
-// The callback name the client asked for, when it is a plain identifier; else the default.
-std::string CallbackName(const httplib::Request& req, std::string_view fallback) {
-  const std::string name = Param(req, "callback");
-  if (name.empty() || name.size() > 64) return std::string(fallback);
-  for (const char c : name) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    c == '_' || c == '$' || c == '.';
-    if (!ok) return std::string(fallback);
-  }
-  return name;
-}
-
-// The gateway's answer object. Its members come in this order so that "data" is the last
-// member: the list call's end marker "}]}})" relies on it.
-std::string Envelope(std::string_view api, std::string_view version, std::string_view ret,
-                     std::string_view data_json) {
-  std::string out;
-  out.reserve(data_json.size() + 128);
-  out += "{\"api\":";
-  out += JsonQuote(api);
-  out += ",\"v\":";
-  out += JsonQuote(version);
-  out += ",\"ret\":[";
-  out += JsonQuote(ret);
-  out += "],\"data\":";
-  out += data_json;
-  out += '}';
-  return out;
-}
-
-Answer Jsonp(const std::string& callback, const std::string& json) {
-  Answer a;
-  a.content_type = "application/javascript;charset=UTF-8";
-  a.body.reserve(callback.size() + json.size() + 2);
-  a.body += callback;
-  a.body += '(';
-  a.body += json;
-  a.body += ')';
-  a.pad_at = callback.size() + 1;
-  return a;
-}
-
 int64_t NowMillis() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
-// A fresh _m_h5_tk / _m_h5_tk_enc pair as Set-Cookie headers. The token is a digest of the
-// seed and a counter (so the same request sequence gets the same tokens); only the 13-digit
-// time after "_" depends on the clock.
+// A fresh _m_h5_tk / _m_h5_tk_enc pair as Set-Cookie headers; the token becomes the current
+// one. Only the 13-digit time after "_" depends on the clock.
 void AddTokenCookies(SimContext& ctx, Answer& a, const ActiveFaults& faults) {
   if (faults.Has(FaultKind::kNoTokenCookie)) return;
-  const uint64_t n = ++ctx.tokens_issued;
-  const std::string token = Md5Hex("tk:" + std::to_string(ctx.seed) + ":" + std::to_string(n));
-  const std::string tk = token + "_" + std::to_string(NowMillis());
+  const int64_t now = NowMillis();
+  const std::string tk = ctx.tokens.Issue(ctx.seed, now) + "_" + std::to_string(now);
   a.headers.emplace_back("Set-Cookie", "_m_h5_tk=" + tk + "; Path=/; Max-Age=86400");
   a.headers.emplace_back("Set-Cookie",
                          "_m_h5_tk_enc=" + Md5Hex("enc:" + tk) + "; Path=/; Max-Age=86400");
 }
 
-std::string ItemJson(const SimContext& ctx, const Item& item, std::string_view title) {
-  std::string out = "{\"itemId\":";
-  out += JsonQuote(item.item_id);
-  out += ",\"title\":";
-  out += JsonQuote(title);
-  out += ",\"itemPic\":";
-  out += JsonQuote("//" + ctx.host_port + item.pic_path);
-  out += ",\"price\":";
-  out += JsonQuote(item.price);
-  out += ",\"time\":";
-  out += JsonQuote(item.time_field);
-  out += ",\"itemUrl\":";
-  out += JsonQuote("//" + ctx.host_port + "/item.htm?id=" + item.item_id);
-  out += '}';
-  return out;
+bool KnownAppKey(const SimContext& ctx, const ActiveFaults& faults, const std::string& key) {
+  if (faults.Has(FaultKind::kAppKeyOnly)) {
+    return key == std::to_string(faults.Value(FaultKind::kAppKeyOnly, 0));
+  }
+  return std::find(ctx.app_keys.begin(), ctx.app_keys.end(), key) != ctx.app_keys.end();
 }
 
-std::string DetailsDataJson(const SimContext& ctx, const Shop& shop, const Item& item,
-                            std::string_view title) {
-  // The first apiStack entry's value is itself a JSON document, sent as a string.
-  const std::string inner =
-      "{\"item\":{\"itemId\":" + JsonQuote(item.item_id) + ",\"title\":" + JsonQuote(title) +
-      ",\"vagueSellCount\":" + JsonQuote(item.sell_count) +
-      "},\"price\":{\"price\":{\"priceText\":" + JsonQuote(item.price) +
-      "},\"transmitPrice\":{\"priceText\":" + JsonQuote(item.price_text) + "}}}";
-  return "{\"apiStack\":[{\"name\":\"esi\",\"value\":" + JsonQuote(inner) +
-         "}],\"item\":{\"itemId\":" + JsonQuote(item.item_id) + ",\"title\":" + JsonQuote(title) +
-         ",\"images\":[" + JsonQuote("//" + ctx.host_port + item.pic_path) +
-         "],\"favcount\":" + JsonQuote(item.fav_count) +
-         "},\"seller\":{\"userId\":" + JsonQuote(shop.id) +
-         ",\"shopName\":" + JsonQuote(shop.name) +
-         "},\"rate\":{\"totalCount\":" + JsonQuote(item.rate_count) + "}}";
+// The verification step in front of the gateway: an outstanding challenge is answered again
+// until a call carries the x5sec cookie that passes it; that call goes through unchallenged.
+std::optional<Answer> ChallengeStep(SimContext& ctx, const ActiveFaults& faults,
+                                    const GatewayCall& call, std::string_view x5sec) {
+  if (ctx.challenges.TryPass(x5sec)) return std::nullopt;
+  if (const auto outstanding = ctx.challenges.Outstanding()) {
+    return ChallengeAnswer(ctx, *outstanding, call);
+  }
+  std::optional<ChallengeStyle> style;
+  if (faults.Has(FaultKind::kChallenge)) {
+    style = ChallengeStyle::kValidate;
+  } else if (faults.Has(FaultKind::kRgv587)) {
+    style = ChallengeStyle::kRgv587;
+  } else if (faults.Has(FaultKind::kPunishRedirect)) {
+    style = ChallengeStyle::kRedirect;
+  }
+  if (!style) return std::nullopt;
+  return ChallengeAnswer(ctx, ctx.challenges.Raise(*style, ctx.seed), call);
 }
 
 // A member of the request data as text: strings as they are, numbers in decimal.
@@ -155,7 +107,10 @@ size_t PageStart(const Shop& shop, const nlohmann::json& data, int64_t page, int
   return static_cast<size_t>(std::max<int64_t>(0, (page - 1) * page_size));
 }
 
-Answer ListCall(SimContext& ctx, const nlohmann::json& data, const std::string& callback,
+// The list claimed by the length-bomb fault: an object posing as an array of 200 million.
+constexpr std::string_view kLengthBombList = R"({"length":200000000})";
+
+Answer ListCall(SimContext& ctx, const nlohmann::json& data, const GatewayCall& call,
                 const ActiveFaults& faults) {
   const std::string shop_id = MemberText(data, "userId");
   const int64_t page = std::max<int64_t>(1, MemberInt(data, "curPage", 1));
@@ -181,64 +136,94 @@ Answer ListCall(SimContext& ctx, const nlohmann::json& data, const std::string& 
   }
 
   std::string list;
-  list.reserve(count * 360);
-  for (size_t i = 0; i < count; i += 2) {
-    if (i > 0) list += ',';
-    const size_t shop_index = shop_it->second;
-    auto item_json = [&](size_t k) {
-      if (faults.Has(FaultKind::kEmojiTitle)) {
-        return ItemJson(ctx, ctx.data.shops[shop_index].items[k], kEmojiTitle);
+  if (faults.Has(FaultKind::kLengthBomb)) {
+    list = kLengthBombList;
+  } else {
+    list.reserve(count * 360 + 2);
+    list += '[';
+    for (size_t i = 0; i < count; i += 2) {
+      if (i > 0) list += ',';
+      const size_t shop_index = shop_it->second;
+      auto item_json = [&](size_t k) {
+        const Item& item = ctx.data.shops[shop_index].items[k];
+        if (faults.Has(FaultKind::kEmojiTitle)) return ItemJson(ctx.host_port, item, kEmojiTitle);
+        if (faults.Has(FaultKind::kBadUtf8Title)) {
+          return ItemJson(ctx.host_port, item, BadUtf8Title(item));
+        }
+        return ctx.list_item_json[shop_index][k];
+      };
+      list += "{\"firstItem\":";
+      list += item_json(start + i);
+      if (i + 1 < count) {
+        list += ",\"secondItem\":";
+        list += item_json(start + i + 1);
       }
-      return ctx.list_item_json[shop_index][k];
-    };
-    list += "{\"firstItem\":";
-    list += item_json(start + i);
-    if (i + 1 < count) {
-      list += ",\"secondItem\":";
-      list += item_json(start + i + 1);
+      list += '}';
     }
-    list += '}';
+    list += ']';
   }
   const bool more = start + count < total;
-  std::string data_json = "{\"userId\":" + JsonQuote(shop_id) + ",\"currentPage\":\"" +
-                          std::to_string(page) + "\",\"pageSize\":\"" + std::to_string(page_size) +
-                          "\",\"totalCount\":\"" + std::to_string(total) +
-                          "\",\"hasMore\":" + (more ? "true" : "false") + ",\"list\":[" + list +
-                          "]}";
-  return Jsonp(callback,
-               Envelope("mtop.shop.newarrival.list.get", "1.1", "SUCCESS::调用成功", data_json));
+  const std::string data_json =
+      "{\"userId\":" + JsonQuote(shop_id) + ",\"currentPage\":\"" + std::to_string(page) +
+      "\",\"pageSize\":\"" + std::to_string(page_size) + "\",\"totalCount\":\"" +
+      std::to_string(total) + "\",\"hasMore\":" + (more ? "true" : "false") + ",\"list\":" + list +
+      "}";
+  return GatewayAnswer(call, "SUCCESS::调用成功", data_json);
 }
 
-Answer DetailsCall(SimContext& ctx, const nlohmann::json& data, const std::string& callback,
+Answer DetailsCall(SimContext& ctx, const nlohmann::json& data, const GatewayCall& call,
                    const ActiveFaults& faults) {
+  // The item faults match only the details of the item they name (FaultSet::Take).
+  if (faults.Has(FaultKind::kItemGone)) {
+    return GatewayAnswer(call, "ERRCODE_QUERY_DETAIL_FAIL::宝贝不存在", "{}");
+  }
+  if (faults.Has(FaultKind::kItemDeleted)) {
+    return GatewayAnswer(call, "FAIL_BIZ_ITEM_DEL_NOT_FOUND::商品已删除", "{}");
+  }
   const std::string item_id = MemberText(data, "itemNumId");
   const auto it = ctx.data.item_by_id.find(item_id);
   if (it == ctx.data.item_by_id.end()) {
-    return Jsonp(callback, Envelope("mtop.taobao.detail.getdetail", "6.0",
-                                    "FAIL_BIZ_ITEM_NOT_FOUND::宝贝不存在", "{}"));
+    return GatewayAnswer(call, "FAIL_BIZ_ITEM_NOT_FOUND::宝贝不存在", "{}");
   }
   const auto [s, k] = it->second;
-  const std::string data_json =
-      faults.Has(FaultKind::kEmojiTitle)
-          ? DetailsDataJson(ctx, ctx.data.shops[s], ctx.data.shops[s].items[k], kEmojiTitle)
-          : ctx.details_data_json[s][k];
-  return Jsonp(callback,
-               Envelope("mtop.taobao.detail.getdetail", "6.0", "SUCCESS::调用成功", data_json));
+  const Shop& shop = ctx.data.shops[s];
+  const Item& item = shop.items[k];
+  const DetailsShape shape = faults.Has(FaultKind::kItemOffShelf)  ? DetailsShape::kOffShelf
+                             : faults.Has(FaultKind::kItemNoPrice) ? DetailsShape::kNoPrice
+                                                                   : DetailsShape::kPriced;
+  std::string title;
+  if (faults.Has(FaultKind::kEmojiTitle)) {
+    title = kEmojiTitle;
+  } else if (faults.Has(FaultKind::kBadUtf8Title)) {
+    title = BadUtf8Title(item);
+  } else if (shape == DetailsShape::kPriced) {
+    return GatewayAnswer(call, "SUCCESS::调用成功", ctx.details_data_json[s][k]);
+  } else {
+    title = item.title;
+  }
+  return GatewayAnswer(call, "SUCCESS::调用成功",
+                       DetailsDataJson(ctx.host_port, shop, item, title, shape));
 }
 
 }  // namespace
 
-std::string GatewaySign(std::string_view token, std::string_view t, std::string_view data) {
+std::string GatewaySign(std::string_view token, std::string_view t, std::string_view app_key,
+                        std::string_view data) {
   std::string text;
-  text.reserve(token.size() + t.size() + kAppKey.size() + data.size() + 3);
+  text.reserve(token.size() + t.size() + app_key.size() + data.size() + 3);
   text += token;
   text += '&';
   text += t;
   text += '&';
-  text += kAppKey;
+  text += app_key;
   text += '&';
   text += data;
   return Md5Hex(text);
+}
+
+std::string DetailsItemId(const httplib::Request& req) {
+  const nlohmann::json data = nlohmann::json::parse(Param(req, "data"), nullptr, false);
+  return data.is_object() ? MemberText(data, "itemNumId") : std::string();
 }
 
 void RenderGatewayAnswers(SimContext& ctx) {
@@ -248,8 +233,8 @@ void RenderGatewayAnswers(SimContext& ctx) {
     auto& list = ctx.list_item_json.emplace_back();
     auto& details = ctx.details_data_json.emplace_back();
     for (const Item& item : shop.items) {
-      list.push_back(ItemJson(ctx, item, item.title));
-      details.push_back(DetailsDataJson(ctx, shop, item, item.title));
+      list.push_back(ItemJson(ctx.host_port, item, item.title));
+      details.push_back(DetailsDataJson(ctx.host_port, shop, item, item.title));
     }
   }
 }
@@ -271,43 +256,57 @@ Answer TokenCall(SimContext& ctx, const httplib::Request& req, const ActiveFault
 Answer SignedCall(SimContext& ctx, RequestKind kind, const httplib::Request& req,
                   const ActiveFaults& faults) {
   const bool list = kind == RequestKind::kListCall;
-  const std::string api = list ? "mtop.shop.newarrival.list.get" : "mtop.taobao.detail.getdetail";
-  const std::string version = list ? "1.1" : "6.0";
-  const std::string callback = CallbackName(req, list ? "mtopjsonp1" : "mtopjsonp3");
-  auto refuse = [&](std::string_view ret, std::string_view data_json, bool new_token) {
-    Answer a = Jsonp(callback, Envelope(api, version, ret, data_json));
+  const GatewayCall call{list ? "mtop.shop.newarrival.list.get" : "mtop.taobao.detail.getdetail",
+                         list ? "1.1" : "6.0",
+                         CallbackName(req, list ? "mtopjsonp1" : "mtopjsonp3")};
+  auto refuse = [&](std::string_view ret, bool new_token) {
+    Answer a = GatewayAnswer(call, ret, "{}");
     if (new_token) AddTokenCookies(ctx, a, faults);
     return a;
   };
 
   // The token is the part of the _m_h5_tk cookie before its first "_".
   std::optional<std::string> token;
+  std::string x5sec;
   for (const auto& [name, value] : ParseCookieHeader(req.get_header_value("Cookie"))) {
     if (name == "_m_h5_tk") token = value.substr(0, value.find('_'));
+    if (name == "x5sec") x5sec = value;
   }
+  if (auto challenged = ChallengeStep(ctx, faults, call, x5sec)) return std::move(*challenged);
+  if (faults.Has(FaultKind::kLoginRedirect)) return LoginRedirect(ctx, req);
+
+  const std::string app_key = Param(req, "appKey");
+  if (!KnownAppKey(ctx, faults, app_key))
+    return refuse("FAIL_SYS_APPKEY_NOT_EXIST::AppKey不存在", false);
   if (faults.Has(FaultKind::kTokenEmpty) || !token || token->empty()) {
-    return refuse("FAIL_SYS_TOKEN_EMPTY::令牌为空", "{}", true);
+    return refuse("FAIL_SYS_TOKEN_EMPTY::令牌为空", true);
+  }
+  const bool rotation = faults.Has(FaultKind::kTokenRotate);
+  const int64_t ttl_ms =
+      faults.Has(FaultKind::kTokenTtl) ? faults.Value(FaultKind::kTokenTtl, 0) : 0;
+  const int64_t now = NowMillis();
+  if ((rotation || ttl_ms > 0) && ctx.tokens.Stale(*token, rotation, ttl_ms, now)) {
+    return refuse("FAIL_SYS_TOKEN_EXOIRED::令牌过期", true);
   }
   const std::string data_text = Param(req, "data");
-  if (Param(req, "appKey") != kAppKey || Param(req, "t").empty() ||
-      Param(req, "sign") != GatewaySign(*token, Param(req, "t"), data_text)) {
-    return refuse("FAIL_SYS_ILLEGAL_ACCESS::非法请求", "{}", false);
+  if (Param(req, "t").empty() ||
+      Param(req, "sign") != GatewaySign(*token, Param(req, "t"), app_key, data_text)) {
+    return refuse("FAIL_SYS_ILLEGAL_ACCESS::非法请求", false);
   }
-  if (faults.Has(FaultKind::kTokenExpired)) {
-    return refuse("FAIL_SYS_TOKEN_EXOIRED::令牌过期", "{}", true);
-  }
+  if (rotation) ctx.tokens.CountAccepted(ctx.seed, faults.Value(FaultKind::kTokenRotate, 5), now);
+
+  if (faults.Has(FaultKind::kTokenExpired)) return refuse("FAIL_SYS_TOKEN_EXOIRED::令牌过期", true);
   if (faults.Has(FaultKind::kRateLimit)) {
-    return refuse("FAIL_SYS_USER_VALIDATE::哎哟喂,被挤爆啦,请稍后重试!",
-                  "{\"url\":" + JsonQuote(ctx.origin + "/punish?x5secdata=sim") + "}", false);
+    return refuse("FAIL_SYS_TRAFFIC_LIMIT::哎哟喂,被挤爆啦,请稍后重试!", false);
   }
-  if (faults.Has(FaultKind::kSessionExpired)) {
-    return refuse("FAIL_SYS_SESSION_EXPIRED::Session过期", "{}", false);
+  if (faults.Has(FaultKind::kFlowLimit)) {
+    return refuse("FAIL_SYS_FLOWLIMIT::哎哟喂,被挤爆啦,请稍后重试!", false);
   }
+  if (faults.Has(FaultKind::kSessionExpired))
+    return refuse("FAIL_SYS_SESSION_EXPIRED::Session过期", false);
   const nlohmann::json data = nlohmann::json::parse(data_text, nullptr, false);
-  if (!data.is_object()) {
-    return refuse("FAIL_SYS_PARAMINVALID_ERROR::参数错误", "{}", false);
-  }
-  return list ? ListCall(ctx, data, callback, faults) : DetailsCall(ctx, data, callback, faults);
+  if (!data.is_object()) return refuse("FAIL_SYS_PARAMINVALID_ERROR::参数错误", false);
+  return list ? ListCall(ctx, data, call, faults) : DetailsCall(ctx, data, call, faults);
 }
 
 }  // namespace qinghe::sim

@@ -1,21 +1,13 @@
 #include "login_pages.h"
 
+#include "html_page.h"
 #include "text_util.h"
 
 namespace qinghe::sim {
 namespace {
 
-Answer Html(int status, const std::string& title, const std::string& body) {
-  Answer a;
-  a.status = status;
-  a.content_type = "text/html;charset=utf-8";
-  a.body = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + HtmlEscape(title) +
-           "</title></head><body>" + body + "</body></html>\n";
-  return a;
-}
-
 Answer Redirect(const SimContext& ctx, const std::string& path) {
-  Answer a = Html(302, "302 Found", "<a href=\"" + path + "\">" + path + "</a>");
+  Answer a = HtmlPage(302, "302 Found", "<a href=\"" + path + "\">" + path + "</a>");
   a.headers.emplace_back("Location", ctx.origin + path);
   return a;
 }
@@ -35,7 +27,7 @@ Answer LoginForm(const std::string& message) {
       "placeholder=\"请输入登录密码\">"
       "<button type=\"submit\" id=\"login-submit\">登录</button>"
       "</form>";
-  return Html(200, "淘宝登录", body);
+  return HtmlPage(200, "淘宝登录", body);
 }
 
 bool LoggedIn(const httplib::Request& req) {
@@ -76,24 +68,25 @@ Answer AccountPage(const SimContext& ctx, const httplib::Request& req) {
     return Redirect(ctx, LoggedIn(req) ? "/mlapp/mytaobao.html" : "/login.htm");
   }
   if (!LoggedIn(req)) {
-    return Html(200, "我的淘宝", "<p>您还没有登录。<a href=\"/login.htm\">请登录</a></p>");
+    return HtmlPage(200, "我的淘宝", "<p>您还没有登录。<a href=\"/login.htm\">请登录</a></p>");
   }
   std::string nick;
   for (const auto& [name, value] : ParseCookieHeader(req.get_header_value("Cookie"))) {
     if (name == "_nk_") nick = value;
   }
-  return Html(200, "我的淘宝", "<h1>我的淘宝</h1><p id=\"nick\">" + HtmlEscape(nick) + "</p>");
+  return HtmlPage(200, "我的淘宝", "<h1>我的淘宝</h1><p id=\"nick\">" + HtmlEscape(nick) + "</p>");
 }
 
 Answer ItemPage(const SimContext& ctx, const httplib::Request& req) {
   const std::string id = req.has_param("id") ? req.get_param_value("id") : std::string();
   const Item* item = ctx.data.FindItem(id);
   if (!item)
-    return Html(404, "宝贝不存在", "<p>很抱歉，您查看的宝贝不存在，可能已下架或者被转移。</p>");
-  return Html(200, item->title,
-              "<h1 id=\"title\">" + HtmlEscape(item->title) + "</h1><img src=\"//" + ctx.host_port +
-                  item->pic_path + "\" alt=\"\"><p id=\"price\">¥" + HtmlEscape(item->price_text) +
-                  "</p><p id=\"item-id\">" + HtmlEscape(id) + "</p>");
+    return HtmlPage(404, "宝贝不存在", "<p>很抱歉，您查看的宝贝不存在，可能已下架或者被转移。</p>");
+  return HtmlPage(200, item->title,
+                  "<h1 id=\"title\">" + HtmlEscape(item->title) + "</h1><img src=\"//" +
+                      ctx.host_port + item->pic_path + "\" alt=\"\"><p id=\"price\">¥" +
+                      HtmlEscape(item->price_text) + "</p><p id=\"item-id\">" + HtmlEscape(id) +
+                      "</p>");
 }
 
 }  // namespace qinghe::sim

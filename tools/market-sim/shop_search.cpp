@@ -60,6 +60,13 @@ std::string WithReferences(std::string_view text, int style) {
   return out;
 }
 
+Answer LengthBombSearch() {
+  Answer a;
+  a.content_type = "application/json;charset=gbk";
+  a.body = R"({"listItem":{"length":200000000}})";
+  return a;
+}
+
 Answer ShopSearch(const SimContext& ctx, const httplib::Request& req) {
   std::string query = req.has_param("q") ? req.get_param_value("q") : std::string();
   const std::string charset =

@@ -17,6 +17,9 @@ inline constexpr std::string_view kSearchPath = "/shop/shopsearch/search_page_js
 // areas.
 Answer ShopSearch(const SimContext& ctx, const httplib::Request& req);
 
+// The search answer of the length-bomb fault: a listItem object claiming 200 000 000 entries.
+Answer LengthBombSearch();
+
 // A name or area as the search answer writes it: "&", quotes and angle brackets always as
 // references; style 1 also writes its first non-ASCII character as a decimal reference
 // (&#20013;), style 2 its last one as a hexadecimal reference (&#x4E2D;).

@@ -6,21 +6,25 @@
 #include <string>
 #include <vector>
 
+#include "challenge_book.h"
 #include "dataset.h"
 #include "faults.h"
 #include "notice_pages.h"
 #include "pictures.h"
 #include "request_log.h"
+#include "token_book.h"
 
 namespace qinghe::sim {
 
 // Everything the handlers share. The data set and the pre-rendered answers are built once
 // before the server accepts its first connection and are read-only afterwards; the log, the
-// faults, the notice pages and the counters carry their own synchronisation.
+// faults, the notice pages, the token and challenge books and the counters carry their own
+// synchronisation.
 struct SimContext {
   uint64_t seed = 1;
   std::string host_port;  // "127.0.0.1:PORT", as written into picture and page addresses
   std::string origin;     // "http://127.0.0.1:PORT" (https with --tls)
+  std::vector<std::string> app_keys;  // the application keys signed calls may name
 
   Dataset data;
   // Per shop, per item: the item's JSON object as the new-arrival list carries it.
@@ -37,7 +41,8 @@ struct SimContext {
   FaultSet faults;
   RequestLog log{20000};
 
-  std::atomic<uint64_t> tokens_issued{0};
+  TokenBook tokens;
+  ChallengeBook challenges;
   std::atomic<uint64_t> logins{0};
 };
 

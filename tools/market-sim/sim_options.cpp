@@ -28,13 +28,14 @@ stdout. Runs until killed or until stdin reaches end of file.
   --tls             serve HTTPS with a self-signed certificate made at start
   --cert-out FILE   with --tls: write that certificate (PEM) to FILE
   --fault RULE      a fault in force from the start; repeatable. RULE is "kind[=value]" or
-                    "kind=K&value=V&path=PREFIX&count=N"
+                    "kind=K&value=V&path=PREFIX&count=N&after=M"
   --notice TEXT     content of /ruanjian/sxjk.html
   --notice1 TEXT    content of /ruanjian/sxjk1.html
   --log-max N       request log entries kept (default 20000)
   --ignore-stdin    do not exit at end of stdin
   --cpu N           run on CPU N only
   --threads N       server threads (default 32)
+  --app-keys K,...  application keys the gateway knows (default 30691825,12574478)
 )";
 }
 
@@ -100,6 +101,17 @@ std::optional<SimOptions> ParseSimOptions(int argc, char** argv, std::string* er
     } else if (arg == "--threads") {
       if (!number(o.threads) || o.threads < 1 || o.threads > 1024)
         return fail("--threads needs 1..1024");
+    } else if (arg == "--app-keys") {
+      const auto v = value();
+      if (!v) return fail("--app-keys needs a list of keys");
+      o.app_keys.clear();
+      for (std::string_view rest = *v; !rest.empty();) {
+        const size_t comma = rest.find(',');
+        const std::string_view key = rest.substr(0, comma);
+        if (!key.empty()) o.app_keys.emplace_back(key);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      }
+      if (o.app_keys.empty()) return fail("--app-keys needs at least one key");
     } else {
       return fail("unknown option: " + std::string(arg) + "\n" + SimUsage());
     }

@@ -25,6 +25,7 @@ struct SimOptions {
   bool watch_stdin = true;
   int cpu = -1;  // pin the process to this CPU (for benchmarks)
   int threads = 32;
+  std::vector<std::string> app_keys{"30691825", "12574478"};  // keys signed calls may name
 };
 
 // Parses the command line; on error returns nullopt and an error text. "--help" gives

@@ -9,6 +9,7 @@
 #include "control.h"
 #include "gateway.h"
 #include "login_pages.h"
+#include "punish_pages.h"
 #include "shop_search.h"
 #include "text_util.h"
 
@@ -79,6 +80,8 @@ const char* RequestKindName(RequestKind kind) {
       return "login";
     case RequestKind::kNoticePage:
       return "notice";
+    case RequestKind::kPunishPage:
+      return "punish";
     case RequestKind::kOther:
       return "other";
   }
@@ -99,11 +102,13 @@ RequestKind ClassifyPath(const std::string& full_path) {
   if (path == "/ruanjian/sxjk.html" || path == "/ruanjian/sxjk1.html") {
     return RequestKind::kNoticePage;
   }
+  if (IsPunishPath(path)) return RequestKind::kPunishPage;
   return RequestKind::kOther;
 }
 
 SimServer::SimServer(const SimOptions& options) : options_(options) {
   ctx_.seed = options.seed;
+  ctx_.app_keys = options.app_keys;
   ctx_.log.SetCapacity(options.log_capacity);
   for (const FaultRule& rule : options.faults) ctx_.faults.Add(rule);
   if (!options.notice.empty()) ctx_.notices.Set(0, options.notice);
@@ -199,7 +204,8 @@ void SimServer::Handle(const httplib::Request& req, httplib::Response& res) {
   entry.body_size = req.body.size();
   ctx_.log.Add(std::move(entry));
 
-  const ActiveFaults faults = ctx_.faults.Take(req.path, kind);
+  const ActiveFaults faults =
+      ctx_.faults.Take(req.path, kind, [&req] { return DetailsItemId(req); });
   if (faults.Has(FaultKind::kLatency)) {
     const int64_t ms = std::min(faults.Value(FaultKind::kLatency, 1000), kMaxLatencyMs);
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -219,7 +225,7 @@ void SimServer::Handle(const httplib::Request& req, httplib::Response& res) {
       a = SignedCall(ctx_, kind, req, faults);
       break;
     case RequestKind::kSearch:
-      a = ShopSearch(ctx_, req);
+      a = faults.Has(FaultKind::kLengthBomb) ? LengthBombSearch() : ShopSearch(ctx_, req);
       break;
     case RequestKind::kPicture:
       a = ctx_.pictures.Serve(req.path, faults.Has(FaultKind::kNotImage));
@@ -231,6 +237,9 @@ void SimServer::Handle(const httplib::Request& req, httplib::Response& res) {
       break;
     case RequestKind::kNoticePage:
       a = ctx_.notices.Serve(req.path == "/ruanjian/sxjk1.html" ? 1 : 0);
+      break;
+    case RequestKind::kPunishPage:
+      a = PunishPage(ctx_, req);
       break;
     case RequestKind::kOther:
       a = ErrorPage(404, "404 Not Found");
