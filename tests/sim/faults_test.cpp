@@ -104,8 +104,15 @@ TEST_F(FaultsTest, EachKnobChangesTheNextAnswerOnly) {
        {},
        list,
        [](const httplib::Result& r) {
-         EXPECT_TRUE(RetText(r->body).starts_with("FAIL_SYS_USER_VALIDATE"));
+         EXPECT_EQ(RetText(r->body), "FAIL_SYS_TRAFFIC_LIMIT::哎哟喂,被挤爆啦,请稍后重试!");
          EXPECT_NE(r->body.find("mtopjsonp1("), std::string::npos);
+       }},
+      {"flow-limit",
+       {},
+       details,
+       [](const httplib::Result& r) {
+         EXPECT_EQ(RetText(r->body), "FAIL_SYS_FLOWLIMIT::哎哟喂,被挤爆啦,请稍后重试!");
+         EXPECT_NE(r->body.find("mtopjsonp3("), std::string::npos);
        }},
       {"session-expired",
        {},

@@ -60,7 +60,10 @@ httplib::Result Send(httplib::Client& client, const SignedCall& call) {
                            .count());
   }
   const std::string sign =
-      call.sign.empty() ? Md5Hex(call.token + "&" + t + "&30691825&" + call.data) : call.sign;
+      call.sign.empty() ? Md5Hex(call.token + "&" + t + "&" +
+                                 (call.sign_key.empty() ? std::string("30691825") : call.sign_key) +
+                                 "&" + call.data)
+                        : call.sign;
   const bool list = call.path == kListPath;
   const std::string tail =
       list ? "&api=mtop.shop.newarrival.list.get&v=1.1&type=jsonp&H5Request=true&preventFallback="
@@ -83,13 +86,17 @@ std::vector<std::string> SetCookies(const httplib::Response& res) {
 }
 
 Session FetchToken(httplib::Client& client) {
-  Session session;
   const auto res = client.Post(std::string(kTokenPath) +
                                    "?jsv=2.4.0&appKey=30691825&t=&sign=&api=mtop.taobao.baichuan."
                                    "smb.get&v=1.0&type=originaljson&dataType=jsonp&timeout=10000",
                                "", "application/x-www-form-urlencoded");
-  if (!res) return session;
-  for (const std::string& cookie : SetCookies(*res)) {
+  return res ? SessionFrom(*res) : Session{};
+}
+
+Session SessionFrom(const httplib::Response& res) {
+  Session session;
+  for (const std::string& cookie : SetCookies(res)) {
+    if (!cookie.starts_with("_m_h5_tk")) continue;
     const std::string pair = cookie.substr(0, cookie.find(';'));
     if (!session.cookie.empty()) session.cookie += "; ";
     session.cookie += pair;

@@ -35,8 +35,9 @@ struct SignedCall {
   std::string token;   // what the signature is computed over
   std::string cookie;  // Cookie header to send; empty sends none
   std::string app_key = "30691825";
-  std::string t;     // empty: the current 13-digit time
-  std::string sign;  // empty: the correct signature
+  std::string sign_key;  // the appKey the signature is computed over; empty: 30691825
+  std::string t;         // empty: the current 13-digit time
+  std::string sign;      // empty: the correct signature
 };
 httplib::Result Send(httplib::Client& client, const SignedCall& call);
 
@@ -46,6 +47,8 @@ struct Session {
   std::string cookie;  // "_m_h5_tk=...; _m_h5_tk_enc=..."
 };
 Session FetchToken(httplib::Client& client);
+// The session an answer's _m_h5_tk / _m_h5_tk_enc Set-Cookie headers make (empty without them).
+Session SessionFrom(const httplib::Response& res);
 
 // A correctly signed call of the session (list call unless `path` says otherwise).
 SignedCall Call(const Session& session, std::string data, std::string_view path = kListPath);

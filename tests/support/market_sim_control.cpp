@@ -41,12 +41,13 @@ bool MarketSimControl::ClearLog() const {
 }
 
 bool MarketSimControl::AddFault(const std::string& kind, std::optional<int64_t> value,
-                                const std::string& path_prefix,
-                                std::optional<int64_t> count) const {
+                                const std::string& path_prefix, std::optional<int64_t> count,
+                                std::optional<int64_t> after) const {
   httplib::Params params{{"kind", kind}};
   if (value) params.emplace("value", std::to_string(*value));
   if (!path_prefix.empty()) params.emplace("path", path_prefix);
   if (count) params.emplace("count", std::to_string(*count));
+  if (after) params.emplace("after", std::to_string(*after));
   return PostOk(port_, "/__sim/faults", params);
 }
 

@@ -20,11 +20,12 @@ class MarketSimControl {
   nlohmann::json Log(uint64_t since = 0) const;
   bool ClearLog() const;
 
-  // kind as the simulator names it ("http500", "latency", ...); value, path prefix and count
-  // as the fault rule takes them.
+  // kind as the simulator names it ("http500", "latency", ...); value, path prefix, count and
+  // after (matching requests to let pass before the rule applies) as the fault rule takes them.
   bool AddFault(const std::string& kind, std::optional<int64_t> value = std::nullopt,
-                const std::string& path_prefix = "",
-                std::optional<int64_t> count = std::nullopt) const;
+                const std::string& path_prefix = "", std::optional<int64_t> count = std::nullopt,
+                std::optional<int64_t> after = std::nullopt) const;
+  // Removes every rule and any outstanding verification challenge.
   bool ClearFaults() const;
   nlohmann::json Faults() const;
 

@@ -33,7 +33,7 @@ Answer Jsonp(const std::string& callback, const std::string& json) {
 }
 
 std::string CallbackName(const httplib::Request& req, std::string_view fallback) {
-  const std::string name = req.has_param("callback") ? req.get_param_value("callback") : "";
+  std::string name = req.has_param("callback") ? req.get_param_value("callback") : "";
   if (name.empty() || name.size() > 64) return std::string(fallback);
   for (const char c : name) {
     const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||

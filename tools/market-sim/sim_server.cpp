@@ -19,7 +19,7 @@ namespace {
 constexpr int64_t kMaxLatencyMs = 30000;
 constexpr int64_t kDefaultHugeBytes = 80LL << 20;  // beyond the program's 64 MiB body cap
 constexpr int64_t kMaxHugeBytes = 1LL << 32;
-constexpr size_t kPadChunk = 64 * 1024;
+constexpr size_t kPadChunk = size_t{64} * 1024;
 
 std::string_view WithoutTrailingSlash(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
@@ -38,7 +38,8 @@ Answer ErrorPage(int status, std::string_view text) {
 // Streams the answer with `pad` bytes of padding inserted at a.pad_at, without building the
 // padded body in memory. With `cut_after` set, the stream stops (and the connection closes)
 // after that many bytes, although the whole length was announced.
-void StreamAnswer(httplib::Response& res, std::shared_ptr<Answer> a, size_t pad, size_t cut_after) {
+void StreamAnswer(httplib::Response& res, const std::shared_ptr<Answer>& a, size_t pad,
+                  size_t cut_after) {
   const size_t total = a->body.size() + pad;
   const size_t head = std::min(a->pad_at, a->body.size());
   const std::string content_type = a->content_type;
@@ -262,7 +263,8 @@ void SimServer::Handle(const httplib::Request& req, httplib::Response& res) {
   const bool huge = faults.Has(FaultKind::kHuge);
   const bool short_body = faults.Has(FaultKind::kShortBody);
   if (!huge && !short_body) {
-    res.set_content(std::move(a.body), a.content_type);
+    // This HTTP library copies the body whatever is passed.
+    res.set_content(a.body, a.content_type);
     return;
   }
   const size_t pad = huge ? static_cast<size_t>(std::min(
