@@ -25,8 +25,9 @@ std::string ChallengeBook::PassValue() const {
 }
 
 bool ChallengeBook::TryPass(std::string_view x5sec) {
+  if (x5sec.empty()) return false;  // most calls: no lock taken
   std::lock_guard lock(mutex_);
-  if (!outstanding_ || x5sec.empty() || x5sec != PassValueOf(outstanding_->data)) return false;
+  if (!outstanding_ || x5sec != PassValueOf(outstanding_->data)) return false;
   outstanding_.reset();
   return true;
 }
