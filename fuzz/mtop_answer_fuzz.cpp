@@ -10,15 +10,15 @@
 namespace {
 
 void Check(const qinghe::MtopCall& call, std::string_view answer) {
-  const qinghe::MtopAnswerCheck check = qinghe::CheckMtopAnswer(call, answer);
-  if (check.verdict == qinghe::MtopAnswerVerdict::kAccepted) {
-    // The data text is the piece between the markers with the closing text standing in.
-    FUZZ_CHECK(std::string_view(check.json).ends_with(call.closing));
+  const qinghe::MtopAnswerCheck check = qinghe::CheckMtopAnswer(call, answer, answer);
+  if (check.status == qinghe::MarketStatus::kOk) {
+    // Accepted answers are jsonp whose first ret text says SUCCESS.
     FUZZ_CHECK(answer.find("mtopjson") != std::string_view::npos);
-    qinghe::JsonDocument doc;
-    if (doc.Parse(check.json)) (void)doc.GetCount("data.list");
+    FUZZ_CHECK(check.answer.GetText("ret[0]").starts_with("SUCCESS"));
+    FUZZ_CHECK(check.answer.GetCountPresent("data.list") <= check.answer.GetCount("data.list") ||
+               check.answer.GetCountPresent("data.list") == 0);
   } else {
-    FUZZ_CHECK(check.json.empty());
+    FUZZ_CHECK(check.answer.GetCount("ret") == 0);
   }
 }
 

@@ -111,7 +111,7 @@ struct WalkResult {
   double wall_seconds = 0;
   CpuTimes cpu;  // of the walk alone, not of preparing the store and the login
   std::int64_t stored = 0;
-  int result = 0;
+  MarketStatus result = MarketStatus::kFailed;
 };
 
 WalkResult WalkFresh(const nlohmann::json& shop, std::chrono::milliseconds pacing,
@@ -167,7 +167,7 @@ void BM_WalkFivePages(benchmark::State& state) {
     cpu.user += r.cpu.user;
     cpu.system += r.cpu.system;
     items += r.stored;
-    if (r.result != 1 || r.stored != 150) state.SkipWithError("walk did not store 150 items");
+    if (r.result != MarketStatus::kOk || r.stored != 150) state.SkipWithError("walk did not store 150 items");
   }
   state.counters["items"] =
       benchmark::Counter(static_cast<double>(items), benchmark::Counter::kAvgIterations);

@@ -5,7 +5,7 @@
 
 #include "app/colour_button.h"
 #include "app/main_window.h"
-#include "report/settings_store.h"
+#include "store/settings_store.h"
 
 namespace qinghe {
 

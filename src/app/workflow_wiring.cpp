@@ -23,6 +23,8 @@ WorkflowHooks WireWorkflows(ProgramContext& context) {
   shared.session = &context.session;
   shared.db = &context.db;
   if (context.pacing_ms >= 0) shared.pacing = std::chrono::milliseconds(context.pacing_ms);
+  // The key the gateway last accepted (or the one put into the settings) signs from the start.
+  if (context.db.IsOpen()) ChooseAppKey(context.session, context.db);
 
   // Each worker run gets its own ports, bound to its stop token; they go with the run.
   MainWindow* window = context.window.get();

@@ -63,6 +63,22 @@ std::string CookieTextOf(std::string text) {
   return text.substr(begin);
 }
 
+int ExitStatusOf(WorkerOutcome outcome) {
+  switch (outcome) {
+    case WorkerOutcome::kCompleted:
+      return kExitSuccess;
+    case WorkerOutcome::kLoginNeeded:
+      return kExitLoginNeeded;
+    case WorkerOutcome::kVerificationNeeded:
+      return kExitVerificationNeeded;
+    case WorkerOutcome::kStopped:
+      return kExitInterrupted;
+    case WorkerOutcome::kFailed:
+      break;
+  }
+  return kExitFailure;
+}
+
 std::size_t IndexOf(WorkerKind kind) {
   return static_cast<std::size_t>(kind);
 }
@@ -110,15 +126,19 @@ bool CliApp::WaitFor(WorkerKind kind) {
   return !Interrupted();
 }
 
-bool CliApp::PrepareLogin() {
-  if (!options_.cookies_file.empty()) {
-    const std::optional<std::string> text = ReadWholeFile(options_.cookies_file);
-    if (!text) {
-      std::fprintf(err_, "qinghe-cli: 无法读取 cookie 文件 %s\n", options_.cookies_file.c_str());
-      return false;
-    }
-    session_.SetSessionCookies(CookieTextOf(*text));
+bool CliApp::LoadCookies() {
+  if (options_.cookies_file.empty()) return true;
+  const std::optional<std::string> text = ReadWholeFile(options_.cookies_file);
+  if (!text) {
+    std::fprintf(err_, "qinghe-cli: 无法读取 cookie 文件 %s\n", options_.cookies_file.c_str());
+    return false;
   }
+  session_.SetSessionCookies(CookieTextOf(*text));
+  return true;
+}
+
+bool CliApp::PrepareLogin() {
+  if (!LoadCookies()) return false;
   if (session_.MtopToken().empty()) {
     const WorkflowContext& c = workflows_->Context();
     FetchMtopToken(session_, c.endpoints, interrupt_.get_token(), c.timeout_seconds,
@@ -150,6 +170,9 @@ int CliApp::Run() {
   context.session = &session_;
   context.db = &db_;
   if (options_.pace_ms) context.pacing = std::chrono::milliseconds(*options_.pace_ms);
+  if (options_.backoff_ms) {
+    context.backoff_base = std::chrono::milliseconds(*options_.backoff_ms);
+  }
   if (options_.timeout_ms) {
     // The request routines take whole seconds; a shorter limit rounds up to one second.
     context.timeout_seconds = static_cast<int>((*options_.timeout_ms + 999) / 1000);
@@ -165,6 +188,8 @@ int CliApp::Run() {
   const bool open = OpenLocalStore(db_, *folder / "sj.db");
   screen_.WriteLogLine(open ? "本地数据库连接成功" : "本地数据库连接失败");
   if (!open) return kExitFailure;
+  const std::string app_key = ChooseAppKey(session_, db_, options_.app_key);
+  if (app_key != kDefaultAppKey) screen_.WriteLogLine("使用应用密钥" + app_key);
 
   main_ports_ = screen_.MakePorts({});
   {
@@ -205,6 +230,7 @@ int CliApp::Run() {
 }
 
 int CliApp::RunAdd() {
+  if (!LoadCookies()) return kExitFailure;
   std::string names;
   for (std::size_t i = 0; i < options_.args.size(); ++i) {
     if (i > 0) names.push_back('\n');
@@ -224,8 +250,7 @@ int CliApp::RunUpdate() {
   if (Interrupted() || !RefreshShopList()) return kExitInterrupted;
   workflows_->OnUpdateButton();
   if (!WaitFor(WorkerKind::kUpdate)) return kExitInterrupted;
-  return LastOutcome(WorkerKind::kUpdate) == WorkerOutcome::kCompleted ? kExitSuccess
-                                                                       : kExitFailure;
+  return ExitStatusOf(LastOutcome(WorkerKind::kUpdate));
 }
 
 int CliApp::RunShops() {
@@ -249,7 +274,7 @@ int CliApp::RunItems() {
   if (!WaitFor(WorkerKind::kAnalysis)) return kExitInterrupted;
   PrintTable(out_, options_.format, kItemHeader, screen_.TakeItemRows(),
              [](ConsoleScreen::Cells& row) -> ConsoleScreen::Cells& { return row; });
-  return kExitSuccess;
+  return ExitStatusOf(LastOutcome(WorkerKind::kAnalysis));
 }
 
 int CliApp::RunAuto() {

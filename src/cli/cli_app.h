@@ -20,6 +20,8 @@ namespace qinghe {
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitLoginNeeded = 3;
+inline constexpr int kExitVerificationNeeded = 4;
 inline constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
 
 // One run of qinghe-cli: opens the store, runs the command through the workflows, prints its
@@ -45,6 +47,8 @@ class CliApp final : private WorkflowObserver {
   // Waits until the worker has ended; false when the run was interrupted meanwhile.
   bool WaitFor(WorkerKind kind);
   WorkerOutcome LastOutcome(WorkerKind kind) const;
+  // Loads the cookie text of --cookies-file into the session, when one was given.
+  bool LoadCookies();
   // Loads the cookie text and fetches the token when the session has none.
   bool PrepareLogin();
   bool RefreshShopList();

@@ -88,6 +88,14 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
     } else if (auto t = r.Option("--timeout-ms", missing)) {
       o.timeout_ms = ParseCount(*t);
       if (!o.timeout_ms) return Fail("--timeout-ms needs a whole number of milliseconds");
+    } else if (auto b = r.Option("--backoff-ms", missing)) {
+      o.backoff_ms = ParseCount(*b);
+      if (!o.backoff_ms) return Fail("--backoff-ms needs a whole number of milliseconds");
+    } else if (auto k = r.Option("--app-key", missing)) {
+      if (k->empty() || k->find_first_not_of("0123456789") != std::string::npos) {
+        return Fail("--app-key needs the decimal digits of an application key");
+      }
+      o.app_key = *k;
     } else {
       return Fail(missing ? "option " + r.Peek() + " needs a value" : "unknown option " + r.Peek());
     }
@@ -184,7 +192,8 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
 
 const char* CliUsageText() {
   return "usage: qinghe-cli [--data-dir DIR] [--market URL] [--cookies-file FILE]\n"
-         "                  [--pace-ms N] [--timeout-ms N] COMMAND\n"
+         "                  [--pace-ms N] [--timeout-ms N] [--backoff-ms N] [--app-key K]\n"
+         "                  COMMAND\n"
          "\n"
          "commands:\n"
          "  add NAME...            add shops by exact name (one search per name)\n"
@@ -210,14 +219,29 @@ const char* CliUsageText() {
          "  --pace-ms N            the wait before each item insert, details fetch and shop\n"
          "                         stamp (default 1000; for tests)\n"
          "  --timeout-ms N         request time limits (for tests)\n"
+         "  --backoff-ms N         the first wait after the gateway refused a call for traffic;\n"
+         "                         it doubles per refusal up to 30 min, and the fourth refusal\n"
+         "                         in a row ends the run (default 60000)\n"
+         "  --app-key K            the application key signed calls carry (default: the key\n"
+         "                         the gateway last accepted, else 30691825; an unknown key\n"
+         "                         falls back to 12574478, which is then remembered)\n"
          "\n"
          "Log lines go to stderr, one per message; a message box is a stderr line\n"
          "\"信息：\" + its text. Every Yes/No question is answered Yes.\n"
          "Ctrl-C stops the running work cleanly.\n"
          "\n"
-         "exit status: 0 success; 1 an add found no shop for some name, an update ended with\n"
-         "\"获取数据异常终止\", a shop id is not monitored, or sj.db cannot be opened;\n"
-         "2 usage error; 130 stopped by Ctrl-C.\n";
+         "exit status:\n"
+         "  0    success\n"
+         "  1    a failure: an add found no shop for some name, an update ended with\n"
+         "       \"获取数据异常终止\" (network, traffic limit, broken answer), a shop id is\n"
+         "       not monitored, or sj.db cannot be opened\n"
+         "  2    usage error\n"
+         "  3    login needed: the marketplace refused the login (\"请登陆淘宝账号\"); log in\n"
+         "       again and pass the new cookies\n"
+         "  4    verification needed: the marketplace wants a security check (the log line\n"
+         "       says \"验证\" and gives its address): pass the check in the window, then run\n"
+         "       again\n"
+         "  130  stopped by Ctrl-C\n";
 }
 
 }  // namespace qinghe

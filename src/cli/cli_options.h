@@ -16,6 +16,8 @@ struct CliOptions {
   std::string cookies_file;        // --cookies-file
   std::optional<long> pace_ms;     // --pace-ms
   std::optional<long> timeout_ms;  // --timeout-ms
+  std::optional<long> backoff_ms;  // --backoff-ms
+  std::string app_key;             // --app-key; empty: the remembered key or the default
 
   CliCommand command = CliCommand::kHelp;
   std::vector<std::string> args;  // add: names; auto: ids (after on|off); delete: ids

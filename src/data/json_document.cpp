@@ -1,5 +1,6 @@
 #include "data/json_document.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -7,6 +8,7 @@
 #include "data/json_path.h"
 #include "data/json_tape.h"
 #include "data/json_value.h"
+#include "web/encoding.h"
 
 namespace qinghe {
 
@@ -114,6 +116,10 @@ JsonDocument::~JsonDocument() = default;
 
 bool JsonDocument::Parse(std::string_view text) {
   if (!engine_) return false;
+  if (!json_detail::IsValidUtf8(text)) {
+    const std::string mended = ValidUtf8(text);
+    return Parse(mended);
+  }
   // A fresh holder: copies made before keep the old root, nothing of it carries over.
   engine_ = std::make_shared<json_detail::Engine>();
   // The fast reader takes every well-formed text; what it refuses, the tree parser decides.
@@ -234,6 +240,19 @@ int JsonDocument::GetCount(std::string_view path) const {
   }
   if (!(std::abs(count) < static_cast<double>(std::numeric_limits<int>::max()))) return 0;
   return static_cast<int>(count);
+}
+
+int JsonDocument::GetCountPresent(std::string_view path) const {
+  const int count = GetCount(path);
+  if (count <= 0) return 0;
+  switch (GetType(path)) {
+    case JsonValueType::kArray:
+      return count;
+    case JsonValueType::kObject:
+      return std::min(count, static_cast<int>(GetKeys(path).size()));
+    default:
+      return 0;
+  }
 }
 
 void JsonDocument::AppendItem(std::string_view value, std::string_view path, bool raw) {

@@ -56,10 +56,10 @@ class JsonDocument {
 
   // Replaces the root with the JSON value of `text`, on a fresh root no copy shares. Returns
   // false, leaving a root that reads as empty/null, for an empty or blank text, invalid JSON (a
-  // jsonp text still wrapped in its call included), invalid UTF-8, nesting deeper than
-  // kMaxDepth, or the JSON literal null. An escaped surrogate half without its partner (a title
-  // cut inside an emoji) reads as U+FFFD instead of failing the whole text. A text that is itself
-  // a JSON string gives a string root.
+  // jsonp text still wrapped in its call included), nesting deeper than kMaxDepth, or the JSON
+  // literal null. A byte that is not valid UTF-8 reads as U+FFFD, and so does an escaped
+  // surrogate half without its partner (a title cut inside an emoji): one bad character in a
+  // title does not fail the whole text. A text that is itself a JSON string gives a string root.
   bool Parse(std::string_view text);
 
   // The root as compact JSON (JSON2 escaping: control characters, U+007F-U+009F, U+00AD,
@@ -88,6 +88,10 @@ class JsonDocument {
   JsonDocument GetObject(std::string_view path) const;
   // Length of the array at `path`; for an object the number in its own "length" member; else 0.
   int GetCount(std::string_view path = {}) const;
+  // GetCount, but never more than the elements really there: for an object, at most its number
+  // of members. A loop over an answer's elements runs to this, so an object that claims a huge
+  // "length" cannot keep it going over elements that do not exist.
+  int GetCountPresent(std::string_view path = {}) const;
 
   // Makes the value at `path` an array when it is not one, then appends `value`: raw, the JSON
   // value of the text; otherwise the text read as the body of a single-quoted JavaScript string

@@ -7,6 +7,11 @@
 
 namespace qinghe::json_detail {
 
+bool IsValidUtf8(std::string_view text) {
+  return simdjson::validate_utf8(text.data(), text.size());
+}
+
+
 namespace {
 
 using simdjson::dom::element;

@@ -10,6 +10,9 @@
 
 namespace qinghe::json_detail {
 
+// True when every byte of `text` belongs to a valid UTF-8 sequence.
+bool IsValidUtf8(std::string_view text);
+
 // A JSON text parsed by simdjson into its compact, read-only tape. Reading a path walks the tape
 // and builds tree values only for what the path yields, so an answer parsed to read a few members
 // never pays for a whole tree. The results are those of Evaluate on the tree the text would give.

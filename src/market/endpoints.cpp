@@ -1,5 +1,7 @@
 #include "market/endpoints.h"
 
+#include <cctype>
+
 namespace qinghe {
 
 Endpoints Endpoints::WithMarketBase(std::string_view base) {
@@ -18,6 +20,19 @@ Endpoints Endpoints::WithMarketBase(std::string_view base) {
 
 std::string Endpoints::MobileSiteHost() const {
   return HostOfUrl(mobile_site);
+}
+
+bool CookiesMayTravelTo(std::string_view url) {
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return false;
+  std::string scheme(url.substr(0, scheme_end));
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (scheme == "https") return true;
+  if (scheme != "http") return false;
+  const std::string host = HostOfUrl(url);
+  const bool ipv4_loopback =
+      host.starts_with("127.") && host.find_first_not_of("0123456789.") == std::string::npos;
+  return ipv4_loopback || host == "[::1]" || host == "localhost";
 }
 
 std::string HostOfUrl(std::string_view url) {

@@ -15,7 +15,7 @@ struct Endpoints {
   std::string mobile_site = "https://m.taobao.com";      // whose cookies make the session
   std::string main = "https://main.m.taobao.com";        // first account page
   std::string h5_pages = "https://h5.m.taobao.com";      // second account page
-  std::string shop_search = "http://shop.m.taobao.com";  // shop search (plain http)
+  std::string shop_search = "https://shop.m.taobao.com";  // shop search
   std::string item_page = "https://item.taobao.com";     // item page opened in the browser
   std::string notice;  // the maker's notice pages; empty skips the start-up notice checks
 
@@ -27,6 +27,10 @@ struct Endpoints {
   // session cookie text.
   std::string MobileSiteHost() const;
 };
+
+// Whether the login cookies may be sent to `url`: over https anywhere, over plain http only to
+// this machine (127.0.0.0/8, ::1, localhost), where tests and the demo run the marketplace.
+bool CookiesMayTravelTo(std::string_view url);
 
 // The host part of an origin or URL: "https://a.b:8080/x" gives "a.b"; a text without "://"
 // is taken as starting with the host.

@@ -5,6 +5,7 @@
 #include "data/json_document.h"
 #include "market/json_text.h"
 #include "market/mtop_get.h"
+#include "store/item_state_store.h"
 #include "store/item_store.h"
 #include "web/date_time.h"
 #include "web/text_helpers.h"
@@ -20,41 +21,65 @@ double WholeDaysSince(std::string_view stored, DateTime now) {
   return std::trunc(now.AutomationDate() - then->AutomationDate());
 }
 
+MarketStatus MarkGone(const MarketContext& context, std::string_view item_id,
+                      std::string_view reason) {
+  const std::string id = TrimText(item_id);
+  if (!MarkItemGone(*context.db, id, reason, FullTimestamp(DateTime::Now()))) {
+    return MarketStatus::kFailed;
+  }
+  WriteMarketLog(context, std::string(item_id) + "宝贝已下架");
+  return MarketStatus::kItemGone;
+}
+
 }  // namespace
 
 std::string ItemDetailsData(std::string_view item_id) {
   return "{\"itemNumId\":" + JsonStringLiteral(item_id) + "}";
 }
 
-int UpdateItemDetails(const MarketContext& context, std::string_view item_id) {
-  if (context.stop.stop_requested()) return 0;
+bool SaysOffShelf(std::string_view api_stack_value) {
+  return api_stack_value.find("已下架") != std::string_view::npos ||
+         api_stack_value.find("已经下架") != std::string_view::npos;
+}
+
+MarketStatus UpdateItemDetails(const MarketContext& context, std::string_view item_id) {
+  if (context.stop.stop_requested()) return MarketStatus::kStopped;
+  if (IsItemGone(*context.db, TrimText(item_id))) {
+    WriteMarketLog(context, std::string(item_id) + "宝贝已下架");
+    return MarketStatus::kItemGone;
+  }
   const DateTime now = DateTime::Now();
   const std::string refreshed =
       ItemRefreshTime(*context.db, item_id, FullTimestamp(now.AddDays(-10)));
   if (WholeDaysSince(refreshed, now) < 1) {
     WriteMarketLog(context, std::string(item_id) + "无需更新");
-    return 1;
+    return MarketStatus::kOk;
   }
 
-  if (!PaceWait(context)) return 0;
-  const MtopGetResult answer =
+  if (!PaceWait(context)) return MarketStatus::kStopped;
+  const MtopResult answer =
       MtopGet(context, kItemDetailsCall, ItemDetailsData(item_id), item_id);
-  if (!answer.ok || context.stop.stop_requested()) return 0;
+  if (context.stop.stop_requested()) return MarketStatus::kStopped;
+  if (answer.status == MarketStatus::kItemGone) return MarkGone(context, item_id, answer.ret);
+  if (!answer.ok()) return answer.status;
 
-  JsonDocument outer;
-  outer.Parse(answer.json);
+  const JsonDocument& outer = answer.answer;
+  const std::string api_stack_value = outer.GetText("data.apiStack[0].value");
   JsonDocument inner;
-  inner.Parse(outer.GetText("data.apiStack[0].value"));
+  inner.Parse(api_stack_value);
   const std::string price_text = inner.GetText("price.transmitPrice.priceText");
   const std::string sell_count = inner.GetText("item.vagueSellCount");
   const std::string fav_count = outer.GetText("data.item.favcount");
   const std::string rate_count = outer.GetText("data.rate.totalCount");
-  if (price_text.empty()) return 0;
+  if (price_text.empty()) {
+    if (SaysOffShelf(api_stack_value)) return MarkGone(context, item_id, "已下架");
+    return MarketStatus::kFailed;
+  }
 
   return StoreItemDetails(*context.db, TrimText(item_id), price_text, sell_count, rate_count,
                           fav_count, FullTimestamp(DateTime::Now()))
-             ? 1
-             : 0;
+             ? MarketStatus::kOk
+             : MarketStatus::kFailed;
 }
 
 }  // namespace qinghe

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "market/market_context.h"
+#include "market/market_status.h"
 
 namespace qinghe {
 
@@ -11,12 +12,24 @@ namespace qinghe {
 // JSON string.
 std::string ItemDetailsData(std::string_view item_id);
 
-// Refreshes one stored item's details at most once a day. When its sxtime is less than a whole
-// day old it logs id + "无需更新" and returns 1 without a request. Otherwise, after the pacing
-// wait, it fetches the details and stores price text, sales text, review count, favourites count
-// and sxtime = now. Returns 0 when the call was refused (already reported by MtopGet), when the
-// details hold no price text (nothing stored, nothing logged), when the store refuses the write,
-// or when the stop was requested.
-int UpdateItemDetails(const MarketContext& context, std::string_view item_id);
+// True when the details' inner document (the apiStack value text) says the item is off the
+// shelf ("已下架", "已经下架").
+bool SaysOffShelf(std::string_view api_stack_value);
+
+// Refreshes one stored item's details at most once a day.
+//  - An item marked gone: logs id + "宝贝已下架" and gives kItemGone without a request.
+//  - sxtime less than a whole day old: logs id + "无需更新" and gives kOk without a request.
+//  - Otherwise, after the pacing wait, fetches the details and stores price text, sales text,
+//    review count, favourites count and sxtime = now: kOk.
+// A gateway answer that the item no longer exists, or a SUCCESS answer without a price whose
+// details say it is off the shelf, marks the item gone and logs id + "宝贝已下架": kItemGone.
+// Failures: the call's refusal status (already reported by MtopGet); kFailed when the details
+// hold no price text (nothing stored, nothing logged) or the store refuses the write; kStopped.
+MarketStatus UpdateItemDetails(const MarketContext& context, std::string_view item_id);
+
+// Whether a details step counts as done: stored, fresh enough, or gone for good.
+constexpr bool DetailsStepDone(MarketStatus status) {
+  return status == MarketStatus::kOk || status == MarketStatus::kItemGone;
+}
 
 }  // namespace qinghe

@@ -1,22 +1,38 @@
 #include "market/market_context.h"
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 #include "ports/log_sink.h"
 
 namespace qinghe {
 
-bool PaceWait(const MarketContext& context) {
+bool StoppableWait(const MarketContext& context, std::chrono::milliseconds wait) {
   if (context.stop.stop_requested()) return false;
-  if (context.pacing.count() > 0) {
+  if (wait.count() > 0) {
     std::mutex mutex;
     std::condition_variable_any wake;
     std::unique_lock lock(mutex);
     // Returns early, with the predicate true, once the stop is requested.
-    wake.wait_for(lock, context.stop, context.pacing, [] { return false; });
+    wake.wait_for(lock, context.stop, wait, [] { return false; });
   }
   return !context.stop.stop_requested();
+}
+
+bool PaceWait(const MarketContext& context) {
+  return StoppableWait(context, context.pacing);
+}
+
+std::chrono::milliseconds BackoffWait(std::chrono::milliseconds backoff_base, int refusals,
+                                      double jitter) {
+  const double base = static_cast<double>(std::max<std::int64_t>(backoff_base.count(), 0));
+  const double cap = static_cast<double>(std::max(kMaxBackoff.count(), backoff_base.count()));
+  const double doubled = std::min(cap, std::ldexp(base, std::clamp(refusals, 1, 32) - 1));
+  const double stretched = std::min(cap, doubled * (1.0 + 0.25 * std::clamp(jitter, 0.0, 1.0)));
+  return std::chrono::milliseconds(static_cast<std::int64_t>(std::max(base, stretched)));
 }
 
 void WriteMarketLog(const MarketContext& context, std::string_view message) {

@@ -19,6 +19,11 @@ class Session;
 // shorten it through MarketContext::pacing.
 inline constexpr std::chrono::milliseconds kMarketPacing{1000};
 
+// The first wait after the gateway refused a call for traffic; each further refusal of the same
+// call doubles it, up to kMaxBackoff.
+inline constexpr std::chrono::milliseconds kBackoffBase{60'000};
+inline constexpr std::chrono::milliseconds kMaxBackoff{30 * 60'000};
+
 // What every marketplace routine works with: where to send requests, the login, the store, where
 // to report, and the worker's stop. The pointed-to objects outlive the routine call.
 struct MarketContext {
@@ -31,6 +36,8 @@ struct MarketContext {
   // failure value without touching the store or the ports again.
   std::stop_token stop;
   std::chrono::milliseconds pacing = kMarketPacing;
+  // The first back-off wait after a traffic refusal (tests shorten it).
+  std::chrono::milliseconds backoff_base = kBackoffBase;
   // Per-phase request time limit in seconds; 0 keeps each request routine's own default.
   int timeout_seconds = 0;
   // Tests against a local TLS server: one more trusted CA file.
@@ -40,6 +47,17 @@ struct MarketContext {
 // Waits `context.pacing`, or less when the stop is requested. True when the full wait passed
 // and no stop was requested.
 bool PaceWait(const MarketContext& context);
+
+// Waits `wait`, or less when the stop is requested. True when the full wait passed and no
+// stop was requested.
+bool StoppableWait(const MarketContext& context, std::chrono::milliseconds wait);
+
+// The wait before resending a call the gateway refused for traffic for the `refusals`-th time
+// in a row (1 for the first): backoff_base doubled per earlier refusal, stretched by `jitter`
+// (0 to 1: up to a quarter longer) so that many clients refused at once do not come back at
+// once, and capped at kMaxBackoff. Never shorter than backoff_base.
+std::chrono::milliseconds BackoffWait(std::chrono::milliseconds backoff_base, int refusals,
+                                      double jitter);
 
 // Writes a log line unless the stop was requested.
 void WriteMarketLog(const MarketContext& context, std::string_view message);

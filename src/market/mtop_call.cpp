@@ -1,10 +1,15 @@
 #include "market/mtop_call.h"
 
-#include "data/json_document.h"
+#include <array>
+
 #include "web/text_helpers.h"
 
 namespace qinghe {
 namespace {
+
+bool Contains(std::string_view text, std::string_view needle) {
+  return text.find(needle) != std::string_view::npos;
+}
 
 // The jsonp argument: after the call's own start marker (or, for an answer carrying another
 // callback, after the first "(" that follows "mtopjson") up to the last ")".
@@ -14,6 +19,7 @@ std::string_view JsonpPayload(const MtopCall& call, std::string_view answer) {
     begin += call.start_marker.size();
   } else {
     const std::size_t name = answer.find("mtopjson");
+    if (name == std::string_view::npos) return {};
     begin = answer.find('(', name);
     if (begin == std::string_view::npos) return {};
     ++begin;
@@ -26,7 +32,7 @@ std::string_view JsonpPayload(const MtopCall& call, std::string_view answer) {
 std::string JoinRet(const JsonDocument& doc) {
   if (doc.GetType("ret") != JsonValueType::kArray) return doc.GetText("ret");
   std::string joined;
-  const int n = doc.GetCount("ret");
+  const int n = doc.GetCountPresent("ret");
   for (int i = 0; i < n; ++i) {
     if (i > 0) joined += ',';
     joined += doc.GetItemText(i, "ret");
@@ -34,17 +40,86 @@ std::string JoinRet(const JsonDocument& doc) {
   return joined;
 }
 
+// Addresses of the gateway's security check pages.
+bool IsCheckPageAddress(std::string_view url) {
+  return Contains(url, "_____tmd_____") || Contains(url, "/punish");
+}
+
+bool IsLoginPageAddress(std::string_view url) {
+  const std::size_t scheme_end = url.find("://");
+  const std::string_view path =
+      scheme_end == std::string_view::npos ? url : url.substr(scheme_end + 3);
+  return Contains(path, "login.htm") || Contains(path, "/member/login") ||
+         path.starts_with("login.");
+}
+
+// The first check page address written in a page or a JSON text, up to the next quote, space
+// or angle bracket; empty when there is none.
+std::string CheckAddressIn(std::string_view text) {
+  for (const std::string_view mark : {std::string_view("_____tmd_____"), std::string_view("punish")}) {
+    const std::size_t at = text.find(mark);
+    if (at == std::string_view::npos) continue;
+    const std::size_t start = text.rfind("http", at);
+    if (start == std::string_view::npos) continue;
+    const std::string_view candidate = text.substr(start);
+    const std::size_t end = candidate.find_first_of("\"' <>\\\r\n");
+    if (end != std::string_view::npos && end <= at - start) continue;
+    return std::string(candidate.substr(0, end));
+  }
+  return {};
+}
+
+struct CodeKind {
+  std::string_view code;
+  MarketStatus status;
+  bool token = false;
+};
+
+// Matched against the joined ret texts, in this order.
+constexpr std::array kCodeKinds = {
+    CodeKind{"FAIL_SYS_USER_VALIDATE", MarketStatus::kVerificationNeeded},
+    CodeKind{"RGV587_ERROR", MarketStatus::kVerificationNeeded},
+    CodeKind{"FAIL_SYS_TOKEN_EXOIRED", MarketStatus::kLoginNeeded, true},
+    CodeKind{"FAIL_SYS_TOKEN_EXPIRED", MarketStatus::kLoginNeeded, true},
+    CodeKind{"FAIL_SYS_TOKEN_EMPTY", MarketStatus::kLoginNeeded, true},
+    CodeKind{"FAIL_SYS_ILLEGAL_ACCESS", MarketStatus::kLoginNeeded, true},
+    CodeKind{"FAIL_SYS_SESSION_EXPIRED", MarketStatus::kLoginNeeded},
+    CodeKind{"FAIL_SYS_SID_INVALID", MarketStatus::kLoginNeeded},
+    CodeKind{"AUTH_REJECT", MarketStatus::kLoginNeeded},
+    CodeKind{"NEED_LOGIN", MarketStatus::kLoginNeeded},
+    CodeKind{"FAIL_SYS_TRAFFIC_LIMIT", MarketStatus::kRateLimited},
+    CodeKind{"FAIL_SYS_FLOWLIMIT", MarketStatus::kRateLimited},
+    CodeKind{"FAIL_SYS_APPKEY_NOT_EXIST", MarketStatus::kAppKeyUnknown},
+};
+
+bool SaysItemGone(std::string_view ret) {
+  return Contains(ret, "ITEM_NOT_FOUND") || Contains(ret, "ITEM_NOT_EXIST") ||
+         Contains(ret, "FAIL_BIZ_ITEM_DEL_NOT_FOUND") ||
+         (Contains(ret, "ERRCODE_QUERY_DETAIL_FAIL") && Contains(ret, "宝贝不存在"));
+}
+
+MtopAnswerCheck Verification(std::string url, std::string ret = {}) {
+  MtopAnswerCheck check;
+  check.status = MarketStatus::kVerificationNeeded;
+  check.verify_url = std::move(url);
+  check.ret = std::move(ret);
+  return check;
+}
+
 }  // namespace
 
-std::string MtopUrl(const MtopCall& call, std::string_view h5_origin, std::string_view t,
-                    std::string_view sign, std::string_view data) {
+std::string MtopUrl(const MtopCall& call, std::string_view h5_origin, std::string_view app_key,
+                    std::string_view t, std::string_view sign, std::string_view data) {
   std::string url;
-  url.reserve(h5_origin.size() + call.path.size() + call.query_head.size() + t.size() +
-              sign.size() + call.query_tail.size() + 3 * data.size() + 8);
+  url.reserve(h5_origin.size() + call.path.size() + call.jsv.size() + app_key.size() + t.size() +
+              sign.size() + call.query_tail.size() + 3 * data.size() + 32);
   url.append(h5_origin)
       .append(call.path)
       .append("?")
-      .append(call.query_head)
+      .append(call.jsv)
+      .append("&appKey=")
+      .append(app_key)
+      .append("&t=")
       .append(t)
       .append("&sign=")
       .append(sign)
@@ -53,31 +128,57 @@ std::string MtopUrl(const MtopCall& call, std::string_view h5_origin, std::strin
   return url;
 }
 
-MtopAnswerCheck CheckMtopAnswer(const MtopCall& call, std::string_view answer) {
-  MtopAnswerCheck check;
-  if (answer.find("令牌为空") != std::string_view::npos ||
-      answer.find("非法请求") != std::string_view::npos ||
-      answer.find("mtopjson") == std::string_view::npos) {
-    check.verdict = MtopAnswerVerdict::kLoginRejected;
+MtopAnswerCheck CheckMtopAnswer(const MtopCall& call, std::string_view answer,
+                                std::string_view final_url) {
+  if (IsCheckPageAddress(final_url)) return Verification(std::string(final_url));
+  if (IsLoginPageAddress(final_url)) {
+    MtopAnswerCheck check;
+    check.status = MarketStatus::kLoginNeeded;
     return check;
   }
 
+  MtopAnswerCheck check;
   JsonDocument whole;
   if (!whole.Parse(JsonpPayload(call, answer))) {
-    check.verdict = MtopAnswerVerdict::kGatewayFailed;
+    // A blocked client gets plain JSON carrying rgv587_flag, or an HTML check page.
+    if (Contains(answer, "rgv587_flag") || Contains(answer, "_____tmd_____") ||
+        Contains(answer, "punish")) {
+      JsonDocument plain;
+      std::string url = plain.Parse(answer) ? plain.GetText("url") : std::string();
+      if (url.empty()) url = CheckAddressIn(answer);
+      return Verification(std::move(url));
+    }
+    if (Contains(answer, "令牌为空") || Contains(answer, "非法请求")) {
+      check.status = MarketStatus::kLoginNeeded;
+      check.token_refused = true;
+    } else {
+      check.status = MarketStatus::kFailed;
+    }
     // A cut answer may still show what the gateway said before the cut.
     check.ret = TextBetween(answer, "\"ret\":[", "]");
     return check;
   }
-  if (!whole.GetText("ret[0]").starts_with("SUCCESS")) {
-    check.verdict = MtopAnswerVerdict::kGatewayFailed;
-    check.ret = JoinRet(whole);
+
+  check.ret = JoinRet(whole);
+  if (whole.GetText("ret[0]").starts_with("SUCCESS")) {
+    check.status = MarketStatus::kOk;
+    check.answer = std::move(whole);
     return check;
   }
-
-  check.verdict = MtopAnswerVerdict::kAccepted;
-  check.json = TextBetween(answer, call.start_marker, call.end_marker);
-  check.json += call.closing;
+  for (const CodeKind& kind : kCodeKinds) {
+    if (!Contains(check.ret, kind.code)) continue;
+    if (kind.status == MarketStatus::kVerificationNeeded) {
+      std::string url = whole.GetText("data.url");
+      if (url.empty()) url = CheckAddressIn(answer);
+      return Verification(std::move(url), std::move(check.ret));
+    }
+    check.status = kind.status;
+    check.token_refused = kind.token;
+    return check;
+  }
+  check.status = call.path == kItemDetailsCall.path && SaysItemGone(check.ret)
+                     ? MarketStatus::kItemGone
+                     : MarketStatus::kFailed;
   return check;
 }
 

@@ -1,46 +1,157 @@
 #include "market/mtop_get.h"
 
+#include <random>
 #include <utility>
 
 #include "market/mtop_sign.h"
 #include "ports/message_port.h"
+#include "store/settings_store.h"
 #include "web/http_object_request.h"
 #include "web/session.h"
 #include "web/text_helpers.h"
 
 namespace qinghe {
+namespace {
 
-MtopGetResult MtopGet(const MarketContext& context, const MtopCall& call, std::string_view data,
-                      std::string_view log_prefix) {
-  const std::string t = CurrentTimestamp();
-  const std::string sign = MtopSign(context.session->MtopToken(), data, t);
+// Attempts of one call, whatever their reasons: token renewals, one key switch and the traffic
+// waits all fit well within it; it only bounds the loop.
+constexpr int kMaxAttempts = kMaxTokenRenewals + kMaxTrafficRefusals + 4;
 
-  HttpObjectParams params;
-  params.url = MtopUrl(call, context.endpoints.h5_api, t, sign, data);
-  params.method_index = 0;
-  params.timeout_seconds = context.timeout_seconds;
-  params.stop = context.stop;
-  params.extra_ca_file = context.extra_ca_file;
-  const HttpObjectResult answer = HttpObjectRequest(std::move(params), *context.session);
-  if (context.stop.stop_requested()) return {};
+double Jitter() {
+  thread_local std::minstd_rand engine{std::random_device{}()};
+  return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
+}
 
-  MtopAnswerCheck check = CheckMtopAnswer(call, answer.body);
-  if (check.verdict == MtopAnswerVerdict::kAccepted) return {true, std::move(check.json)};
-
-  WriteMarketLog(context, std::string(log_prefix) + "可能登陆失效");
-  if (check.verdict == MtopAnswerVerdict::kGatewayFailed) {
-    WriteMarketLog(context, std::string(log_prefix) + " ret:" + check.ret);
+// Whole seconds, with the milliseconds after a point when there are any ("90", "1.5").
+std::string Seconds(std::chrono::milliseconds wait) {
+  std::string text = std::to_string(wait.count() / 1000);
+  if (const auto ms = wait.count() % 1000; ms != 0) {
+    std::string fraction = std::to_string(1000 + ms).substr(1);
+    while (fraction.back() == '0') fraction.pop_back();
+    text += "." + fraction;
   }
-  if (context.messages != nullptr && !context.stop.stop_requested()) {
-    context.messages->ShowMessage("请登陆淘宝账号", MessageKind::kOk);
-  }
+  return text;
+}
+
+// Why a call that got no gateway answer failed, for its log line.
+std::string FailureDetail(const HttpObjectResult& answer) {
+  if (answer.status == 0) return "（网络请求失败）";
+  if (answer.status != 200) return "（HTTP " + std::to_string(answer.status) + "）";
   return {};
 }
 
-std::string MtopTokenUrl(std::string_view h5_origin) {
-  return std::string(h5_origin) +
-         "/h5/mtop.taobao.baichuan.smb.get/1.0/?jsv=2.4.0&appKey=30691825&t=&sign="
-         "&api=mtop.taobao.baichuan.smb.get&v=1.0&type=originaljson&dataType=jsonp"
+// Logs the refusal of a call by its kind and, for a login problem, asks the user to log in.
+void ReportRefusal(const MarketContext& context, const MtopAnswerCheck& check,
+                   const HttpObjectResult& answer, std::string_view log_prefix,
+                   std::string_view app_key) {
+  const std::string prefix(log_prefix);
+  switch (check.status) {
+    case MarketStatus::kLoginNeeded:
+      WriteMarketLog(context, prefix + "可能登陆失效");
+      break;
+    case MarketStatus::kVerificationNeeded:
+      WriteMarketLog(context, prefix + "需要安全验证：请在窗口中打开并通过验证后再运行 " +
+                                  (check.verify_url.empty() ? "（网关未给出验证地址）"
+                                                            : check.verify_url));
+      break;
+    case MarketStatus::kRateLimited:
+      WriteMarketLog(context, prefix + "请求过于频繁，连续" + std::to_string(kMaxTrafficRefusals) +
+                                  "次被网关限流，停止获取");
+      break;
+    case MarketStatus::kAppKeyUnknown:
+      WriteMarketLog(context, prefix + "应用密钥" + std::string(app_key) + "不被网关接受");
+      break;
+    case MarketStatus::kFailed:
+      WriteMarketLog(context, prefix + "获取数据失败" + (check.ret.empty() ? FailureDetail(answer)
+                                                                             : std::string()));
+      break;
+    case MarketStatus::kOk:
+    case MarketStatus::kItemGone:
+    case MarketStatus::kStopped:
+      return;
+  }
+  if (!check.ret.empty()) WriteMarketLog(context, prefix + " ret:" + check.ret);
+  if (check.status == MarketStatus::kLoginNeeded && context.messages != nullptr &&
+      !context.stop.stop_requested()) {
+    context.messages->ShowMessage("请登陆淘宝账号", MessageKind::kOk);
+  }
+}
+
+}  // namespace
+
+MtopResult MtopGet(const MarketContext& context, const MtopCall& call, std::string_view data,
+                   std::string_view log_prefix) {
+  Session& session = *context.session;
+  int renewals = 0;
+  int traffic_refusals = 0;
+  bool switched_key = false;
+  for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+    if (context.stop.stop_requested()) return {MarketStatus::kStopped, {}, {}};
+    const Session::Snapshot snapshot = session.Get();
+    const std::string app_key = session.AppKey();
+    const std::string t = CurrentTimestamp();
+    const std::optional<std::string> sign = MtopSign(snapshot.token, data, t, app_key);
+    if (!sign) {
+      WriteMarketLog(context, std::string(log_prefix) + "获取数据失败（无法计算签名：MD5 不可用）");
+      return {};
+    }
+
+    HttpObjectParams params;
+    params.url = MtopUrl(call, context.endpoints.h5_api, app_key, t, *sign, data);
+    params.method_index = 0;
+    params.cookies = snapshot.cookies;
+    params.merge_cookies = false;  // merged into the session below, under its lock
+    params.keep_redirect_cookies = true;
+    params.timeout_seconds = context.timeout_seconds;
+    params.stop = context.stop;
+    params.extra_ca_file = context.extra_ca_file;
+    const HttpObjectResult answer = HttpObjectRequest(params);
+    if (context.stop.stop_requested()) return {MarketStatus::kStopped, {}, {}};
+    session.MergeReceivedCookies(answer.received_cookies, true);
+
+    MtopAnswerCheck check = CheckMtopAnswer(call, answer.body, answer.final_url);
+    if (check.status == MarketStatus::kOk) {
+      if (switched_key && context.db != nullptr) {
+        WriteSetting(*context.db, kAppKeySettingKey, app_key);
+        WriteMarketLog(context, "使用应用密钥" + app_key);
+      }
+      return {MarketStatus::kOk, std::move(check.answer), std::move(check.ret)};
+    }
+    if (check.token_refused && renewals < kMaxTokenRenewals &&
+        session.MtopToken() != snapshot.token) {
+      ++renewals;  // the answer carried a new token: sign again with it
+      continue;
+    }
+    if (check.status == MarketStatus::kAppKeyUnknown && !switched_key &&
+        app_key != kH5PagesAppKey) {
+      WriteMarketLog(context, "应用密钥" + app_key + "不被网关接受，改用" +
+                                  std::string(kH5PagesAppKey));
+      session.SetAppKey(std::string(kH5PagesAppKey));
+      switched_key = true;
+      continue;
+    }
+    if (check.status == MarketStatus::kRateLimited &&
+        ++traffic_refusals < kMaxTrafficRefusals) {
+      const std::chrono::milliseconds wait =
+          BackoffWait(context.backoff_base, traffic_refusals, Jitter());
+      WriteMarketLog(context, std::string(log_prefix) + "请求过于频繁，等待" + Seconds(wait) +
+                                  "秒后重试 ret:" + check.ret);
+      if (!StoppableWait(context, wait)) return {MarketStatus::kStopped, {}, {}};
+      continue;
+    }
+    if (check.status != MarketStatus::kItemGone) {
+      ReportRefusal(context, check, answer, log_prefix, app_key);
+    }
+    return {check.status, {}, std::move(check.ret)};
+  }
+  WriteMarketLog(context, std::string(log_prefix) + "获取数据失败（重试次数已用完）");
+  return {};
+}
+
+std::string MtopTokenUrl(std::string_view h5_origin, std::string_view app_key) {
+  return std::string(h5_origin) + "/h5/mtop.taobao.baichuan.smb.get/1.0/?jsv=2.4.0&appKey=" +
+         std::string(app_key) +
+         "&t=&sign=&api=mtop.taobao.baichuan.smb.get&v=1.0&type=originaljson&dataType=jsonp"
          "&timeout=10000";
 }
 
@@ -48,7 +159,7 @@ std::string FetchMtopToken(Session& session, const Endpoints& endpoints,
                            const std::stop_token& stop, int timeout_seconds,
                            const std::string& extra_ca_file) {
   HttpObjectParams params;
-  params.url = MtopTokenUrl(endpoints.h5_api);
+  params.url = MtopTokenUrl(endpoints.h5_api, session.AppKey());
   params.method_index = 1;  // POST with an empty body
   params.timeout_seconds = timeout_seconds;
   params.stop = stop;

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <memory>
-#include <stdexcept>
 
 namespace qinghe {
 
@@ -18,20 +17,21 @@ std::string CurrentTimestamp(bool ten_digits) {
   return t;
 }
 
-std::string MtopSign(std::string_view token, std::string_view data, std::string_view t) {
+std::optional<std::string> MtopSign(std::string_view token, std::string_view data,
+                                    std::string_view t, std::string_view app_key) {
   std::string text;
-  text.reserve(token.size() + t.size() + kMtopAppKey.size() + data.size() + 3);
-  text.append(token).append("&").append(t).append("&").append(kMtopAppKey).append("&").append(data);
+  text.reserve(token.size() + t.size() + app_key.size() + data.size() + 3);
+  text.append(token).append("&").append(t).append("&").append(app_key).append("&").append(data);
 
   const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
                                                                     &EVP_MD_CTX_free);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1 ||
+  const EVP_MD* md5 = EVP_md5();
+  if (!ctx || md5 == nullptr || EVP_DigestInit_ex(ctx.get(), md5, nullptr) != 1 ||
       EVP_DigestUpdate(ctx.get(), text.data(), text.size()) != 1 ||
       EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) {
-    // MD5 is part of every OpenSSL build we link; failing here means a broken installation.
-    throw std::runtime_error("OpenSSL MD5 digest unavailable");
+    return std::nullopt;
   }
   static constexpr char kHex[] = "0123456789abcdef";
   std::string hex;

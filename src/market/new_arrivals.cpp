@@ -53,8 +53,9 @@ std::string NewArrivalPageData(std::string_view shop_id, int page, std::string_v
   return data;
 }
 
-int FetchNewArrivals(const MarketContext& context, std::string_view shop_id,
-                     std::string_view shop_name) {
+MarketStatus FetchNewArrivals(const MarketContext& context, std::string_view shop_id,
+                              std::string_view shop_name) {
+  constexpr MarketStatus kStopped = MarketStatus::kStopped;
   // L: the id of the entry read last, as read (it prefixes the log lines).
   std::string last_read_id;
   // The page cursor: the last entry that had an item id, so an empty trailing entry (a row
@@ -62,24 +63,24 @@ int FetchNewArrivals(const MarketContext& context, std::string_view shop_id,
   std::string cursor_id;
   std::string cursor_time;
   std::unordered_set<std::string> seen;
-  bool ok = true;
   int rows = 1;
-  JsonDocument page_doc;
 
-  for (int page = 1; rows != 0 && ok && page <= kMaxNewArrivalPages; ++page) {
-    if (context.stop.stop_requested()) return 0;
-    const MtopGetResult answer =
+  for (int page = 1; rows != 0 && page <= kMaxNewArrivalPages; ++page) {
+    if (context.stop.stop_requested()) return kStopped;
+    const MtopResult answer =
         MtopGet(context, kNewArrivalListCall,
                 NewArrivalPageData(shop_id, page, cursor_id, cursor_time), last_read_id);
-    if (!answer.ok || context.stop.stop_requested()) return 0;
+    if (context.stop.stop_requested()) return kStopped;
+    if (!answer.ok()) return answer.status;
 
-    page_doc.Clear();
-    page_doc.Parse(answer.json);
-    rows = page_doc.GetCount("data.list");
+    const JsonDocument& page_doc = answer.answer;
+    // Bounded by the rows really there: an object claiming a huge "length" is no list.
+    rows = page_doc.GetCountPresent("data.list");
     if (page > 1 && PageRepeats(page_doc, rows, seen)) break;
 
-    for (int r = 0; r < rows && ok; ++r) {
+    for (int r = 0; r < rows; ++r) {
       for (const std::string_view side : kSides) {
+        if (context.stop.stop_requested()) return kStopped;
         const std::string id = page_doc.GetText(EntryPath(r, side, "itemId"));
         const std::string title = page_doc.GetText(EntryPath(r, side, "title"));
         const std::string picture = page_doc.GetText(EntryPath(r, side, "itemPic"));
@@ -93,48 +94,44 @@ int FetchNewArrivals(const MarketContext& context, std::string_view shop_id,
         const std::string trimmed_id = TrimText(id);
         seen.insert(trimmed_id);
 
-        if (context.stop.stop_requested()) return 0;
         if (!ItemExists(*context.db, trimmed_id)) {
-          if (!PaceWait(context)) return 0;
-          if (InsertNewItem(*context.db, id, picture, shop_name, shop_id, title, date_text, price,
-                            FullTimestamp(DateTime::Now()))) {
-            WriteMarketLog(context, id + "宝贝添加成功");
-          } else {
+          if (!PaceWait(context)) return kStopped;
+          if (!InsertNewItem(*context.db, id, picture, shop_name, shop_id, title, date_text,
+                             price, FullTimestamp(DateTime::Now()))) {
             WriteMarketLog(context, id + " 宝贝添加失败");
-            ok = false;
-            break;
+            return MarketStatus::kFailed;
           }
+          WriteMarketLog(context, id + "宝贝添加成功");
         } else {
           WriteMarketLog(context, id + " 宝贝已存在");
           WriteMarketLog(context, id + " 开始更新宝贝数据");
         }
 
-        if (UpdateItemDetails(context, trimmed_id) == 1) {
+        const MarketStatus details = UpdateItemDetails(context, trimmed_id);
+        if (details == MarketStatus::kOk) {
           WriteMarketLog(context, id + "数据更新完毕");
-        } else {
-          if (context.stop.stop_requested()) return 0;
+        } else if (details != MarketStatus::kItemGone) {
+          if (context.stop.stop_requested()) return kStopped;
           WriteMarketLog(context, id + "数据更新失败");
-          ok = false;
-          break;
+          return details;
         }
       }
     }
   }
-  if (!ok) return 0;
 
-  if (!PaceWait(context)) return 0;
+  if (!PaceWait(context)) return kStopped;
   const MarkShopResult marked =
       MarkShopRefreshed(*context.db, shop_id, FullTimestamp(DateTime::Now()));
   if (marked == MarkShopResult::kMarked) {
     WriteMarketLog(context, last_read_id + "修改店铺刷新时间成功");
-    return 1;
+    return MarketStatus::kOk;
   }
   if (marked == MarkShopResult::kTableNotOpen && context.messages != nullptr &&
       !context.stop.stop_requested()) {
     context.messages->ShowMessage("12131", MessageKind::kOk);
   }
   WriteMarketLog(context, last_read_id + "修改店铺刷新时间失败");
-  return 0;
+  return MarketStatus::kFailed;
 }
 
 }  // namespace qinghe

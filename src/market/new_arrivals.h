@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "market/market_context.h"
+#include "market/market_status.h"
 
 namespace qinghe {
 
@@ -21,13 +22,14 @@ std::string NewArrivalPageData(std::string_view shop_id, int page, std::string_v
                                std::string_view last_time);
 
 // Walks up to five pages of a shop's new-arrival list: stores every item not yet known (after a
-// pacing wait), refreshes every item's details (UpdateItemDetails), then, after a pacing wait,
-// stamps the shop's refresh time. Each step is logged. The walk ends after five pages, after a
-// page without rows, or at a page holding an item id already read in this walk; each is a
-// completed walk. Returns 1 when the walk completed and the shop was stamped; 0 at the first
-// failure (refused call, insert or details failure, stamp failure) or when the stop was
-// requested. Items stored before a failure stay.
-int FetchNewArrivals(const MarketContext& context, std::string_view shop_id,
-                     std::string_view shop_name);
+// pacing wait), refreshes every item's details (UpdateItemDetails; an item gone counts as a
+// finished step), then, after a pacing wait, stamps the shop's refresh time. Each step is
+// logged. The walk ends after five pages, after a page without rows, or at a page holding an
+// item id already read in this walk; each is a completed walk. Returns kOk when the walk
+// completed and the shop was stamped. At the first failure it returns at once: the refusal of a
+// call (already reported), kFailed for an insert, details or stamp failure, kStopped when the
+// stop was requested. Items stored before a failure stay.
+MarketStatus FetchNewArrivals(const MarketContext& context, std::string_view shop_id,
+                              std::string_view shop_name);
 
 }  // namespace qinghe

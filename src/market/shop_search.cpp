@@ -39,17 +39,22 @@ bool AddShopByName(const MarketContext& context, ShopRowSink& rows, std::string_
   params.timeout_seconds = context.timeout_seconds;
   params.stop = context.stop;
   params.extra_ca_file = context.extra_ca_file;
-  const HttpApiResult answer = HttpApiRequest(std::move(params), *context.session);
+  // The login cookies never travel in clear text: over plain http they go to loopback only.
+  const bool with_cookies = CookiesMayTravelTo(params.url);
+  const HttpApiResult answer = with_cookies ? HttpApiRequest(std::move(params), *context.session)
+                                            : HttpApiRequest(params);
   if (context.stop.stop_requested()) return false;
 
   TextCodec codec;
   codec.Init();
   JsonDocument doc;
   doc.Parse(answer.text);
-  const int candidates = doc.GetCount("listItem");
+  // Bounded by the elements really there: an object claiming a huge "length" is no list.
+  const int candidates = doc.GetCountPresent("listItem");
 
   bool added = false;
   for (int k = 0; k < candidates && !added; ++k) {
+    if (context.stop.stop_requested()) return false;
     const std::string base = "listItem[" + std::to_string(k) + "]";
     std::string area = ReadDecoded(doc, codec, base + ".area");
     const std::string shop_name = ReadDecoded(doc, codec, base + ".shop.name");

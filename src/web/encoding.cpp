@@ -221,6 +221,10 @@ std::string Utf16ToGbk(std::string_view utf16le) {
   return out;
 }
 
+std::string ValidUtf8(std::string_view text) {
+  return Convert(text, kUtf8Name, kUtf8Name);
+}
+
 std::string DecodeToUtf8(std::string_view bytes, std::string_view charset_name) {
   const std::string name = AsciiLower(charset_name);
   if (name == "utf-8" || name == "utf8") {

@@ -19,6 +19,9 @@ inline constexpr int kCodePageGbk = 936;
 // Stands for the system ANSI code page: our program text is UTF-8.
 inline constexpr int kCodePageProgram = 0;
 
+// The text with every byte that is not part of a valid UTF-8 sequence replaced by U+FFFD.
+std::string ValidUtf8(std::string_view text);
+
 // GBK bytes to UTF-8 text.
 std::string GbkToUtf8(std::string_view gbk);
 

@@ -1,6 +1,7 @@
 #include "web/http_object_request.h"
 
 #include <utility>
+#include <vector>
 
 #include "web/cookie_text.h"
 #include "web/http_header_lines.h"
@@ -111,7 +112,15 @@ HttpObjectResult HttpObjectRequest(const HttpObjectParams& params) {
     result.body = std::move(response.body);
     result.response_headers = response.HeaderLinesText();
     result.status = response.status;
-    result.received_cookies = CollectSetCookies(response.header_lines);
+    result.final_url = std::move(response.final_url);
+    if (params.keep_redirect_cookies && !response.redirect_set_cookie_lines.empty()) {
+      std::vector<std::string> every_hop = std::move(response.redirect_set_cookie_lines);
+      every_hop.insert(every_hop.end(), response.header_lines.begin(),
+                       response.header_lines.end());
+      result.received_cookies = CollectSetCookies(every_hop);
+    } else {
+      result.received_cookies = CollectSetCookies(response.header_lines);
+    }
   }
 
   result.returned_cookies = result.received_cookies;

@@ -43,6 +43,8 @@ struct HttpObjectParams {
   // more trusted CA file.
   std::stop_token stop;
   std::string extra_ca_file;
+  // Also take the Set-Cookie values of every redirect hop, not only the final answer's.
+  bool keep_redirect_cookies = false;
 };
 
 struct HttpObjectResult {
@@ -53,8 +55,11 @@ struct HttpObjectResult {
   std::string headers;           // 6 after the call: the header block as prepared
   std::string response_headers;  // 7: all response header lines, CR LF separated
   int status = 0;                // 8: HTTP status; 0 when the request failed
-  // The Set-Cookie values of this answer alone, before any merge ("a=1; b=2").
+  // The Set-Cookie values of this answer alone, before any merge ("a=1; b=2"). With
+  // keep_redirect_cookies, those of the redirect hops come first.
   std::string received_cookies;
+  // The address the final answer came from, after any redirects.
+  std::string final_url;
   TransportError error = TransportError::kNone;  // why it failed, for log lines
 };
 

@@ -107,7 +107,13 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
     // A new response begins (a redirect hop or an interim 1xx answer): only
-    // the final response's headers are reported.
+    // the final response's headers are reported, but the cookies an earlier
+    // hop set are kept apart.
+    for (const std::string& earlier : state->response->header_lines) {
+      if (earlier.starts_with("Set-Cookie:")) {
+        state->response->redirect_set_cookie_lines.push_back(earlier);
+      }
+    }
     state->response->status_line.assign(line);
     state->response->header_lines.clear();
   } else if (!line.empty()) {
@@ -332,6 +338,15 @@ void Transfer::Finish(CURL* easy, CURLcode code) {
     response.header_lines.clear();
   }
   response.status = state.headers_seen ? static_cast<int>(status) : 0;
+  if (state.headers_seen) {
+    char* effective = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
+        effective != nullptr) {
+      response.final_url = effective;
+    }
+  } else {
+    response.redirect_set_cookie_lines.clear();
+  }
   if (response.error != TransportError::kNone) {
     response.error_detail = error_text[0] != '\0' ? error_text.data() : curl_easy_strerror(code);
     if (state.idle_timeout) response.error_detail = "no data moved within the time limit";

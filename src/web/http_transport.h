@@ -99,6 +99,13 @@ struct TransportResponse {
   // Header lines of the final response (after redirects), in arrival order,
   // without the status line and without CR LF.
   std::vector<std::string> header_lines;
+  // The Set-Cookie header lines of the redirect hops before the final response, in arrival
+  // order (empty when no redirect was followed). A gateway sets cookies on the hop that sends
+  // a client to a check page, and those must not be lost.
+  std::vector<std::string> redirect_set_cookie_lines;
+  // The address the final response came from (the request's own URL when no redirect was
+  // followed); empty when no response arrived.
+  std::string final_url;
   std::string body;  // what was read, also after kReadFailed
 
   bool ok() const { return error == TransportError::kNone; }

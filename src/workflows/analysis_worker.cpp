@@ -1,14 +1,15 @@
 #include "workflows/analysis_worker.h"
 
-#include <atomic>
 #include <cmath>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "market/item_details.h"
 #include "store/analysis_store.h"
 #include "store/date_text.h"
+#include "store/item_state_store.h"
 #include "store/item_store.h"
 #include "web/text_helpers.h"
 #include "workflows/workflow_texts.h"
@@ -28,24 +29,6 @@ std::optional<DateTime> DateOnly(std::string_view text) {
   if (!date) return std::nullopt;
   return DateTime::Parse(*date);
 }
-
-// Forwards the message boxes of one load and notes whether the login box was shown: a refused
-// gateway call shows it once and the rest of the load then leaves the marketplace alone.
-class LoginWatch final : public MessagePort {
- public:
-  explicit LoginWatch(MessagePort* inner) : inner_(inner) {}
-
-  MessageAnswer ShowMessage(std::string_view text, MessageKind kind) override {
-    if (text == kLoginRequiredMessage) login_refused_ = true;
-    if (inner_ != nullptr) return inner_->ShowMessage(text, kind);
-    return kind == MessageKind::kYesNo ? MessageAnswer::kNo : MessageAnswer::kOk;
-  }
-  bool LoginRefused() const { return login_refused_; }
-
- private:
-  MessagePort* inner_;
-  std::atomic<bool> login_refused_{false};
-};
 
 // An item listed by this load and the refresh time its row shows.
 struct ListedItem {
@@ -71,13 +54,13 @@ std::string DaysToToday(std::string_view time, DateTime now) {
   return std::to_string(std::llround(today->AutomationDate() - day->AutomationDate()));
 }
 
-ItemListRow MakeItemListRow(const ItemRecord& item, DateTime now) {
+ItemListRow MakeItemListRow(const ItemRecord& item, DateTime now, bool gone) {
   ItemListRow row;
   row.item_id = item.itemId;
   row.title = item.title;
   row.shop_name = item.name;
   row.price = item.price;
-  row.price_text = item.priceText;
+  row.price_text = gone ? std::string(kGoneItemCaption) : item.priceText;
   row.sell_count = ZeroWhenEmpty(item.vagueSellCount);
   row.review_count = ZeroWhenEmpty(item.totalCount);
   row.fav_count = ZeroWhenEmpty(item.favcount);
@@ -88,13 +71,15 @@ ItemListRow MakeItemListRow(const ItemRecord& item, DateTime now) {
   return row;
 }
 
-bool LoadAnalysisItems(const WorkerRun& run, std::string_view start, std::string_view end,
-                       std::string_view shop_id, const AnalysisOptions& options) {
+MarketStatus LoadAnalysisItems(const WorkerRun& run, std::string_view start,
+                               std::string_view end, std::string_view shop_id,
+                               const AnalysisOptions& options) {
   LocalDb& db = *run.context.db;
   ItemListPort* list = run.ports.item_list;
   ProgressPort* bar = run.ports.item_progress;
   const DateTime now = DateTime::Now();
 
+  const std::unordered_set<std::string> gone = GoneItemIds(db);
   std::vector<ListedItem> listed;
   std::vector<ItemListRow> batch;
   int n = 0;
@@ -113,31 +98,40 @@ bool LoadAnalysisItems(const WorkerRun& run, std::string_view start, std::string
     // Only the refresh below needs the ids; a plain listing keeps nothing per row.
     if (options.refresh_details) listed.push_back({item.itemId, item.sxtime});
     ++n;
-    batch.push_back(MakeItemListRow(item, now));
+    batch.push_back(MakeItemListRow(item, now, gone.contains(TrimText(item.itemId))));
     if (batch.size() >= kRowBatch) flush();
     return true;
   });
-  if (!opened || run.Stopped()) return false;
+  if (run.Stopped()) return MarketStatus::kStopped;
+  if (!opened) return MarketStatus::kFailed;
   flush();  // also empties the list when the range holds no item
 
   run.SetMaximum(bar, n);
   run.SetPosition(bar, 0);
+  // A refusal that stops marketplace work (a login or a security check wanted, traffic or the
+  // application key refused) ends the refreshing for the rest of the load: the same session
+  // would only be refused again, item after item.
+  MarketStatus refusal = MarketStatus::kOk;
   if (options.refresh_details) {
-    LoginWatch messages(run.ports.messages);
-    const MarketContext market = run.Market(&messages);
+    const MarketContext market = run.Market();
     for (int i = 1; i <= n; ++i) {
-      if (run.Stopped()) return true;
+      if (run.Stopped()) return MarketStatus::kStopped;
       run.SetPosition(bar, i);
-      if (messages.LoginRefused()) continue;
+      if (refusal != MarketStatus::kOk) continue;
       const ListedItem& item = listed[static_cast<std::size_t>(i - 1)];
-      if (UpdateItemDetails(market, TrimText(item.item_id)) != 1 || run.Stopped()) continue;
+      const MarketStatus details = UpdateItemDetails(market, TrimText(item.item_id));
+      if (StopsMarketWork(details)) refusal = details;
+      if (details == MarketStatus::kItemGone && list != nullptr && !run.Stopped()) {
+        list->SetItemCells(item.item_id, {{5, std::string(kGoneItemCaption)}});
+      }
+      if (details != MarketStatus::kOk || run.Stopped()) continue;
       const std::optional<ItemRecord> stored = FindItem(db, item.item_id);
       if (!stored || stored->sxtime == item.refreshed_time) continue;
       if (list != nullptr && !run.Stopped()) list->SetItemCells(item.item_id, DetailCells(*stored));
     }
   }
   run.SetPositionToMaximum(bar);
-  return true;
+  return refusal;
 }
 
 WorkerOutcome AnalysisWorker(const WorkerRun& run, const AnalysisOptions& options) {
@@ -150,8 +144,12 @@ WorkerOutcome AnalysisWorker(const WorkerRun& run, const AnalysisOptions& option
     range = run.ports.analysis_dates->ReadDateRange();
   }
   if (run.Stopped()) return WorkerOutcome::kStopped;
-  LoadAnalysisItems(run, range.start, range.end, shop_id, options);
-  return run.Stopped() ? WorkerOutcome::kStopped : WorkerOutcome::kCompleted;
+  const MarketStatus status = LoadAnalysisItems(run, range.start, range.end, shop_id, options);
+  if (run.Stopped()) return WorkerOutcome::kStopped;
+  // A list whose rows were not all refreshed is still a completed load, unless the gateway
+  // wants the user to act.
+  const WorkerOutcome outcome = OutcomeOfFailure(status);
+  return outcome == WorkerOutcome::kFailed ? WorkerOutcome::kCompleted : outcome;
 }
 
 }  // namespace qinghe

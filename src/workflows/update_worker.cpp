@@ -32,8 +32,8 @@ WorkerOutcome UpdateWorker(const WorkerRun& run) {
   run.SetMaximum(bar, n);
   run.SetPosition(bar, 0);
 
-  bool failed = false;
-  for (int i = 1; i <= n && !failed; ++i) {
+  MarketStatus failure = MarketStatus::kOk;
+  for (int i = 1; i <= n && failure == MarketStatus::kOk; ++i) {
     if (run.Stopped()) return WorkerOutcome::kStopped;
     run.SetPosition(bar, i);
     const int row = i - 1;
@@ -50,12 +50,13 @@ WorkerOutcome UpdateWorker(const WorkerRun& run) {
       run.Log(id + std::string(kNoUpdateNeededLog));
       continue;
     }
-    if (FetchNewArrivals(market, id, name) != 1) {
+    const MarketStatus walked = FetchNewArrivals(market, id, name);
+    if (walked != MarketStatus::kOk) {
       if (run.Stopped()) return WorkerOutcome::kStopped;
       if (run.ports.messages != nullptr) {
         run.ports.messages->ShowMessage(kUpdateAbortedMessage, MessageKind::kOkExclamation);
       }
-      failed = true;
+      failure = walked;
       break;
     }
     if (run.Stopped()) return WorkerOutcome::kStopped;
@@ -74,7 +75,7 @@ WorkerOutcome UpdateWorker(const WorkerRun& run) {
   run.SetPositionToMaximum(bar);
   run.SetButton(run.ports.update_button, kUpdateIdleCaption, kColourOrange);
   if (run.Stopped()) return WorkerOutcome::kStopped;
-  return failed ? WorkerOutcome::kFailed : WorkerOutcome::kCompleted;
+  return OutcomeOfFailure(failure);
 }
 
 }  // namespace qinghe

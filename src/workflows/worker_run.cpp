@@ -2,6 +2,25 @@
 
 namespace qinghe {
 
+WorkerOutcome OutcomeOfFailure(MarketStatus status) {
+  switch (status) {
+    case MarketStatus::kOk:
+    case MarketStatus::kItemGone:
+      return WorkerOutcome::kCompleted;
+    case MarketStatus::kLoginNeeded:
+      return WorkerOutcome::kLoginNeeded;
+    case MarketStatus::kVerificationNeeded:
+      return WorkerOutcome::kVerificationNeeded;
+    case MarketStatus::kStopped:
+      return WorkerOutcome::kStopped;
+    case MarketStatus::kRateLimited:
+    case MarketStatus::kAppKeyUnknown:
+    case MarketStatus::kFailed:
+      break;
+  }
+  return WorkerOutcome::kFailed;
+}
+
 MarketContext WorkerRun::Market(MessagePort* messages) const {
   return MakeMarketContext(context, ports.log, messages != nullptr ? messages : ports.messages,
                            stop);

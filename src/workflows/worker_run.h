@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "market/market_context.h"
+#include "market/market_status.h"
 #include "ports/ui_ports.h"
 #include "workflows/workflow_context.h"
 
@@ -11,11 +12,17 @@ namespace qinghe {
 
 // How a worker run ended.
 enum class WorkerOutcome {
-  kCompleted,  // ran to its end
-  kFailed,     // ran to its end, but reported a failure: the update run ended with
-               // "获取数据异常终止", or the add-shop run found no shop for some name
-  kStopped,    // its stop was requested before it ended
+  kCompleted,            // ran to its end
+  kFailed,               // ran to its end, but reported a failure: the update run ended with
+                         // "获取数据异常终止", or the add-shop run found no shop for some name
+  kLoginNeeded,          // a failure of the update or analysis run: the gateway wants a login
+  kVerificationNeeded,   // a failure of the update or analysis run: the gateway wants a
+                         // security check passed in the browser
+  kStopped,              // its stop was requested before it ended
 };
+
+// The outcome of a run that met this market status (kOk: none of the failures).
+WorkerOutcome OutcomeOfFailure(MarketStatus status);
 
 // What one worker run works with: the shared context, the ports bound to the run's stop token,
 // and the token itself. The run checks the token before every port call and every store write,

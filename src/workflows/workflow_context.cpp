@@ -2,7 +2,19 @@
 
 #include <utility>
 
+#include "market/mtop_get.h"
+#include "store/settings_store.h"
+#include "web/session.h"
+
 namespace qinghe {
+
+std::string ChooseAppKey(Session& session, LocalDb& db, const std::string& chosen) {
+  std::string key = chosen;
+  if (key.empty()) key = ReadSetting(db, kAppKeySettingKey).value_or(std::string());
+  if (key.empty()) key = std::string(kDefaultAppKey);
+  session.SetAppKey(key);
+  return key;
+}
 
 MarketContext MakeMarketContext(const WorkflowContext& context, LogSink* log, MessagePort* messages,
                                 std::stop_token stop) {
@@ -14,6 +26,7 @@ MarketContext MakeMarketContext(const WorkflowContext& context, LogSink* log, Me
   market.messages = messages;
   market.stop = std::move(stop);
   market.pacing = context.pacing;
+  market.backoff_base = context.backoff_base;
   market.timeout_seconds = context.timeout_seconds;
   market.extra_ca_file = context.extra_ca_file;
   return market;

@@ -32,5 +32,7 @@ inline constexpr std::string_view kUnknownArea = "未知";
 inline constexpr std::string_view kAutoUpdateOn = "是";
 inline constexpr std::string_view kAutoUpdateOff = "否";
 inline constexpr std::string_view kThumbnailSuffix = "_50x50.jpg";
+// The price text an item gone from the marketplace shows in the analysis list.
+inline constexpr std::string_view kGoneItemCaption = "已下架";
 
 }  // namespace qinghe

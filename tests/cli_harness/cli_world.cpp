@@ -40,7 +40,8 @@ std::vector<std::string> CliWorld::Options(const std::vector<std::string>& extra
   std::vector<std::string> options = {"--data-dir",   dir_.string(),
                                       "--market",     sim_ ? sim_->BaseUrl() : "",
                                       "--pace-ms",    std::to_string(pace_ms_),
-                                      "--timeout-ms", std::to_string(timeout_ms_)};
+                                      "--timeout-ms", std::to_string(timeout_ms_),
+                                      "--backoff-ms", std::to_string(backoff_ms_)};
   options.insert(options.end(), extra_options_.begin(), extra_options_.end());
   options.insert(options.end(), extra.begin(), extra.end());
   return options;

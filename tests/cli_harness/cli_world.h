@@ -53,6 +53,8 @@ class CliWorld : public ::testing::Test {
   std::unique_ptr<MarketSimProcess> sim_;
   long pace_ms_ = 0;
   long timeout_ms_ = 2000;
+  // The first back-off wait after a traffic refusal: short, so a refused run ends quickly.
+  long backoff_ms_ = 5;
   std::vector<std::string> extra_options_;
 };
 

@@ -40,7 +40,6 @@ TEST(JsonDocumentTest, ParseAcceptsJsonValuesAndRefusesEverythingElse) {
       {"{a:1}", false},
       {"{'a':1}", false},
       {R"({"a":)", false},
-      {"{\"a\":\"\xff\xfe\"}", false},  // invalid UTF-8
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -54,6 +53,22 @@ TEST(JsonDocumentTest, ParseAcceptsJsonValuesAndRefusesEverythingElse) {
       EXPECT_TRUE(doc.GetKeys().empty());
     }
   }
+}
+
+TEST(JsonDocumentTest, BytesThatAreNotUtf8ReadAsReplacementCharacters) {
+  // One bad byte in a title must not cost the whole answer: each becomes U+FFFD.
+  const std::string fffd = "\xEF\xBF\xBD";
+  JsonDocument doc;
+  ASSERT_TRUE(doc.Parse("{\"a\":\"\xff\xfe\",\"title\":\"新品\xFF上市\",\"n\":[1,2]}"));
+  EXPECT_EQ(doc.GetText("a"), fffd + fffd);
+  EXPECT_EQ(doc.GetText("title"), "新品" + fffd + "上市");
+  EXPECT_EQ(doc.GetCount("n"), 2);
+  // A sequence cut short inside a character (one U+FFFD per byte), and one in a member name.
+  ASSERT_TRUE(doc.Parse("{\"k\xC3\":\"\xE6\x96\"}"));
+  EXPECT_EQ(doc.GetKeys(), std::vector<std::string>{"k" + fffd});
+  EXPECT_EQ(doc.GetText("[\"k" + fffd + "\"]"), fffd + fffd);
+  // Still no JSON after mending: refused as before.
+  EXPECT_FALSE(doc.Parse("{\"a\":\xff}"));
 }
 
 TEST(JsonDocumentTest, LoneSurrogateEscapesReadAsReplacementCharacter) {

@@ -9,6 +9,7 @@
 
 #include "data/json_document.h"
 #include "data/json_tape.h"
+#include "web/encoding.h"
 #include "data/json_value.h"
 
 namespace qinghe {
@@ -89,7 +90,9 @@ TEST(JsonTapeTest, AcceptsExactlyWhatTheTreeParserAccepts) {
     SCOPED_TRACE(testing::PrintToString(text.substr(0, 40)));
     JsonDocument tape_doc;
     const bool tape_parsed = tape_doc.Parse(text);
-    const auto tree = json_detail::ParseJsonText(text, JsonDocument::kMaxDepth);
+    // Bytes that are not UTF-8 are mended before either parser sees them.
+    const std::string mended = json_detail::IsValidUtf8(text) ? text : ValidUtf8(text);
+    const auto tree = json_detail::ParseJsonText(mended, JsonDocument::kMaxDepth);
     const bool tree_parsed = tree && !tree->is_null() && !tree->is_discarded();
     EXPECT_EQ(tape_parsed, tree_parsed);
     if (tree_parsed && tape_parsed) {

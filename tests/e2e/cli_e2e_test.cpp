@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,8 +77,8 @@ class CliTest : public ::testing::Test {
   MarketSimControl Control() const { return MarketSimControl(sim_->port()); }
 
   CliResult Cli(std::vector<std::string> args, const std::string& pace = "0") {
-    std::vector<std::string> all{"--data-dir", dir_.string(),  "--pace-ms",
-                                 pace,         "--timeout-ms", "10000"};
+    std::vector<std::string> all{"--data-dir", dir_.string(),  "--pace-ms",     pace,
+                                 "--timeout-ms", "10000", "--backoff-ms", "5"};
     if (sim_) all.insert(all.end(), {"--market", sim_->BaseUrl()});
     all.insert(all.end(), args.begin(), args.end());
     return RunCli(all);
@@ -212,17 +213,31 @@ TEST_F(CliTest, AutoOffShopIsSkippedSilentlyAndADeletedShopsItemsStayListed) {
   EXPECT_EQ(Cli({"delete", Id(0)}).status, 1);
 }
 
-class RefusingGatewayTest : public CliTest, public ::testing::WithParamInterface<const char*> {};
+struct Refusal {
+  const char* fault;
+  int status;         // the exit status it gives
+  const char* line;   // a log line part that names it
+  bool login_box;     // whether "请登陆淘宝账号" was shown
+};
+
+void PrintTo(const Refusal& r, std::ostream* out) {
+  *out << r.fault;
+}
+
+class RefusingGatewayTest : public CliTest, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(RefusingGatewayTest, UpdateEndsAtTheFirstShopAndStampsNone) {
+  const Refusal& refusal = GetParam();
   StartSim({"--shops", "3", "--items", "10"});
   AddShops(3);
-  ASSERT_TRUE(Control().AddFault(GetParam()));
+  ASSERT_TRUE(Control().AddFault(refusal.fault));
   ASSERT_TRUE(Control().ClearLog());
   const CliResult update = Cli({"update"});
-  EXPECT_EQ(update.status, 1) << update.err;
+  EXPECT_EQ(update.status, refusal.status) << update.err;
   EXPECT_NE(update.err.find("\n信息：获取数据异常终止\n"), std::string::npos) << update.err;
-  EXPECT_NE(update.err.find("可能登陆失效"), std::string::npos);
+  EXPECT_NE(update.err.find(refusal.line), std::string::npos) << update.err;
+  EXPECT_EQ(update.err.find("信息：请登陆淘宝账号") != std::string::npos, refusal.login_box)
+      << update.err;
   EXPECT_TRUE(HasLogLine(update.err, "开始获取店铺：" + Name(0) + "数据"));
   for (std::size_t i : {1u, 2u}) {
     EXPECT_FALSE(HasLogLine(update.err, "开始获取店铺：" + Name(i) + "数据"));
@@ -232,8 +247,24 @@ TEST_P(RefusingGatewayTest, UpdateEndsAtTheFirstShopAndStampsNone) {
   EXPECT_EQ(Scalar("select count(*) from dpjk_cp"), "0");
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, RefusingGatewayTest,
-                         ::testing::Values("token-empty", "token-expired"));
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RefusingGatewayTest,
+    ::testing::Values(Refusal{"token-empty", 3, "可能登陆失效", true},
+                      Refusal{"token-expired", 3, "可能登陆失效", true},
+                      Refusal{"session-expired", 3, "可能登陆失效", true},
+                      Refusal{"login-redirect", 3, "可能登陆失效", true},
+                      Refusal{"challenge", 4, "需要安全验证", false},
+                      Refusal{"rgv587", 4, "需要安全验证", false},
+                      Refusal{"punish-redirect", 4, "需要安全验证", false},
+                      Refusal{"rate-limit", 1, "连续4次被网关限流", false},
+                      Refusal{"flow-limit", 1, "连续4次被网关限流", false}),
+    [](const ::testing::TestParamInfo<Refusal>& param) {
+      std::string name = param.param.fault;
+      for (char& c : name) {
+        if (c == '-' || c == '=') c = '_';
+      }
+      return name;
+    });
 
 TEST_F(CliTest, CtrlCStopsTheUpdateCleanlyAndTheNextUpdateCompletesTheStore) {
   StartSim({"--shops", "3", "--items", "50"});

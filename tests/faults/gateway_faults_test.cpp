@@ -23,7 +23,13 @@ struct GatewayFault {
   std::optional<int64_t> value;
   bool on_details;  // false: the list calls fail; true: the details calls fail
   bool ret_line;    // the gateway answered jsonp, so its "ret" text is logged too
+  int status;       // qinghe-cli's exit status
+  const char* line;  // the log line after the prefix that names the failure
+  bool login_box;    // "请登陆淘宝账号" shown: only for a login problem
 };
+
+constexpr const char* kNetwork = "获取数据失败（网络请求失败）";
+constexpr const char* kLogin = "可能登陆失效";
 
 std::ostream& operator<<(std::ostream& out, const GatewayFault& f) {
   return out << f.kind << (f.on_details ? " on details" : " on list");
@@ -64,7 +70,7 @@ TEST_P(GatewayFaultTest, StopsTheRunConsistentlyAndACleanRunCompletesIt) {
   const CliResult run = Cli({"update"});
   ASSERT_FALSE(run.timed_out) << run.err;
   ASSERT_EQ(run.signal, 0) << run.err;
-  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_EQ(run.exit_code, fault.status) << run.err;
 
   const std::string first_shop = shops_[0].at("name");
   const std::string first_item = shops_[0].at("items")[0].at("itemId");
@@ -72,9 +78,9 @@ TEST_P(GatewayFaultTest, StopsTheRunConsistentlyAndACleanRunCompletesIt) {
   // itself on its details call.
   const std::string prefix = fault.on_details ? first_item : "";
   EXPECT_TRUE(HasMessage(run.err, "开始获取店铺：" + first_shop + "数据")) << run.err;
-  EXPECT_TRUE(HasMessage(run.err, prefix + "可能登陆失效")) << run.err;
-  EXPECT_EQ(CountMessagesEndingWith(run.err, "可能登陆失效"), 1) << run.err;
-  EXPECT_EQ(HasMessage(run.err, "信息：请登陆淘宝账号"), true) << run.err;
+  EXPECT_TRUE(HasMessage(run.err, prefix + fault.line)) << run.err;
+  EXPECT_EQ(CountMessagesEndingWith(run.err, fault.line), 1) << run.err;
+  EXPECT_EQ(HasMessage(run.err, "信息：请登陆淘宝账号"), fault.login_box) << run.err;
   EXPECT_EQ(LogMessages(run.err).back(), "信息：获取数据异常终止") << run.err;
   // Gateway refusals say what the gateway said; transport failures have no answer to quote.
   bool has_ret = false;
@@ -110,26 +116,31 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, GatewayFaultTest,
     ::testing::Values(
         // Beyond the one-second time limit the runs are given.
-        GatewayFault{"latency", 3000, false, false}, GatewayFault{"latency", 3000, true, false},
-        GatewayFault{"http500", std::nullopt, false, false},
-        GatewayFault{"http500", std::nullopt, true, false},
-        GatewayFault{"reset", std::nullopt, false, false},
-        GatewayFault{"reset", std::nullopt, true, false},
+        GatewayFault{"latency", 3000, false, false, 1, kNetwork, false},
+        GatewayFault{"latency", 3000, true, false, 1, kNetwork, false},
+        GatewayFault{"http500", std::nullopt, false, false, 1, "获取数据失败（HTTP 500）", false},
+        GatewayFault{"http500", std::nullopt, true, false, 1, "获取数据失败（HTTP 500）", false},
+        GatewayFault{"reset", std::nullopt, false, false, 1, kNetwork, false},
+        GatewayFault{"reset", std::nullopt, true, false, 1, kNetwork, false},
         // Half the body, with a Content-Length that matches the cut: valid HTTP, broken JSON.
-        GatewayFault{"truncate", std::nullopt, false, true},
-        GatewayFault{"truncate", std::nullopt, true, true},
+        GatewayFault{"truncate", std::nullopt, false, true, 1, "获取数据失败", false},
+        GatewayFault{"truncate", std::nullopt, true, true, 1, "获取数据失败", false},
         // The connection closes before the announced length arrived.
-        GatewayFault{"short-body", std::nullopt, false, false},
-        GatewayFault{"short-body", std::nullopt, true, false},
-        GatewayFault{"non-jsonp", std::nullopt, false, false},
-        GatewayFault{"non-jsonp", std::nullopt, true, false},
+        GatewayFault{"short-body", std::nullopt, false, false, 1, kNetwork, false},
+        GatewayFault{"short-body", std::nullopt, true, false, 1, kNetwork, false},
+        GatewayFault{"non-jsonp", std::nullopt, false, false, 1, "获取数据失败", false},
+        GatewayFault{"non-jsonp", std::nullopt, true, false, 1, "获取数据失败", false},
         // 100 MiB: over the body cap, refused instead of read.
-        GatewayFault{"huge", 100 * 1024 * 1024, false, false},
-        GatewayFault{"huge", 100 * 1024 * 1024, true, false},
-        GatewayFault{"token-expired", std::nullopt, false, true},
-        GatewayFault{"token-expired", std::nullopt, true, true},
-        GatewayFault{"rate-limit", std::nullopt, false, true},
-        GatewayFault{"rate-limit", std::nullopt, true, true}),
+        GatewayFault{"huge", 100 * 1024 * 1024, false, false, 1, kNetwork, false},
+        GatewayFault{"huge", 100 * 1024 * 1024, true, false, 1, kNetwork, false},
+        // Refused for the token on every renewal: a login problem.
+        GatewayFault{"token-expired", std::nullopt, false, true, 3, kLogin, true},
+        GatewayFault{"token-expired", std::nullopt, true, true, 3, kLogin, true},
+        // Refused for traffic after every back-off wait.
+        GatewayFault{"rate-limit", std::nullopt, false, true, 1, "请求过于频繁，连续4次被网关限流，停止获取",
+                     false},
+        GatewayFault{"rate-limit", std::nullopt, true, true, 1, "请求过于频繁，连续4次被网关限流，停止获取",
+                     false}),
     [](const ::testing::TestParamInfo<GatewayFault>& param) {
       std::string name = param.param.kind;
       for (char& c : name) {
@@ -156,7 +167,7 @@ TEST_F(FaultWorld, TokenExpiringInTheMiddleOfARunStopsItThere) {
 
   const CliResult run = update->Wait(90s);
   ASSERT_FALSE(run.timed_out) << run.err;
-  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_EQ(run.exit_code, 3) << run.err;
   EXPECT_EQ(CountMessagesEndingWith(run.err, " ret:FAIL_SYS_TOKEN_EXOIRED::令牌过期"), 1)
       << run.err;
   EXPECT_EQ(LogMessages(run.err).back(), "信息：获取数据异常终止") << run.err;

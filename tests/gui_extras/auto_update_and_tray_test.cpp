@@ -13,7 +13,7 @@
 #include "app/colour_button.h"
 #include "app/tray_notifier.h"
 #include "extras_fixture.h"
-#include "report/settings_store.h"
+#include "store/settings_store.h"
 #include "web/date_time.h"
 
 namespace qinghe {

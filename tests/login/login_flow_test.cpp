@@ -115,7 +115,7 @@ TEST_F(LoginFlowTest, AnAccountPageBringsTheTokenAndClosesTheWindow) {
   MarketContext context;
   context.endpoints = LoginSim::Hosts();
   context.session = &session_;
-  EXPECT_TRUE(MtopGet(context, kItemDetailsCall, ItemDetailsData(item), item).ok);
+  EXPECT_TRUE(MtopGet(context, kItemDetailsCall, ItemDetailsData(item), item).ok());
 }
 
 TEST_F(LoginFlowTest, WithoutATokenTheWindowVisitsBothAccountPagesAndTriesAgain) {

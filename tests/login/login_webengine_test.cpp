@@ -137,7 +137,7 @@ class LoginWebEngineTest : public ::testing::Test {
     MarketContext context;
     context.endpoints = LoginSim::Hosts();
     context.session = &session_;
-    EXPECT_TRUE(MtopGet(context, kItemDetailsCall, ItemDetailsData(item), item).ok);
+    EXPECT_TRUE(MtopGet(context, kItemDetailsCall, ItemDetailsData(item), item).ok());
   }
 
   Session session_;
@@ -243,7 +243,7 @@ TEST(LoginDemoTest, TheDemoLogsInAgainstItsOwnSimulator) {
   MarketContext market;
   market.endpoints = EndpointsFor(context.market_url);
   market.session = &context.session;
-  EXPECT_TRUE(MtopGet(market, kItemDetailsCall, ItemDetailsData(item), item).ok);
+  EXPECT_TRUE(MtopGet(market, kItemDetailsCall, ItemDetailsData(item), item).ok());
   ProgramExit(context);
 }
 

@@ -67,7 +67,7 @@ TEST(CookiePathMatches, FollowsRfc6265) {
 TEST(Endpoints, DefaultsAreTheRealHostsAndOneBaseReplacesThemAll) {
   const Endpoints real;
   EXPECT_EQ(real.h5_api, "https://h5api.m.taobao.com");
-  EXPECT_EQ(real.shop_search, "http://shop.m.taobao.com");
+  EXPECT_EQ(real.shop_search, "https://shop.m.taobao.com");
   EXPECT_EQ(real.MobileSiteHost(), "m.taobao.com");
   EXPECT_TRUE(real.notice.empty());
 
@@ -78,6 +78,28 @@ TEST(Endpoints, DefaultsAreTheRealHostsAndOneBaseReplacesThemAll) {
   }
   EXPECT_EQ(sim.MobileSiteHost(), "127.0.0.1");
   EXPECT_EQ(HostOfUrl("https://user@[::1]:99/x"), "[::1]");
+}
+
+TEST(Endpoints, LoginCookiesTravelOverHttpsOrToThisMachineOnly) {
+  const struct {
+    const char* url;
+    bool allowed;
+  } cases[] = {
+      {"https://shop.m.taobao.com/shop/x", true},
+      {"HTTPS://shop.m.taobao.com/", true},
+      {"http://shop.m.taobao.com/shop/x", false},
+      {"http://127.0.0.1:8080/shop/x", true},
+      {"http://127.1.2.3/", true},
+      {"http://localhost:9/", true},
+      {"http://[::1]:9/", true},
+      {"http://127.evil.example/", false},
+      {"http://user@127.0.0.1.evil.example/", false},
+      {"ftp://127.0.0.1/", false},
+      {"shop.m.taobao.com/x", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CookiesMayTravelTo(c.url), c.allowed) << c.url;
+  }
 }
 
 }  // namespace

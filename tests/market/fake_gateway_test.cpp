@@ -118,7 +118,7 @@ TEST_F(FakeGatewayTest, DetailsWithoutPriceTextStopTheWalkAndKeepTheOldStamp) {
   ASSERT_TRUE(InsertShop(db_, "店", "", "0", "77", "", "2019-01-01 00:00:00"));
   ASSERT_EQ(MarkShopRefreshed(db_, "77", "2019-01-01 00:00:00"), MarkShopResult::kMarked);
 
-  EXPECT_EQ(FetchNewArrivals(Context(), "77", "店"), 0);
+  EXPECT_EQ(FetchNewArrivals(Context(), "77", "店"), MarketStatus::kFailed);
 
   for (const char* id : {"101", "102"}) {
     const auto item = FindItem(db_, id);
@@ -149,7 +149,7 @@ TEST_F(FakeGatewayTest, StopDuringAPacingWaitEndsTheWalkWithoutFurtherChanges) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     stop.request_stop();
   });
-  EXPECT_EQ(FetchNewArrivals(context, "77", "店"), 0);
+  EXPECT_EQ(FetchNewArrivals(context, "77", "店"), MarketStatus::kStopped);
   stopper.join();
   EXPECT_FALSE(FindItem(db_, "101").has_value());
   EXPECT_TRUE(log_.Lines().empty());

@@ -21,31 +21,68 @@ TEST_F(GatewayTest, TokenCallSetsTheTokenAndSignedCallsAreAccepted) {
   Login();
   EXPECT_NE(session_.SessionCookies().find("_m_h5_tk="), std::string::npos);
   const std::string id = AnyItem()["itemId"];
-  const MtopGetResult answer = MtopGet(Context(), kItemDetailsCall, ItemDetailsData(id), id);
-  ASSERT_TRUE(answer.ok);
-  JsonDocument doc;
-  ASSERT_TRUE(doc.Parse(answer.json));
-  EXPECT_EQ(doc.GetText("ret[0]"), "SUCCESS::调用成功");
-  EXPECT_EQ(doc.GetText("data.item.favcount"), AnyItem()["favcount"]);
+  const MtopResult answer = MtopGet(Context(), kItemDetailsCall, ItemDetailsData(id), id);
+  ASSERT_TRUE(answer.ok());
+  EXPECT_EQ(answer.answer.GetText("ret[0]"), "SUCCESS::调用成功");
+  EXPECT_EQ(answer.answer.GetText("data.item.favcount"), AnyItem()["favcount"]);
   EXPECT_TRUE(log_.Lines().empty());
   EXPECT_TRUE(messages_.Shown().empty());
 }
 
-TEST_F(GatewayTest, CallWithoutTokenOrWithAWrongOneAsksForALogin) {
+TEST_F(GatewayTest, ACallWithoutTokenTakesTheOneItsRefusalSets) {
+  const std::string id = AnyItem()["itemId"];
+  ASSERT_TRUE(InsertNewItem(db_, id, "//p", "n", "s", "t", "2019-05-07 13:20:00", "1",
+                            FullTimestamp(DateTime::Now())));
+  // No login at all: the gateway refuses the empty token and sets a fresh one in that answer,
+  // which the call takes, signs with and resends.
+  EXPECT_EQ(UpdateItemDetails(Context(), id), MarketStatus::kOk);
+  EXPECT_EQ(CountRequests("/h5/mtop.taobao.detail.getdetail/6.0/"), 2);
+  EXPECT_FALSE(session_.MtopToken().empty());
+  EXPECT_EQ(FindItem(db_, id)->priceText, AnyItem()["priceText"]);
+  EXPECT_TRUE(messages_.Shown().empty());
+}
+
+TEST_F(GatewayTest, ATokenRefusalThatRenewalDoesNotCureAsksForALogin) {
   const std::string id = AnyItem()["itemId"];
   // A stored item, so that a wrongly accepted call would show in its row.
   ASSERT_TRUE(InsertNewItem(db_, id, "//p", "n", "s", "t", "2019-05-07 13:20:00", "1",
                             FullTimestamp(DateTime::Now())));
-  for (const char* token : {"", "0123456789abcdef0123456789abcdef"}) {
-    SCOPED_TRACE(token);
+  Login();
+  for (const char* fault : {"token-empty", "token-expired"}) {
+    SCOPED_TRACE(fault);
+    ClearFaults();
+    AddFault(fault);
+    ClearSimLog();
     log_.Clear();
-    session_.SetMtopToken(token);
-    EXPECT_EQ(UpdateItemDetails(Context(), id), 0);
-    EXPECT_EQ(log_.Lines(), std::vector<std::string>{id + "可能登陆失效"});
+    const std::size_t boxes = messages_.Shown().size();
+    EXPECT_EQ(UpdateItemDetails(Context(), id), MarketStatus::kLoginNeeded);
+    // The first call and two renewals, each with the token the refusal before it set.
+    EXPECT_EQ(CountRequests("/h5/mtop.taobao.detail.getdetail/6.0/"), 3);
+    ASSERT_EQ(log_.Lines().size(), 2u);
+    EXPECT_EQ(log_.Lines()[0], id + "可能登陆失效");
+    EXPECT_TRUE(log_.Lines()[1].starts_with(id + " ret:FAIL_SYS_TOKEN_")) << log_.Lines()[1];
+    ASSERT_EQ(messages_.Shown().size(), boxes + 1);
     EXPECT_EQ(messages_.Shown().back(), (ShownMessage{"请登陆淘宝账号", MessageKind::kOk}));
     EXPECT_EQ(FindItem(db_, id)->sxtime, "");
   }
-  EXPECT_EQ(messages_.Shown().size(), 2u);
+}
+
+TEST_F(GatewayTest, ARedirectToTheCheckPageIsAVerificationAndKeepsEveryHopsCookies) {
+  Login();
+  const std::string id = AnyItem()["itemId"];
+  AddFault("punish-redirect");
+  const MtopResult answer = MtopGet(Context(), kItemDetailsCall, ItemDetailsData(id), id);
+  EXPECT_EQ(answer.status, MarketStatus::kVerificationNeeded);
+  // The cookie the redirect hop set is in the session.
+  EXPECT_NE(session_.SessionCookies().find("tfstk="), std::string::npos)
+      << session_.SessionCookies();
+  ASSERT_EQ(log_.Lines().size(), 1u);
+  EXPECT_NE(log_.Lines()[0].find("验证"), std::string::npos);
+  EXPECT_NE(log_.Lines()[0].find(Base() + "/_____tmd_____/punish?x5secdata="), std::string::npos)
+      << log_.Lines()[0];
+  EXPECT_TRUE(messages_.Shown().empty());
+  // One call, not resent.
+  EXPECT_EQ(CountRequests("/h5/mtop.taobao.detail.getdetail/6.0/"), 1);
 }
 
 TEST_F(GatewayTest, TokenCallWithoutTokenCookieGivesAnEmptyToken) {
@@ -62,7 +99,7 @@ TEST_F(GatewayTest, DetailsAreFetchedOnlyWhenADayOld) {
   ASSERT_TRUE(InsertNewItem(db_, id, "//p", "n", "s", "t", "2019-05-07 13:20:00", "1",
                             FullTimestamp(DateTime::Now())));
   // Never refreshed: fetched at once.
-  ASSERT_EQ(UpdateItemDetails(Context(), id), 1);
+  ASSERT_EQ(UpdateItemDetails(Context(), id), MarketStatus::kOk);
   EXPECT_EQ(FindItem(db_, id)->priceText, item["priceText"]);
 
   // Two hours old: not fetched.
@@ -70,14 +107,14 @@ TEST_F(GatewayTest, DetailsAreFetchedOnlyWhenADayOld) {
   ASSERT_TRUE(StoreItemDetails(db_, id, "old", "old", "old", "old", two_hours_ago));
   ClearSimLog();
   log_.Clear();
-  EXPECT_EQ(UpdateItemDetails(Context(), id), 1);
+  EXPECT_EQ(UpdateItemDetails(Context(), id), MarketStatus::kOk);
   EXPECT_EQ(log_.Lines(), std::vector<std::string>{id + "无需更新"});
   EXPECT_EQ(CountRequests("/h5/mtop.taobao.detail.getdetail/6.0/"), 0);
 
   // 25 hours old: fetched again.
   ASSERT_TRUE(StoreItemDetails(db_, id, "old", "old", "old", "old",
                                FullTimestamp(DateTime::Now().AddDays(-25.0 / 24))));
-  EXPECT_EQ(UpdateItemDetails(Context(), id), 1);
+  EXPECT_EQ(UpdateItemDetails(Context(), id), MarketStatus::kOk);
   const auto stored = FindItem(db_, id);
   EXPECT_EQ(stored->priceText, item["priceText"]);
   EXPECT_EQ(stored->vagueSellCount, item["vagueSellCount"]);
@@ -88,7 +125,7 @@ TEST_F(GatewayTest, DetailsAreFetchedOnlyWhenADayOld) {
 TEST_F(GatewayTest, ItemNotStoredIsFetchedButNotWritten) {
   Login();
   const std::string id = AnyItem()["itemId"];
-  EXPECT_EQ(UpdateItemDetails(Context(), id), 0);
+  EXPECT_EQ(UpdateItemDetails(Context(), id), MarketStatus::kFailed);
   EXPECT_EQ(CountRequests("/h5/mtop.taobao.detail.getdetail/6.0/"), 1);
   EXPECT_FALSE(FindItem(db_, id).has_value());
   EXPECT_TRUE(log_.Lines().empty());

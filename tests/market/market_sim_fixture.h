@@ -94,6 +94,7 @@ class MarketSimTest : public ::testing::Test {
     c.log = &log_;
     c.messages = &messages_;
     c.pacing = std::chrono::milliseconds(0);
+    c.backoff_base = std::chrono::milliseconds(1);
     c.timeout_seconds = 10;
     return c;
   }

@@ -1,76 +1,147 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "market/mtop_call.h"
 
 namespace qinghe {
 namespace {
 
-using V = MtopAnswerVerdict;
+using S = MarketStatus;
 
 struct AnswerCase {
+  AnswerCase(const char* what_, const MtopCall* call_, std::string answer_, S status_,
+             bool token_refused_ = false, std::string ret_ = {}, std::string verify_url_ = {},
+             std::string final_url_ = {})
+      : what(what_),
+        call(call_),
+        answer(std::move(answer_)),
+        status(status_),
+        token_refused(token_refused_),
+        ret(std::move(ret_)),
+        verify_url(std::move(verify_url_)),
+        final_url(std::move(final_url_)) {}
+
   const char* what;
   const MtopCall* call;
   std::string answer;
-  V verdict;
-  std::string json;  // for kAccepted
-  std::string ret;   // for kGatewayFailed
+  S status;
+  bool token_refused;
+  std::string ret;
+  std::string verify_url;
+  std::string final_url;
 };
 
-TEST(CheckMtopAnswer, JudgesAndUnwrapsGatewayAnswers) {
-  const std::string list_ok =
-      R"(mtopjsonp1({"api":"mtop.shop.newarrival.list.get","v":"1.1","ret":["SUCCESS::调用成功"],)"
-      R"("data":{"list":[{"firstItem":{"itemId":"1"}}]}}))";
-  const std::string details_json =
-      R"({"api":"mtop.taobao.detail.getdetail","ret":["SUCCESS::调用成功"],"data":{"item":{"favcount":"5"}}})";
+TEST(CheckMtopAnswer, TellsTheGatewaysRefusalsApart) {
+  const std::string punish = "https://h5api.m.taobao.com/_____tmd_____/punish?x5secdata=x&x5step=1";
   const AnswerCase cases[] = {
-      {"list answer cut at its end marker", &kNewArrivalListCall, list_ok, V::kAccepted,
-       R"({"api":"mtop.shop.newarrival.list.get","v":"1.1","ret":["SUCCESS::调用成功"],)"
-       R"("data":{"list":[{"firstItem":{"itemId":"1"}}]}})",
-       ""},
-      {"details answer ending in two braces gives the whole object", &kItemDetailsCall,
-       "mtopjsonp3(" + details_json + ")", V::kAccepted, details_json, ""},
-      {"empty list with SUCCESS: only the closing text", &kNewArrivalListCall,
-       R"(mtopjsonp1({"ret":["SUCCESS::调用成功"],"data":{"list":[]}}))", V::kAccepted, "}]}}", ""},
-      {"end marker inside a title: a fragment up to it", &kNewArrivalListCall,
-       R"(mtopjsonp1({"ret":["SUCCESS::x"],"data":{"list":[{"firstItem":{"title":"a}]}})b"}}]}}))",
-       V::kAccepted, R"({"ret":["SUCCESS::x"],"data":{"list":[{"firstItem":{"title":"a}]}})", ""},
       {"token empty", &kNewArrivalListCall,
-       R"(mtopjsonp1({"ret":["FAIL_SYS_TOKEN_EMPTY::令牌为空"],"data":{}}))", V::kLoginRejected, "",
-       ""},
-      {"illegal access", &kItemDetailsCall,
-       R"(mtopjsonp3({"ret":["FAIL_SYS_ILLEGAL_ACCESS::非法请求"],"data":{}}))", V::kLoginRejected,
-       "", ""},
-      {"令牌为空 anywhere, even in a SUCCESS answer", &kItemDetailsCall,
-       R"(mtopjsonp3({"ret":["SUCCESS::ok"],"data":{"t":"令牌为空"}}))", V::kLoginRejected, "", ""},
-      {"html page", &kItemDetailsCall, "<html><body>502</body></html>", V::kLoginRejected, "", ""},
-      {"empty body", &kItemDetailsCall, "", V::kLoginRejected, "", ""},
-      {"expired token", &kNewArrivalListCall,
-       R"(mtopjsonp1({"ret":["FAIL_SYS_TOKEN_EXOIRED::令牌过期"],"data":{}}))", V::kGatewayFailed,
-       "", "FAIL_SYS_TOKEN_EXOIRED::令牌过期"},
-      {"several ret texts", &kItemDetailsCall,
-       R"(mtopjsonp3({"ret":["FAIL_SYS_USER_VALIDATE","RGV587_ERROR::SM"],"data":{}}))",
-       V::kGatewayFailed, "", "FAIL_SYS_USER_VALIDATE,RGV587_ERROR::SM"},
-      {"truncated answer", &kNewArrivalListCall,
+       R"(mtopjsonp1({"ret":["FAIL_SYS_TOKEN_EMPTY::令牌为空"],"data":{}}))", S::kLoginNeeded, true,
+       "FAIL_SYS_TOKEN_EMPTY::令牌为空"},
+      {"token expired (the gateway's own spelling)", &kNewArrivalListCall,
+       R"(mtopjsonp1({"ret":["FAIL_SYS_TOKEN_EXOIRED::令牌过期"],"data":{}}))", S::kLoginNeeded,
+       true, "FAIL_SYS_TOKEN_EXOIRED::令牌过期"},
+      {"signature made with a stale token", &kItemDetailsCall,
+       R"(mtopjsonp3({"ret":["FAIL_SYS_ILLEGAL_ACCESS::非法请求"],"data":{}}))", S::kLoginNeeded,
+       true, "FAIL_SYS_ILLEGAL_ACCESS::非法请求"},
+      {"session expired", &kItemDetailsCall,
+       R"(mtopjsonp3({"ret":["FAIL_SYS_SESSION_EXPIRED::Session过期"],"data":{}}))",
+       S::kLoginNeeded, false, "FAIL_SYS_SESSION_EXPIRED::Session过期"},
+      {"sid invalid", &kItemDetailsCall, R"(mtopjsonp3({"ret":["FAIL_SYS_SID_INVALID::x"]}))",
+       S::kLoginNeeded, false, "FAIL_SYS_SID_INVALID::x"},
+      {"need login", &kItemDetailsCall, R"(mtopjsonp3({"ret":["ANDROID_SYS_NEED_LOGIN::x"]}))",
+       S::kLoginNeeded, false, "ANDROID_SYS_NEED_LOGIN::x"},
+      {"security check with its address", &kItemDetailsCall,
+       R"(mtopjsonp3({"ret":["FAIL_SYS_USER_VALIDATE","RGV587_ERROR::SM"],"data":{"url":")" +
+           punish + R"("}}))",
+       S::kVerificationNeeded, false, "FAIL_SYS_USER_VALIDATE,RGV587_ERROR::SM", punish},
+      {"plain JSON with rgv587_flag", &kItemDetailsCall,
+       R"({"rgv587_flag":"sm","url":")" + punish + R"("})", S::kVerificationNeeded, false, "",
+       punish},
+      {"check page reached through a redirect", &kNewArrivalListCall,
+       "<html><body>验证</body></html>", S::kVerificationNeeded, false, "", punish, punish},
+      {"check page naming its address in the page", &kNewArrivalListCall,
+       "<html><script>location.href='" + punish + "'</script></html>", S::kVerificationNeeded,
+       false, "", punish},
+      {"redirect to the login page", &kNewArrivalListCall, "<html>login</html>", S::kLoginNeeded,
+       false, "", "", "https://login.m.taobao.com/login.htm?redirectURL=x"},
+      {"traffic limit", &kNewArrivalListCall,
+       R"(mtopjsonp1({"ret":["FAIL_SYS_TRAFFIC_LIMIT::哎哟喂,被挤爆啦,请稍后重试!"],"data":{}}))",
+       S::kRateLimited, false, "FAIL_SYS_TRAFFIC_LIMIT::哎哟喂,被挤爆啦,请稍后重试!"},
+      {"flow limit", &kItemDetailsCall, R"(mtopjsonp3({"ret":["FAIL_SYS_FLOWLIMIT::x"]}))",
+       S::kRateLimited, false, "FAIL_SYS_FLOWLIMIT::x"},
+      {"unknown application key", &kItemDetailsCall,
+       R"(mtopjsonp3({"ret":["FAIL_SYS_APPKEY_NOT_EXIST::AppKey不存在"],"data":{}}))",
+       S::kAppKeyUnknown, false, "FAIL_SYS_APPKEY_NOT_EXIST::AppKey不存在"},
+      {"item missing", &kItemDetailsCall,
+       R"(mtopjsonp3({"ret":["ERRCODE_QUERY_DETAIL_FAIL::宝贝不存在"],"data":{}}))", S::kItemGone,
+       false, "ERRCODE_QUERY_DETAIL_FAIL::宝贝不存在"},
+      {"item deleted", &kItemDetailsCall,
+       R"(mtopjsonp3({"ret":["FAIL_BIZ_ITEM_DEL_NOT_FOUND::商品已删除"],"data":{}}))",
+       S::kItemGone, false, "FAIL_BIZ_ITEM_DEL_NOT_FOUND::商品已删除"},
+      {"item not found", &kItemDetailsCall,
+       R"(mtopjsonp3({"ret":["FAIL_BIZ_ITEM_NOT_FOUND::宝贝不存在"],"data":{}}))", S::kItemGone,
+       false, "FAIL_BIZ_ITEM_NOT_FOUND::宝贝不存在"},
+      {"an item code on the list call is a plain failure", &kNewArrivalListCall,
+       R"(mtopjsonp1({"ret":["FAIL_BIZ_ITEM_NOT_FOUND::x"],"data":{}}))", S::kFailed, false,
+       "FAIL_BIZ_ITEM_NOT_FOUND::x"},
+      {"html error page", &kItemDetailsCall, "<html><body>502</body></html>", S::kFailed},
+      {"empty body", &kItemDetailsCall, "", S::kFailed},
+      {"truncated answer keeps what it said", &kNewArrivalListCall,
        R"(mtopjsonp1({"ret":["SUCCESS::调用成功"],"data":{"list":[{"firstItem":{"itemId":"1)",
-       V::kGatewayFailed, "", R"("SUCCESS::调用成功")"},
-      {"jsonp whose payload is not JSON", &kItemDetailsCall, "mtopjsonp3(oops)", V::kGatewayFailed,
-       "", ""},
-      {"no ret member at all", &kItemDetailsCall, R"(mtopjsonp3({"data":{}}))", V::kGatewayFailed,
-       "", ""},
+       S::kFailed, false, R"("SUCCESS::调用成功")"},
+      {"令牌为空 in an answer that does not parse", &kItemDetailsCall, "令牌为空 mtopjsonp3({",
+       S::kLoginNeeded, true},
+      {"jsonp whose payload is not JSON", &kItemDetailsCall, "mtopjsonp3(oops)", S::kFailed},
+      {"no ret member at all", &kItemDetailsCall, R"(mtopjsonp3({"data":{}}))", S::kFailed},
+      {"another failure code", &kItemDetailsCall, R"(mtopjsonp3({"ret":["FAIL_SYS_SERVICE::x"]}))",
+       S::kFailed, false, "FAIL_SYS_SERVICE::x"},
+      {"令牌为空 inside a SUCCESS answer's data is data", &kItemDetailsCall,
+       R"(mtopjsonp3({"ret":["SUCCESS::ok"],"data":{"t":"令牌为空"}}))", S::kOk, false, "SUCCESS::ok"},
   };
   for (const AnswerCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const MtopAnswerCheck check = CheckMtopAnswer(*c.call, c.answer);
-    EXPECT_EQ(check.verdict, c.verdict);
-    if (c.verdict == V::kAccepted) {
-      EXPECT_EQ(check.json, c.json);
-    }
-    if (c.verdict == V::kGatewayFailed) {
-      EXPECT_EQ(check.ret, c.ret);
-    }
+    const MtopAnswerCheck check = CheckMtopAnswer(*c.call, c.answer, c.final_url);
+    EXPECT_EQ(check.status, c.status);
+    EXPECT_EQ(check.token_refused, c.token_refused);
+    EXPECT_EQ(check.ret, c.ret);
+    EXPECT_EQ(check.verify_url, c.verify_url);
   }
+}
+
+TEST(CheckMtopAnswer, ReadsTheDataWhateverTheOrderOfTheMembers) {
+  const std::string list = R"({"firstItem":{"itemId":"1"}},{"firstItem":{"itemId":"2"}})";
+  const std::string shapes[] = {
+      // The usual shape: the list last in data, data last in the answer.
+      R"(mtopjsonp1({"api":"a","v":"1.1","ret":["SUCCESS::调用成功"],"data":{"hasMore":false,"list":[)" +
+          list + "]}})",
+      // Members in another order, which cutting at "}]}})" would have read as an empty list.
+      R"(mtopjsonp1({"data":{"list":[)" + list + R"(],"hasMore":false},"ret":["SUCCESS::调用成功"]}))",
+      // Another callback name and a trailing semicolon.
+      R"(mtopjsonp7({"ret":["SUCCESS::调用成功"],"data":{"list":[)" + list + "]}});",
+  };
+  for (const std::string& answer : shapes) {
+    SCOPED_TRACE(answer);
+    const MtopAnswerCheck check = CheckMtopAnswer(kNewArrivalListCall, answer);
+    ASSERT_EQ(check.status, S::kOk);
+    EXPECT_EQ(check.answer.GetCount("data.list"), 2);
+    EXPECT_EQ(check.answer.GetText("data.list[1].firstItem.itemId"), "2");
+  }
+
+  // An empty list is a success with no rows.
+  const MtopAnswerCheck empty =
+      CheckMtopAnswer(kNewArrivalListCall, R"(mtopjsonp1({"ret":["SUCCESS::调用成功"],"data":{"list":[]}}))");
+  ASSERT_EQ(empty.status, S::kOk);
+  EXPECT_EQ(empty.answer.GetCountPresent("data.list"), 0);
+
+  // A list that only claims a length has no rows to walk.
+  const MtopAnswerCheck bomb = CheckMtopAnswer(
+      kNewArrivalListCall,
+      R"(mtopjsonp1({"ret":["SUCCESS::调用成功"],"data":{"list":{"length":200000000}}}))");
+  ASSERT_EQ(bomb.status, S::kOk);
+  EXPECT_EQ(bomb.answer.GetCount("data.list"), 200000000);
+  EXPECT_EQ(bomb.answer.GetCountPresent("data.list"), 1);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ class NewArrivalsTest : public MarketSimTest {
     rs.First();
     return rs.Count();
   }
-  int Walk(const nlohmann::json& shop) {
+  MarketStatus Walk(const nlohmann::json& shop) {
     return FetchNewArrivals(Context(), shop["id"].get<std::string>(),
                             shop["name"].get<std::string>());
   }
@@ -54,7 +54,7 @@ TEST_F(NewArrivalsTest, MultiPageWalkStoresEachItemOnceWithTimesAndDetails) {
     Monitor(*shop);
     ClearSimLog();
 
-    ASSERT_EQ(Walk(*shop), 1);
+    ASSERT_EQ(Walk(*shop), MarketStatus::kOk);
 
     const std::string shop_id = (*shop)["id"];
     EXPECT_EQ(StoredItems(shop_id), static_cast<std::int64_t>((*shop)["items"].size()));
@@ -85,7 +85,7 @@ TEST_F(NewArrivalsTest, MultiPageWalkStoresEachItemOnceWithTimesAndDetails) {
     // Within a day nothing is stored again and no details are fetched.
     log_.Clear();
     ClearSimLog();
-    ASSERT_EQ(Walk(*shop), 1);
+    ASSERT_EQ(Walk(*shop), MarketStatus::kOk);
     EXPECT_EQ(StoredItems(shop_id), static_cast<std::int64_t>((*shop)["items"].size()));
     EXPECT_EQ(CountRequests(kDetailsPath), 0);
     for (const auto& item : (*shop)["items"]) {
@@ -103,7 +103,7 @@ TEST_F(NewArrivalsTest, ReadsAtMostFivePages) {
   const nlohmann::json& big = SpecialShop("big");
   ASSERT_GT(big["items"].size(), 150u);
   Monitor(big);
-  ASSERT_EQ(Walk(big), 1);
+  ASSERT_EQ(Walk(big), MarketStatus::kOk);
   EXPECT_EQ(CountRequests(kListPath), 5);
   EXPECT_EQ(StoredItems(big["id"]), 150);
   for (const auto& item : big["items"]) {
@@ -116,7 +116,7 @@ TEST_F(NewArrivalsTest, PageRepeatingAnEarlierPageEndsTheWalk) {
   const nlohmann::json* shop = &SpecialShop("big");
   Monitor(*shop);
   AddFault("page-repeat");
-  ASSERT_EQ(Walk(*shop), 1);
+  ASSERT_EQ(Walk(*shop), MarketStatus::kOk);
   EXPECT_EQ(CountRequests(kListPath), 2);
   EXPECT_EQ(StoredItems((*shop)["id"]), 30);
   EXPECT_EQ(ShopSxtime((*shop)["id"]).size(), 19u);
@@ -127,7 +127,7 @@ TEST_F(NewArrivalsTest, PageEndingInALoneFirstItemIsFollowedWithoutLosingItems) 
   const nlohmann::json* shop = &SpecialShop("big");
   Monitor(*shop);
   AddFault("no-second-item");
-  ASSERT_EQ(Walk(*shop), 1);
+  ASSERT_EQ(Walk(*shop), MarketStatus::kOk);
   const std::size_t expected = std::min<std::size_t>((*shop)["items"].size(), std::size_t{5} * 29);
   EXPECT_EQ(StoredItems((*shop)["id"]), static_cast<std::int64_t>(expected));
   // The items are read in list order without a gap.
@@ -136,50 +136,45 @@ TEST_F(NewArrivalsTest, PageEndingInALoneFirstItemIsFollowedWithoutLosingItems) 
   }
 }
 
-TEST_F(NewArrivalsTest, RefusedCallsFailTheWalkAndLeaveTheShopUnstamped) {
+TEST_F(NewArrivalsTest, RefusedCallsFailTheWalkByKindAndLeaveTheShopUnstamped) {
   struct Case {
     const char* what;
-    const char* fault;     // a simulator fault kind; empty: no login at all
-    const char* path;      // the fault's path prefix
-    const char* ret_line;  // the extra gateway line; empty when none; null: any " ret:" line
+    const char* fault;
+    const char* path;  // the fault's path prefix
+    MarketStatus status;
+    std::vector<std::string> lines;  // page 1: nothing read yet, so no id in front
+    bool login_box;
   };
   const Case cases[] = {
-      {"no token", "", "", ""},
-      {"expired token", "token-expired", "", " ret:FAIL_SYS_TOKEN_EXOIRED::令牌过期"},
-      {"rate limit", "rate-limit", "", " ret:FAIL_SYS_USER_VALIDATE::哎哟喂,被挤爆啦,请稍后重试!"},
-      {"truncated list answer", "truncate", "/h5/mtop.shop.newarrival.list.get", nullptr},
-      {"html instead of jsonp", "non-jsonp", "", ""},
+      {"expired token that renewal does not cure", "token-expired", "",
+       MarketStatus::kLoginNeeded, {"可能登陆失效", " ret:FAIL_SYS_TOKEN_EXOIRED::令牌过期"}, true},
+      {"session expired", "session-expired", "", MarketStatus::kLoginNeeded,
+       {"可能登陆失效", " ret:FAIL_SYS_SESSION_EXPIRED::Session过期"}, true},
+      {"truncated list answer", "truncate", "/h5/mtop.shop.newarrival.list.get",
+       MarketStatus::kFailed, {"获取数据失败", " ret:\"SUCCESS::调用成功\""}, false},
+      {"html instead of jsonp", "non-jsonp", "", MarketStatus::kFailed, {"获取数据失败"}, false},
+      {"server error page", "http500", "", MarketStatus::kFailed, {"获取数据失败（HTTP 500）"},
+       false},
   };
   const nlohmann::json* shop =
       RegularShop([](const nlohmann::json& s) { return s["items"].size() > 10; });
   ASSERT_NE(shop, nullptr);
   Monitor(*shop);
+  Login();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ClearFaults();
     log_.Clear();
-    session_.Clear();
-    if (*c.fault != '\0') {
-      Login();
-      AddFault(c.fault, c.path);
-    }
+    AddFault(c.fault, c.path);
     const std::size_t boxes_before = messages_.Shown().size();
-    EXPECT_EQ(Walk(*shop), 0);
+    EXPECT_EQ(Walk(*shop), c.status);
     EXPECT_EQ(StoredItems((*shop)["id"]), 0);
     EXPECT_EQ(ShopSxtime((*shop)["id"]), "");
-    const auto lines = log_.Lines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], "可能登陆失效");  // page 1: nothing read yet, so no id in front
-    if (c.ret_line == nullptr) {
-      ASSERT_EQ(lines.size(), 2u);
-      EXPECT_TRUE(lines[1].starts_with(" ret:"));
-    } else if (*c.ret_line != '\0') {
-      EXPECT_EQ(lines, (std::vector<std::string>{"可能登陆失效", c.ret_line}));
-    } else {
-      EXPECT_EQ(lines.size(), 1u);
+    EXPECT_EQ(log_.Lines(), c.lines);
+    ASSERT_EQ(messages_.Shown().size(), boxes_before + (c.login_box ? 1 : 0));
+    if (c.login_box) {
+      EXPECT_EQ(messages_.Shown().back(), (ShownMessage{"请登陆淘宝账号", MessageKind::kOk}));
     }
-    ASSERT_EQ(messages_.Shown().size(), boxes_before + 1);
-    EXPECT_EQ(messages_.Shown().back(), (ShownMessage{"请登陆淘宝账号", MessageKind::kOk}));
   }
 }
 
@@ -189,7 +184,7 @@ TEST_F(NewArrivalsTest, EmojiTitlesAndAQuoteInTheShopIdSurviveTheWalk) {
     SCOPED_TRACE(special);
     const nlohmann::json& shop = SpecialShop(special);
     Monitor(shop);
-    ASSERT_EQ(Walk(shop), 1);
+    ASSERT_EQ(Walk(shop), MarketStatus::kOk);
     EXPECT_EQ(StoredItems(shop["id"]), static_cast<std::int64_t>(shop["items"].size()));
     for (const auto& item : shop["items"]) {
       const auto stored = FindItem(db_, item["itemId"].get<std::string>());
@@ -205,7 +200,7 @@ TEST_F(NewArrivalsTest, EmptyListMarksTheShopRefreshed) {
   Login();
   const nlohmann::json& shop = SpecialShop("empty");
   Monitor(shop);
-  ASSERT_EQ(Walk(shop), 1);
+  ASSERT_EQ(Walk(shop), MarketStatus::kOk);
   EXPECT_EQ(StoredItems(shop["id"]), 0);
   EXPECT_EQ(log_.Lines(), std::vector<std::string>{"修改店铺刷新时间成功"});
   EXPECT_EQ(ShopSxtime(shop["id"]).size(), 19u);
@@ -216,7 +211,7 @@ TEST_F(NewArrivalsTest, StoreClosedWhenStampingShowsTheBoxAndFails) {
   const nlohmann::json& shop = SpecialShop("empty");
   Monitor(shop);
   db_.Close();
-  EXPECT_EQ(Walk(shop), 0);
+  EXPECT_EQ(Walk(shop), MarketStatus::kFailed);
   EXPECT_EQ(messages_.Shown(), (std::vector<ShownMessage>{{"12131", MessageKind::kOk}}));
   EXPECT_EQ(log_.Lines(), std::vector<std::string>{"修改店铺刷新时间失败"});
 }
@@ -235,7 +230,8 @@ TEST_F(NewArrivalsTest, StopDuringASlowRequestEndsTheWalkSilently) {
     stop.request_stop();
   });
   EXPECT_EQ(
-      FetchNewArrivals(context, shop["id"].get<std::string>(), shop["name"].get<std::string>()), 0);
+      FetchNewArrivals(context, shop["id"].get<std::string>(), shop["name"].get<std::string>()),
+      MarketStatus::kStopped);
   stopper.join();
   EXPECT_TRUE(log_.Lines().empty());
   EXPECT_TRUE(messages_.Shown().empty());

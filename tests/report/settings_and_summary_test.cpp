@@ -4,7 +4,7 @@
 #include <random>
 
 #include "report/new_item_summary.h"
-#include "report/settings_store.h"
+#include "store/settings_store.h"
 #include "store/empty_store.h"
 #include "store/item_store.h"
 #include "store/local_db.h"

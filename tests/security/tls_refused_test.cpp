@@ -39,7 +39,9 @@ TEST_F(TlsRefusedTest, ASelfSignedMarketplaceIsRefusedByEveryCommand) {
 
   const CliResult update = run({"update"});
   EXPECT_EQ(update.exit_code, 1) << update.err;
-  EXPECT_TRUE(HasMessage(update.err, "可能登陆失效")) << update.err;
+  // A refused certificate is a network failure, not a login problem.
+  EXPECT_TRUE(HasMessage(update.err, "获取数据失败（网络请求失败）")) << update.err;
+  EXPECT_FALSE(HasMessage(update.err, "信息：请登陆淘宝账号")) << update.err;
   EXPECT_EQ(LogMessages(update.err).back(), "信息：获取数据异常终止");
 
   const StoreReport report = Store();

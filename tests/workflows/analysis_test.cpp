@@ -82,7 +82,8 @@ TEST_F(AnalysisTest, RowsAppearFromTheStoreThenDetailsUpdateInPlace) {
 }
 
 TEST_F(AnalysisTest, AfterTheFirstRefusedCallTheLoadSkipsTheRefresh) {
-  session_.Clear();  // logged out: every signed call is refused
+  // The session is gone: every signed call is refused for a login.
+  ASSERT_TRUE(Control().AddFault("session-expired"));
   flows_->StartAnalysis();
   WaitIdle(WorkerKind::kAnalysis);
 

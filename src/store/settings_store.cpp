@@ -1,4 +1,4 @@
-#include "report/settings_store.h"
+#include "store/settings_store.h"
 
 #include "store/local_db.h"
 

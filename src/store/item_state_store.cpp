@@ -1,0 +1,43 @@
+#include "store/item_state_store.h"
+
+#include "store/local_db.h"
+
+namespace qinghe {
+namespace {
+
+constexpr std::string_view kCreateTable =
+    "create table if not exists qinghe_item_state(itemId TEXT PRIMARY KEY, gone INTEGER NOT NULL "
+    "DEFAULT 0, gone_time TEXT, reason TEXT)";
+
+bool TableExists(LocalDb& db) {
+  ResultSet rows =
+      db.Query("select 1 from sqlite_master where type='table' and name='qinghe_item_state'");
+  return rows.IsValid() && rows.Next();
+}
+
+}  // namespace
+
+bool MarkItemGone(LocalDb& db, std::string_view item_id, std::string_view reason,
+                  std::string_view now) {
+  if (!db.Execute(kCreateTable)) return false;
+  return db.Execute(
+      "insert or replace into qinghe_item_state(itemId, gone, gone_time, reason) values(?, 1, ?, "
+      "?)",
+      {item_id, now, reason});
+}
+
+bool IsItemGone(LocalDb& db, std::string_view item_id) {
+  if (!TableExists(db)) return false;
+  ResultSet rows = db.Query("select 1 from qinghe_item_state where itemId=? and gone=1", {item_id});
+  return rows.IsValid() && rows.Next();
+}
+
+std::unordered_set<std::string> GoneItemIds(LocalDb& db) {
+  std::unordered_set<std::string> ids;
+  if (!TableExists(db)) return ids;
+  ResultSet rows = db.Query("select itemId from qinghe_item_state where gone=1");
+  while (rows.IsValid() && rows.Next()) ids.insert(rows.ReadText(1));
+  return ids;
+}
+
+}  // namespace qinghe
