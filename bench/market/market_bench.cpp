@@ -167,7 +167,8 @@ void BM_WalkFivePages(benchmark::State& state) {
     cpu.user += r.cpu.user;
     cpu.system += r.cpu.system;
     items += r.stored;
-    if (r.result != MarketStatus::kOk || r.stored != 150) state.SkipWithError("walk did not store 150 items");
+    if (r.result != MarketStatus::kOk || r.stored != 150)
+      state.SkipWithError("walk did not store 150 items");
   }
   state.counters["items"] =
       benchmark::Counter(static_cast<double>(items), benchmark::Counter::kAvgIterations);

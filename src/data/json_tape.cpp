@@ -11,7 +11,6 @@ bool IsValidUtf8(std::string_view text) {
   return simdjson::validate_utf8(text.data(), text.size());
 }
 
-
 namespace {
 
 using simdjson::dom::element;

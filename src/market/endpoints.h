@@ -10,13 +10,13 @@ namespace qinghe {
 // request is built as origin + path, so one base URL (the simulated marketplace on loopback, for
 // tests and the demo) replaces all marketplace hosts at once.
 struct Endpoints {
-  std::string h5_api = "https://h5api.m.taobao.com";     // signed gateway calls, token call
-  std::string login = "https://login.m.taobao.com";      // mobile login page
-  std::string mobile_site = "https://m.taobao.com";      // whose cookies make the session
-  std::string main = "https://main.m.taobao.com";        // first account page
-  std::string h5_pages = "https://h5.m.taobao.com";      // second account page
+  std::string h5_api = "https://h5api.m.taobao.com";      // signed gateway calls, token call
+  std::string login = "https://login.m.taobao.com";       // mobile login page
+  std::string mobile_site = "https://m.taobao.com";       // whose cookies make the session
+  std::string main = "https://main.m.taobao.com";         // first account page
+  std::string h5_pages = "https://h5.m.taobao.com";       // second account page
   std::string shop_search = "https://shop.m.taobao.com";  // shop search
-  std::string item_page = "https://item.taobao.com";     // item page opened in the browser
+  std::string item_page = "https://item.taobao.com";      // item page opened in the browser
   std::string notice;  // the maker's notice pages; empty skips the start-up notice checks
 
   // The defaults with every marketplace origin replaced by `base` (a trailing "/" is dropped).

@@ -57,8 +57,7 @@ MarketStatus UpdateItemDetails(const MarketContext& context, std::string_view it
   }
 
   if (!PaceWait(context)) return MarketStatus::kStopped;
-  const MtopResult answer =
-      MtopGet(context, kItemDetailsCall, ItemDetailsData(item_id), item_id);
+  const MtopResult answer = MtopGet(context, kItemDetailsCall, ItemDetailsData(item_id), item_id);
   if (context.stop.stop_requested()) return MarketStatus::kStopped;
   if (answer.status == MarketStatus::kItemGone) return MarkGone(context, item_id, answer.ret);
   if (!answer.ok()) return answer.status;

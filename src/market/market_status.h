@@ -8,14 +8,14 @@ namespace qinghe {
 // refusal are told apart because each needs a different remedy: a login, a security check in
 // the browser, patience, another application key, or nothing at all for an item that is gone.
 enum class MarketStatus {
-  kOk,                   // accepted (a call), stored or fresh (details), walked and stamped (walk)
-  kLoginNeeded,          // the session is gone; token renewal did not cure it
-  kVerificationNeeded,   // the gateway wants a security check passed in a browser
-  kRateLimited,          // still refused for traffic after the back-off waits
-  kAppKeyUnknown,        // no application key the gateway knows was left to try
-  kItemGone,             // details only: the item was deleted or taken off the shelf
-  kFailed,               // any other failure (network, broken answer, store, missing price)
-  kStopped,              // the worker's stop was requested
+  kOk,                  // accepted (a call), stored or fresh (details), walked and stamped (walk)
+  kLoginNeeded,         // the session is gone; token renewal did not cure it
+  kVerificationNeeded,  // the gateway wants a security check passed in a browser
+  kRateLimited,         // still refused for traffic after the back-off waits
+  kAppKeyUnknown,       // no application key the gateway knows was left to try
+  kItemGone,            // details only: the item was deleted or taken off the shelf
+  kFailed,              // any other failure (network, broken answer, store, missing price)
+  kStopped,             // the worker's stop was requested
 };
 
 // True for the refusals after which no further signed call of the run makes sense: the same

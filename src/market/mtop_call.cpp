@@ -56,7 +56,8 @@ bool IsLoginPageAddress(std::string_view url) {
 // The first check page address written in a page or a JSON text, up to the next quote, space
 // or angle bracket; empty when there is none.
 std::string CheckAddressIn(std::string_view text) {
-  for (const std::string_view mark : {std::string_view("_____tmd_____"), std::string_view("punish")}) {
+  for (const std::string_view mark :
+       {std::string_view("_____tmd_____"), std::string_view("punish")}) {
     const std::size_t at = text.find(mark);
     if (at == std::string_view::npos) continue;
     const std::size_t start = text.rfind("http", at);

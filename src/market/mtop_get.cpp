@@ -50,9 +50,9 @@ void ReportRefusal(const MarketContext& context, const MtopAnswerCheck& check,
       WriteMarketLog(context, prefix + "可能登陆失效");
       break;
     case MarketStatus::kVerificationNeeded:
-      WriteMarketLog(context, prefix + "需要安全验证：请在窗口中打开并通过验证后再运行 " +
-                                  (check.verify_url.empty() ? "（网关未给出验证地址）"
-                                                            : check.verify_url));
+      WriteMarketLog(context,
+                     prefix + "需要安全验证：请在窗口中打开并通过验证后再运行 " +
+                         (check.verify_url.empty() ? "（网关未给出验证地址）" : check.verify_url));
       break;
     case MarketStatus::kRateLimited:
       WriteMarketLog(context, prefix + "请求过于频繁，连续" + std::to_string(kMaxTrafficRefusals) +
@@ -62,8 +62,8 @@ void ReportRefusal(const MarketContext& context, const MtopAnswerCheck& check,
       WriteMarketLog(context, prefix + "应用密钥" + std::string(app_key) + "不被网关接受");
       break;
     case MarketStatus::kFailed:
-      WriteMarketLog(context, prefix + "获取数据失败" + (check.ret.empty() ? FailureDetail(answer)
-                                                                             : std::string()));
+      WriteMarketLog(context, prefix + "获取数据失败" +
+                                  (check.ret.empty() ? FailureDetail(answer) : std::string()));
       break;
     case MarketStatus::kOk:
     case MarketStatus::kItemGone:
@@ -124,14 +124,13 @@ MtopResult MtopGet(const MarketContext& context, const MtopCall& call, std::stri
     }
     if (check.status == MarketStatus::kAppKeyUnknown && !switched_key &&
         app_key != kH5PagesAppKey) {
-      WriteMarketLog(context, "应用密钥" + app_key + "不被网关接受，改用" +
-                                  std::string(kH5PagesAppKey));
+      WriteMarketLog(context,
+                     "应用密钥" + app_key + "不被网关接受，改用" + std::string(kH5PagesAppKey));
       session.SetAppKey(std::string(kH5PagesAppKey));
       switched_key = true;
       continue;
     }
-    if (check.status == MarketStatus::kRateLimited &&
-        ++traffic_refusals < kMaxTrafficRefusals) {
+    if (check.status == MarketStatus::kRateLimited && ++traffic_refusals < kMaxTrafficRefusals) {
       const std::chrono::milliseconds wait =
           BackoffWait(context.backoff_base, traffic_refusals, Jitter());
       WriteMarketLog(context, std::string(log_prefix) + "请求过于频繁，等待" + Seconds(wait) +
@@ -149,8 +148,8 @@ MtopResult MtopGet(const MarketContext& context, const MtopCall& call, std::stri
 }
 
 std::string MtopTokenUrl(std::string_view h5_origin, std::string_view app_key) {
-  return std::string(h5_origin) + "/h5/mtop.taobao.baichuan.smb.get/1.0/?jsv=2.4.0&appKey=" +
-         std::string(app_key) +
+  return std::string(h5_origin) +
+         "/h5/mtop.taobao.baichuan.smb.get/1.0/?jsv=2.4.0&appKey=" + std::string(app_key) +
          "&t=&sign=&api=mtop.taobao.baichuan.smb.get&v=1.0&type=originaljson&dataType=jsonp"
          "&timeout=10000";
 }

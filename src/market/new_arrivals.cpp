@@ -96,8 +96,8 @@ MarketStatus FetchNewArrivals(const MarketContext& context, std::string_view sho
 
         if (!ItemExists(*context.db, trimmed_id)) {
           if (!PaceWait(context)) return kStopped;
-          if (!InsertNewItem(*context.db, id, picture, shop_name, shop_id, title, date_text,
-                             price, FullTimestamp(DateTime::Now()))) {
+          if (!InsertNewItem(*context.db, id, picture, shop_name, shop_id, title, date_text, price,
+                             FullTimestamp(DateTime::Now()))) {
             WriteMarketLog(context, id + " 宝贝添加失败");
             return MarketStatus::kFailed;
           }

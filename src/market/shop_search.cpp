@@ -41,8 +41,8 @@ bool AddShopByName(const MarketContext& context, ShopRowSink& rows, std::string_
   params.extra_ca_file = context.extra_ca_file;
   // The login cookies never travel in clear text: over plain http they go to loopback only.
   const bool with_cookies = CookiesMayTravelTo(params.url);
-  const HttpApiResult answer = with_cookies ? HttpApiRequest(std::move(params), *context.session)
-                                            : HttpApiRequest(params);
+  const HttpApiResult answer =
+      with_cookies ? HttpApiRequest(std::move(params), *context.session) : HttpApiRequest(params);
   if (context.stop.stop_requested()) return false;
 
   TextCodec codec;

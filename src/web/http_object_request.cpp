@@ -115,8 +115,7 @@ HttpObjectResult HttpObjectRequest(const HttpObjectParams& params) {
     result.final_url = std::move(response.final_url);
     if (params.keep_redirect_cookies && !response.redirect_set_cookie_lines.empty()) {
       std::vector<std::string> every_hop = std::move(response.redirect_set_cookie_lines);
-      every_hop.insert(every_hop.end(), response.header_lines.begin(),
-                       response.header_lines.end());
+      every_hop.insert(every_hop.end(), response.header_lines.begin(), response.header_lines.end());
       result.received_cookies = CollectSetCookies(every_hop);
     } else {
       result.received_cookies = CollectSetCookies(response.header_lines);

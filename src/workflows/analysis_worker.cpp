@@ -71,9 +71,8 @@ ItemListRow MakeItemListRow(const ItemRecord& item, DateTime now, bool gone) {
   return row;
 }
 
-MarketStatus LoadAnalysisItems(const WorkerRun& run, std::string_view start,
-                               std::string_view end, std::string_view shop_id,
-                               const AnalysisOptions& options) {
+MarketStatus LoadAnalysisItems(const WorkerRun& run, std::string_view start, std::string_view end,
+                               std::string_view shop_id, const AnalysisOptions& options) {
   LocalDb& db = *run.context.db;
   ItemListPort* list = run.ports.item_list;
   ProgressPort* bar = run.ports.item_progress;

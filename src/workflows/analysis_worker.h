@@ -33,9 +33,8 @@ ItemListRow MakeItemListRow(const ItemRecord& item, DateTime now, bool gone = fa
 // check wanted, traffic or application key refused) the rest of the load skips the refresh and
 // that refusal is returned; kOk otherwise. kFailed, with the list untouched, when dpjk_cp cannot
 // be opened; kStopped when the stop was requested.
-MarketStatus LoadAnalysisItems(const WorkerRun& run, std::string_view start,
-                               std::string_view end, std::string_view shop_id,
-                               const AnalysisOptions& options);
+MarketStatus LoadAnalysisItems(const WorkerRun& run, std::string_view start, std::string_view end,
+                               std::string_view shop_id, const AnalysisOptions& options);
 
 // Reads the chosen shop (all shops when none is chosen) and the date range from the analysis
 // tab and runs LoadAnalysisItems.

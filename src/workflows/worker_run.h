@@ -12,13 +12,13 @@ namespace qinghe {
 
 // How a worker run ended.
 enum class WorkerOutcome {
-  kCompleted,            // ran to its end
-  kFailed,               // ran to its end, but reported a failure: the update run ended with
-                         // "获取数据异常终止", or the add-shop run found no shop for some name
-  kLoginNeeded,          // a failure of the update or analysis run: the gateway wants a login
-  kVerificationNeeded,   // a failure of the update or analysis run: the gateway wants a
-                         // security check passed in the browser
-  kStopped,              // its stop was requested before it ended
+  kCompleted,    // ran to its end
+  kFailed,       // ran to its end, but reported a failure: the update run ended with
+                 // "获取数据异常终止", or the add-shop run found no shop for some name
+  kLoginNeeded,  // a failure of the update or analysis run: the gateway wants a login
+  kVerificationNeeded,  // a failure of the update or analysis run: the gateway wants a
+                        // security check passed in the browser
+  kStopped,             // its stop was requested before it ended
 };
 
 // The outcome of a run that met this market status (kOk: none of the failures).

@@ -9,8 +9,8 @@
 
 #include "data/json_document.h"
 #include "data/json_tape.h"
-#include "web/encoding.h"
 #include "data/json_value.h"
+#include "web/encoding.h"
 
 namespace qinghe {
 namespace {

@@ -77,8 +77,8 @@ class CliTest : public ::testing::Test {
   MarketSimControl Control() const { return MarketSimControl(sim_->port()); }
 
   CliResult Cli(std::vector<std::string> args, const std::string& pace = "0") {
-    std::vector<std::string> all{"--data-dir", dir_.string(),  "--pace-ms",     pace,
-                                 "--timeout-ms", "10000", "--backoff-ms", "5"};
+    std::vector<std::string> all{"--data-dir",   dir_.string(), "--pace-ms",    pace,
+                                 "--timeout-ms", "10000",       "--backoff-ms", "5"};
     if (sim_) all.insert(all.end(), {"--market", sim_->BaseUrl()});
     all.insert(all.end(), args.begin(), args.end());
     return RunCli(all);
@@ -215,9 +215,9 @@ TEST_F(CliTest, AutoOffShopIsSkippedSilentlyAndADeletedShopsItemsStayListed) {
 
 struct Refusal {
   const char* fault;
-  int status;         // the exit status it gives
-  const char* line;   // a log line part that names it
-  bool login_box;     // whether "请登陆淘宝账号" was shown
+  int status;        // the exit status it gives
+  const char* line;  // a log line part that names it
+  bool login_box;    // whether "请登陆淘宝账号" was shown
 };
 
 void PrintTo(const Refusal& r, std::ostream* out) {
@@ -247,24 +247,23 @@ TEST_P(RefusingGatewayTest, UpdateEndsAtTheFirstShopAndStampsNone) {
   EXPECT_EQ(Scalar("select count(*) from dpjk_cp"), "0");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, RefusingGatewayTest,
-    ::testing::Values(Refusal{"token-empty", 3, "可能登陆失效", true},
-                      Refusal{"token-expired", 3, "可能登陆失效", true},
-                      Refusal{"session-expired", 3, "可能登陆失效", true},
-                      Refusal{"login-redirect", 3, "可能登陆失效", true},
-                      Refusal{"challenge", 4, "需要安全验证", false},
-                      Refusal{"rgv587", 4, "需要安全验证", false},
-                      Refusal{"punish-redirect", 4, "需要安全验证", false},
-                      Refusal{"rate-limit", 1, "连续4次被网关限流", false},
-                      Refusal{"flow-limit", 1, "连续4次被网关限流", false}),
-    [](const ::testing::TestParamInfo<Refusal>& param) {
-      std::string name = param.param.fault;
-      for (char& c : name) {
-        if (c == '-' || c == '=') c = '_';
-      }
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Faults, RefusingGatewayTest,
+                         ::testing::Values(Refusal{"token-empty", 3, "可能登陆失效", true},
+                                           Refusal{"token-expired", 3, "可能登陆失效", true},
+                                           Refusal{"session-expired", 3, "可能登陆失效", true},
+                                           Refusal{"login-redirect", 3, "可能登陆失效", true},
+                                           Refusal{"challenge", 4, "需要安全验证", false},
+                                           Refusal{"rgv587", 4, "需要安全验证", false},
+                                           Refusal{"punish-redirect", 4, "需要安全验证", false},
+                                           Refusal{"rate-limit", 1, "连续4次被网关限流", false},
+                                           Refusal{"flow-limit", 1, "连续4次被网关限流", false}),
+                         [](const ::testing::TestParamInfo<Refusal>& param) {
+                           std::string name = param.param.fault;
+                           for (char& c : name) {
+                             if (c == '-' || c == '=') c = '_';
+                           }
+                           return name;
+                         });
 
 TEST_F(CliTest, CtrlCStopsTheUpdateCleanlyAndTheNextUpdateCompletesTheStore) {
   StartSim({"--shops", "3", "--items", "50"});

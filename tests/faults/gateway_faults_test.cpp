@@ -21,9 +21,9 @@ constexpr const char* kDetailsPath = "/h5/mtop.taobao.detail.getdetail/";
 struct GatewayFault {
   const char* kind;
   std::optional<int64_t> value;
-  bool on_details;  // false: the list calls fail; true: the details calls fail
-  bool ret_line;    // the gateway answered jsonp, so its "ret" text is logged too
-  int status;       // qinghe-cli's exit status
+  bool on_details;   // false: the list calls fail; true: the details calls fail
+  bool ret_line;     // the gateway answered jsonp, so its "ret" text is logged too
+  int status;        // qinghe-cli's exit status
   const char* line;  // the log line after the prefix that names the failure
   bool login_box;    // "请登陆淘宝账号" shown: only for a login problem
 };
@@ -137,10 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
         GatewayFault{"token-expired", std::nullopt, false, true, 3, kLogin, true},
         GatewayFault{"token-expired", std::nullopt, true, true, 3, kLogin, true},
         // Refused for traffic after every back-off wait.
-        GatewayFault{"rate-limit", std::nullopt, false, true, 1, "请求过于频繁，连续4次被网关限流，停止获取",
-                     false},
-        GatewayFault{"rate-limit", std::nullopt, true, true, 1, "请求过于频繁，连续4次被网关限流，停止获取",
-                     false}),
+        GatewayFault{"rate-limit", std::nullopt, false, true, 1,
+                     "请求过于频繁，连续4次被网关限流，停止获取", false},
+        GatewayFault{"rate-limit", std::nullopt, true, true, 1,
+                     "请求过于频繁，连续4次被网关限流，停止获取", false}),
     [](const ::testing::TestParamInfo<GatewayFault>& param) {
       std::string name = param.param.kind;
       for (char& c : name) {

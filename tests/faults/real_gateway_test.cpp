@@ -160,8 +160,9 @@ TEST_F(RealGatewayTest, ATrafficLimitIsWaitedOutAndTheRunFinishes) {
   const CliResult run = Cli({"update"});
   const auto elapsed = std::chrono::steady_clock::now() - start;
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(CountMessagesEndingWith(run.err, "ret:FAIL_SYS_TRAFFIC_LIMIT::哎哟喂,被挤爆啦,请稍后重试!"),
-            2)
+  EXPECT_EQ(
+      CountMessagesEndingWith(run.err, "ret:FAIL_SYS_TRAFFIC_LIMIT::哎哟喂,被挤爆啦,请稍后重试!"),
+      2)
       << run.err;
   // Two waits: the base, then twice the base.
   EXPECT_GE(elapsed, 900ms);

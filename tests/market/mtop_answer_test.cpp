@@ -78,8 +78,8 @@ TEST(CheckMtopAnswer, TellsTheGatewaysRefusalsApart) {
        R"(mtopjsonp3({"ret":["ERRCODE_QUERY_DETAIL_FAIL::宝贝不存在"],"data":{}}))", S::kItemGone,
        false, "ERRCODE_QUERY_DETAIL_FAIL::宝贝不存在"},
       {"item deleted", &kItemDetailsCall,
-       R"(mtopjsonp3({"ret":["FAIL_BIZ_ITEM_DEL_NOT_FOUND::商品已删除"],"data":{}}))",
-       S::kItemGone, false, "FAIL_BIZ_ITEM_DEL_NOT_FOUND::商品已删除"},
+       R"(mtopjsonp3({"ret":["FAIL_BIZ_ITEM_DEL_NOT_FOUND::商品已删除"],"data":{}}))", S::kItemGone,
+       false, "FAIL_BIZ_ITEM_DEL_NOT_FOUND::商品已删除"},
       {"item not found", &kItemDetailsCall,
        R"(mtopjsonp3({"ret":["FAIL_BIZ_ITEM_NOT_FOUND::宝贝不存在"],"data":{}}))", S::kItemGone,
        false, "FAIL_BIZ_ITEM_NOT_FOUND::宝贝不存在"},
@@ -98,7 +98,8 @@ TEST(CheckMtopAnswer, TellsTheGatewaysRefusalsApart) {
       {"another failure code", &kItemDetailsCall, R"(mtopjsonp3({"ret":["FAIL_SYS_SERVICE::x"]}))",
        S::kFailed, false, "FAIL_SYS_SERVICE::x"},
       {"令牌为空 inside a SUCCESS answer's data is data", &kItemDetailsCall,
-       R"(mtopjsonp3({"ret":["SUCCESS::ok"],"data":{"t":"令牌为空"}}))", S::kOk, false, "SUCCESS::ok"},
+       R"(mtopjsonp3({"ret":["SUCCESS::ok"],"data":{"t":"令牌为空"}}))", S::kOk, false,
+       "SUCCESS::ok"},
   };
   for (const AnswerCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -117,7 +118,8 @@ TEST(CheckMtopAnswer, ReadsTheDataWhateverTheOrderOfTheMembers) {
       R"(mtopjsonp1({"api":"a","v":"1.1","ret":["SUCCESS::调用成功"],"data":{"hasMore":false,"list":[)" +
           list + "]}})",
       // Members in another order, which cutting at "}]}})" would have read as an empty list.
-      R"(mtopjsonp1({"data":{"list":[)" + list + R"(],"hasMore":false},"ret":["SUCCESS::调用成功"]}))",
+      R"(mtopjsonp1({"data":{"list":[)" + list +
+          R"(],"hasMore":false},"ret":["SUCCESS::调用成功"]}))",
       // Another callback name and a trailing semicolon.
       R"(mtopjsonp7({"ret":["SUCCESS::调用成功"],"data":{"list":[)" + list + "]}});",
   };
@@ -130,8 +132,8 @@ TEST(CheckMtopAnswer, ReadsTheDataWhateverTheOrderOfTheMembers) {
   }
 
   // An empty list is a success with no rows.
-  const MtopAnswerCheck empty =
-      CheckMtopAnswer(kNewArrivalListCall, R"(mtopjsonp1({"ret":["SUCCESS::调用成功"],"data":{"list":[]}}))");
+  const MtopAnswerCheck empty = CheckMtopAnswer(
+      kNewArrivalListCall, R"(mtopjsonp1({"ret":["SUCCESS::调用成功"],"data":{"list":[]}}))");
   ASSERT_EQ(empty.status, S::kOk);
   EXPECT_EQ(empty.answer.GetCountPresent("data.list"), 0);
 

@@ -48,8 +48,9 @@ TEST(MtopSign, DigestsTokenTimeKeyAndDataJoinedByAmpersands) {
 }
 
 TEST(MtopUrl, LaysOutFieldsInFixedOrderWithEncodedData) {
-  const std::string url = MtopUrl(kNewArrivalListCall, "http://127.0.0.1:9", "30691825", "1557206400042", "abc",
-                                  R"({"direction":1,"userId":"12 3","curPage":1})");
+  const std::string url =
+      MtopUrl(kNewArrivalListCall, "http://127.0.0.1:9", "30691825", "1557206400042", "abc",
+              R"({"direction":1,"userId":"12 3","curPage":1})");
   EXPECT_EQ(url,
             "http://127.0.0.1:9/h5/mtop.shop.newarrival.list.get/1.1/"
             "?jsv=2.4.5&appKey=30691825&t=1557206400042&sign=abc"
@@ -57,9 +58,8 @@ TEST(MtopUrl, LaysOutFieldsInFixedOrderWithEncodedData) {
             "&preventFallback=true&dataType=jsonp&callback=mtopjsonp1&data="
             "%7B%22direction%22%3A1%2C%22userId%22%3A%2212%203%22%2C%22curPage%22%3A1%7D");
 
-  const std::string details =
-      MtopUrl(kItemDetailsCall, "https://h5api.m.taobao.com", "12574478", "1", "s",
-              R"({"itemNumId":"9"})");
+  const std::string details = MtopUrl(kItemDetailsCall, "https://h5api.m.taobao.com", "12574478",
+                                      "1", "s", R"({"itemNumId":"9"})");
   EXPECT_EQ(details,
             "https://h5api.m.taobao.com/h5/mtop.taobao.detail.getdetail/6.0/"
             "?jsv=2.4.8&appKey=12574478&t=1&sign=s"

@@ -4,10 +4,10 @@
 #include <random>
 
 #include "report/new_item_summary.h"
-#include "store/settings_store.h"
 #include "store/empty_store.h"
 #include "store/item_store.h"
 #include "store/local_db.h"
+#include "store/settings_store.h"
 
 namespace qinghe {
 namespace {
