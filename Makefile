@@ -4,19 +4,28 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup configure build test run demo bench asan tsan fuzz format install clean
+.PHONY: setup configure configure-strict build build-strict test run demo bench asan tsan fuzz \
+        format format-check tidy install clean
 
 setup:
 	scripts/setup-deps
 
+# A user's build keeps warnings as warnings (a newer compiler's new warning must not stop it);
+# the test build and CI treat them as errors.
 configure: setup
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+
+configure-strict: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DQINGHE_WERROR=ON $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
+build-strict: configure-strict
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build-strict
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 run: build
 	@test -x $(BUILD)/bin/qinghe || { echo "qinghe is not built yet"; exit 1; }
@@ -61,6 +70,18 @@ fuzz: setup
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# Fails when a file is not laid out as .clang-format says (CI runs it).
+format-check: setup
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+
+# clang-tidy over every source of src/ with .clang-tidy's checks, warnings as errors. Needs the
+# compile commands of a configured build (make configure writes them).
+tidy: configure
+	git ls-files 'src/*.cpp' | xargs run-clang-tidy -p $(BUILD) -quiet -j $(JOBS) \
+	  -extra-arg=-Wno-unknown-warning-option -warnings-as-errors='*' > $(BUILD)/tidy.log 2>&1 \
+	  || { grep -E 'warning:|error:' $(BUILD)/tidy.log; exit 1; }
+	@echo "clang-tidy: no findings"
 
 install: build
 	cmake --install $(BUILD)

@@ -55,13 +55,6 @@ std::optional<fs::path> ChooseDataFolder(const DataFolderInputs& inputs) {
   return std::nullopt;
 }
 
-fs::path ExecutableFolder() {
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (error) return {};
-  return self.parent_path();
-}
-
 std::optional<fs::path> DataFolder(const fs::path& explicitFolder) {
   DataFolderInputs inputs;
   inputs.explicitFolder = explicitFolder;

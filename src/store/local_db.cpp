@@ -47,11 +47,11 @@ bool LocalDb::Open(const std::filesystem::path& path, bool create) {
     timeout = busyTimeoutMs_;
   }
   sqlite3_busy_timeout(handle, timeout);
-  // Each commit still reaches the disk (journal synced before the file is written, the file
-  // synced at commit), so a killed process never leaves a damaged file; what is skipped is the
-  // second sync of the journal's header, which only matters if power fails mid-commit. A setting
-  // of this connection: the file itself does not change.
-  sqlite3_exec(handle, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  // Durability wins over write speed: every commit is fully synced, including the journal's
+  // header, so neither a killed process nor a power cut mid-commit damages the file. An update
+  // is bound by the gateway's pacing, not by commits. A setting of this connection: the file
+  // itself does not change.
+  sqlite3_exec(handle, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
   // A commit empties the rollback journal instead of deleting it, so the next one need not
   // create the file again: a quarter to a third less time per write on ext4. The empty
   // "sj.db-journal" that stays beside the file is not a hot journal to any reader.

@@ -29,7 +29,7 @@ TEST(TextCodecTest, DecodesReferences) {
       {"&" + a20 + "&lt;", "&" + a20 + "<"},  // no ";" in the window: go on at its last "&"
       {"x &lt", "x &lt"},                     // under three bytes after "&": scan stops
       {"&lt;&lt", "<&lt"},
-      {"&#1114112;", ""},  // beyond U+10FFFF: removed without trace
+      {"&#1114112;", ""},                          // beyond U+10FFFF: removed without trace
       {"a&#9999999999999;b&#x1000000000;", "ab"},  // beyond 32 bits: still out of range
       {"&#1114111;", "\xF4\x8F\xBF\xBF"},
       {"", ""},
@@ -100,28 +100,32 @@ TEST(TextCodecTest, EncodeCodePoint) {
 
 TEST(TextCodecTest, EntityTable) {
   const auto table = EntityTable();
-  ASSERT_EQ(table.size(), 1448u);
+  // Every single-code-point name of HTML 4 and HTML5 the window can see, aliases included
+  // (U+2145 is both "DD" and "CapitalDifferentialD"); HTML 4 names stay case-sensitive.
+  ASSERT_EQ(table.size(), 2013u);
   EXPECT_STREQ(table.front().name, "Tab");
   EXPECT_EQ(table.front().code_point, 9);
-  EXPECT_STREQ(table[7].name, "amp");
   EXPECT_STREQ(table.back().name, "zopf");
   EXPECT_EQ(table.back().code_point, 120171);
   std::set<std::string> names;
   std::size_t longest = 0;
   for (std::size_t i = 0; i < table.size(); ++i) {
     if (i > 0) {
-      EXPECT_LT(table[i - 1].code_point, table[i].code_point) << table[i].name;
+      EXPECT_LE(table[i - 1].code_point, table[i].code_point) << table[i].name;
     }
     names.insert(table[i].name);
     longest = std::max(longest, std::string(table[i].name).size());
   }
   EXPECT_EQ(longest, 20u);         // fits the 21-byte window with its ";"
-  EXPECT_EQ(names.size(), 1446u);  // "lang" and "rang" appear twice
+  EXPECT_EQ(names.size(), 2011u);  // "lang" and "rang" appear twice
 
   TextCodec codec;
-  EXPECT_EQ(codec.names().size(), 1446);
+  EXPECT_EQ(codec.names().size(), 2011);
   for (auto [name, cp] : {std::pair{"lang", 10216},
                           {"rang", 10217},
+                          {"CapitalDifferentialD", 8517},
+                          {"DD", 8517},
+                          {"EmptyVerySmallSquare", 9643},
                           {"amp", 38},
                           {"nbsp", 160},
                           {"hellip", 8230},

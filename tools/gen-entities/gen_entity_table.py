@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Writes src/data/entity_table.inc, the table of HTML character-reference names.
 
-Rows: every HTML 4 and HTML5 name that stands for a single code point, one name per code point,
-ascending by code point. Where a code point has several names the HTML 4 name is kept, otherwise
-the shortest, ties broken lower-case first, then alphabetically. "lang" and "rang" are HTML 4
-names for U+2329/U+232A and also the shortest HTML5 names for U+27E8/U+27E9, so each appears
-twice; loaded in order, the later rows win.
+Rows: every HTML 4 and HTML5 name that stands for a single code point, ascending by code point;
+a code point with several names (U+2145 is both "DD" and "CapitalDifferentialD") has a row for
+each, in the order of tie_key. Left out: names longer than 20 characters, which the decoder's
+21-byte window never sees, and the upper-case spellings HTML5 keeps of HTML 4 names ("AMP",
+"COPY"), which HTML 4 names match case-sensitively. "lang" and "rang" are HTML 4
+names for U+2329/U+232A and HTML5 names for U+27E8/U+27E9, so each appears twice; loaded in
+order, the later rows win.
 
 Run from the repository root:  python3 tools/gen-entities/gen_entity_table.py
 """
@@ -13,6 +15,10 @@ Run from the repository root:  python3 tools/gen-entities/gen_entity_table.py
 import html.entities
 import pathlib
 import sys
+
+
+# The longest name the decoder looks for before giving up on a reference.
+MAX_NAME = 20
 
 
 def tie_key(name):
@@ -29,10 +35,13 @@ def build_rows():
     rows = []
     codes = set(by_code) | set(html.entities.codepoint2name)
     for code in sorted(codes):
-        name = html.entities.codepoint2name.get(code)
-        if name is None:
-            name = min(by_code[code], key=tie_key)
-        rows.append((name, code))
+        names = {n for n in by_code.get(code, set()) if len(n) <= MAX_NAME}
+        html4 = html.entities.codepoint2name.get(code)
+        if html4 is not None:
+            names = {n for n in names if n.lower() != html4.lower()}
+            names.add(html4)
+        for name in sorted(names, key=tie_key):
+            rows.append((name, code))
     return rows
 
 
