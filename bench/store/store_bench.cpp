@@ -76,8 +76,11 @@ void CountAllModesAllShops(benchmark::State& state, LocalDb& db) {
   for (auto _ : state) {
     for (int shop = 0; shop < kSpec.shops; ++shop) {
       const std::string id = ShopIdOf(shop);
-      for (int mode = 0; mode < 4; ++mode)
-        sum += std::stoll(qinghe::CountShopItems(db, mode, id, kToday));
+      for (const auto window :
+           {qinghe::CountWindow::kAll, qinghe::CountWindow::kToday, qinghe::CountWindow::kYesterday,
+            qinghe::CountWindow::kLastSevenDays}) {
+        sum += qinghe::CountShopItems(db, window, id, kToday);
+      }
     }
   }
   benchmark::DoNotOptimize(sum);

@@ -3,6 +3,8 @@
 #include <QString>
 #include <vector>
 
+#include "ports/list_column_names.h"
+
 namespace qinghe {
 
 // One column of a list view: its title and designed width in pixels (0 = holds data, not seen).
@@ -16,10 +18,10 @@ const std::vector<ListColumn>& ShopListColumns();
 // The 13 columns of 宝贝列表框.
 const std::vector<ListColumn>& ItemListColumns();
 
-// Column indexes the program reads back.
-inline constexpr int kShopIdColumn = 4;
-inline constexpr int kShopLogoColumn = 5;
-inline constexpr int kItemIdColumn = 1;
-inline constexpr int kItemPictureColumn = 12;
+// Column indexes the window's models key rows by and fetch pictures from.
+inline constexpr int kShopIdColumn = ColumnIndex(ShopColumn::kId);
+inline constexpr int kShopLogoColumn = ColumnIndex(ShopColumn::kLogo);
+inline constexpr int kItemIdColumn = ColumnIndex(ItemColumn::kItemId);
+inline constexpr int kItemPictureColumn = ColumnIndex(ItemColumn::kPictureAddress);
 
 }  // namespace qinghe

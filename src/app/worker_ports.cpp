@@ -14,6 +14,7 @@
 #include "app/operation_log.h"
 #include "app/shop_name_box.h"
 #include "app/ui_call.h"
+#include "ports/list_columns.h"
 #include "web/date_time.h"
 
 namespace qinghe {
@@ -34,36 +35,20 @@ ListTableModel::CellList ToCellList(const CellTexts& cells) {
   return out;
 }
 
+// A row's cells for the window's model, from the one mapping of ports/list_columns.h.
+ListTableModel::Cells ToModelCells(const RowCells& mapped) {
+  ListTableModel::Cells cells;
+  static_assert(std::tuple_size_v<ListTableModel::Cells> == std::tuple_size_v<RowCells>);
+  for (std::size_t i = 0; i < mapped.size(); ++i) cells[i] = ToQ(mapped[i]);
+  return cells;
+}
+
 ListTableModel::Cells ShopCells(const ShopListRow& row) {
-  return {QString(),
-          ToQ(row.name),
-          ToQ(row.area),
-          ToQ(row.total_sold),
-          ToQ(row.id),
-          ToQ(row.logo),
-          ToQ(row.all_count),
-          ToQ(row.today_count),
-          ToQ(row.yesterday_count),
-          ToQ(row.week_count),
-          ToQ(row.auto_update),
-          ToQ(row.added_time),
-          ToQ(row.refreshed_time)};
+  return ToModelCells(ShopRowCells(row));
 }
 
 ListTableModel::Cells ItemCells(const ItemListRow& row) {
-  return {QString(),
-          ToQ(row.item_id),
-          ToQ(row.title),
-          ToQ(row.shop_name),
-          ToQ(row.price),
-          ToQ(row.price_text),
-          ToQ(row.sell_count),
-          ToQ(row.review_count),
-          ToQ(row.fav_count),
-          ToQ(row.days),
-          ToQ(row.time),
-          ToQ(row.refreshed_time),
-          ToQ(row.picture_address)};
+  return ToModelCells(ItemRowCells(row));
 }
 
 // What every port implementation shares: the window it acts on and the run's stop token.
@@ -123,13 +108,26 @@ class QtShopList final : public ShopListPort, Bound {
     Call([&] { n = Model()->rowCount(); });
     return n;
   }
-  std::string ReadCell(int row, int column) override {
-    QString text;
-    Call([&] { text = Model()->Cell(row, column); });
-    return ToStd(text);
+  std::vector<ShopEntry> VisibleShops() override {
+    std::vector<ShopEntry> shops;
+    if (Stopped()) return shops;
+    Call([&] {
+      const ListTableModel* model = Model();
+      const int n = model->rowCount();
+      shops.reserve(static_cast<std::size_t>(n));
+      for (int row = 0; row < n; ++row) {
+        shops.push_back({ToStd(model->Cell(row, ColumnIndex(ShopColumn::kId))),
+                         ToStd(model->Cell(row, ColumnIndex(ShopColumn::kName))),
+                         ToStd(model->Cell(row, ColumnIndex(ShopColumn::kAutoUpdate))),
+                         model->IsChecked(row)});
+      }
+    });
+    return shops;
   }
-  void SetCell(int row, int column, std::string_view text) override {
-    SetCells(row, {CellText{column, std::string(text)}});
+  std::string ReadCell(int row, ShopColumn column) override {
+    QString text;
+    Call([&] { text = Model()->Cell(row, ColumnIndex(column)); });
+    return ToStd(text);
   }
   void SetCells(int row, const CellTexts& cells) override {
     if (Stopped()) return;
@@ -190,9 +188,9 @@ class QtItemList final : public ItemListPort, Bound {
     for (const ItemListRow& row : rows) cells.push_back(ItemCells(row));
     Call([&] { Model()->AppendRows(std::move(cells)); });
   }
-  std::string ReadCell(int row, int column) override {
+  std::string ReadCell(int row, ItemColumn column) override {
     QString text;
-    Call([&] { text = Model()->Cell(row, column); });
+    Call([&] { text = Model()->Cell(row, ColumnIndex(column)); });
     return ToStd(text);
   }
   bool SetItemCells(std::string_view item_id, const CellTexts& cells) override {

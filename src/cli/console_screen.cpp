@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "ports/list_columns.h"
 #include "web/date_time.h"
 #include "web/text_helpers.h"
 
@@ -112,7 +113,7 @@ bool ConsoleScreen::CheckShop(std::string_view shop_id) {
   std::lock_guard lock(state_->mutex);
   bool found = false;
   for (ShopRow& row : state_->shops) {
-    if (TrimText(row.cells[4]) == shop_id) {
+    if (TrimText(row.cells[ColumnIndex(ShopColumn::kId)]) == shop_id) {
       row.checked = true;
       found = true;
     }

@@ -8,8 +8,9 @@
 
 namespace qinghe {
 
-// The texts of one row of the new-item list (宝贝列表框), by column. Column 0 (thumbnail and
-// 1-based row number) is given by the list when it appends the row.
+// The values of one row of the new-item list (宝贝列表框), in column order (ItemColumn; the
+// cells come from ports/list_columns.h). Column 0 (thumbnail and 1-based row number) is given
+// by the list when it appends the row.
 struct ItemListRow {
   std::string item_id;          // 1 宝贝id
   std::string title;            // 2 宝贝标题
@@ -31,7 +32,7 @@ struct ItemListRow {
 // Thread safety and the stop rule are those of ShopListPort.
 class ItemListPort {
  public:
-  static constexpr int kColumnCount = 13;
+  static constexpr int kColumnCount = kListColumnCount;
 
   virtual ~ItemListPort() = default;
 
@@ -40,10 +41,10 @@ class ItemListPort {
   virtual void AppendItemRows(const std::vector<ItemListRow>& rows) = 0;
 
   // Text of one cell; column 0 gives the row number text.
-  virtual std::string ReadCell(int row, int column) = 0;
+  virtual std::string ReadCell(int row, ItemColumn column) = 0;
 
-  // Writes cells of the first row whose item id (column 1) is `item_id`, wherever a sort has
-  // moved it. Returns false when no row holds that id.
+  // Writes cells of the first row whose item id is `item_id`, wherever a sort has moved it.
+  // Returns false when no row holds that id.
   virtual bool SetItemCells(std::string_view item_id, const CellTexts& cells) = 0;
 };
 

@@ -19,9 +19,17 @@ namespace qinghe {
 // Thread safety: every call may come from a worker thread and is carried out synchronously on
 // the UI thread. After the calling worker's stop was requested a call returns at once without
 // effect (reads give empty text, 0 or false).
+// A shop as the list shows it, for a worker that goes through the shops in view order.
+struct ShopEntry {
+  std::string id;
+  std::string name;
+  std::string auto_update;  // "是" or "否"
+  bool checked = false;
+};
+
 class ShopListPort : public ShopRowSink {
  public:
-  static constexpr int kColumnCount = 13;
+  static constexpr int kColumnCount = kListColumnCount;
 
   virtual int RowCount() = 0;
 
@@ -29,13 +37,16 @@ class ShopListPort : public ShopRowSink {
   // fetched the logo at its `logo` address (fetched in the background, cached by address).
   virtual void AppendShopRows(const std::vector<ShopListRow>& rows) = 0;
 
+  // Every shop of the list as values, in the order the list shows them (one call: a worker
+  // takes them once per run instead of reading cells row by row).
+  virtual std::vector<ShopEntry> VisibleShops() = 0;
+
   // Text of one cell; column 0 gives the row number text.
-  virtual std::string ReadCell(int row, int column) = 0;
-  virtual void SetCell(int row, int column, std::string_view text) = 0;
+  virtual std::string ReadCell(int row, ShopColumn column) = 0;
   virtual void SetCells(int row, const CellTexts& cells) = 0;
 
-  // Writes cells of the first row whose shop id (column 4) is `shop_id`, wherever a sort has
-  // moved it. Returns false when no row holds that id.
+  // Writes cells of the first row whose shop id is `shop_id`, wherever a sort has moved it.
+  // Returns false when no row holds that id.
   virtual bool SetShopCells(std::string_view shop_id, const CellTexts& cells) = 0;
 
   // Replaces the row's picture with the encoded bytes (the default picture when they do not

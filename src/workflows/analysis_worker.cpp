@@ -37,11 +37,11 @@ struct ListedItem {
 };
 
 CellTexts DetailCells(const ItemRecord& item) {
-  return {{5, item.priceText},
-          {6, ZeroWhenEmpty(item.vagueSellCount)},
-          {7, ZeroWhenEmpty(item.totalCount)},
-          {8, ZeroWhenEmpty(item.favcount)},
-          {11, item.sxtime}};
+  return {{ItemColumn::kPriceText, item.priceText},
+          {ItemColumn::kSellCount, ZeroWhenEmpty(item.vagueSellCount)},
+          {ItemColumn::kReviewCount, ZeroWhenEmpty(item.totalCount)},
+          {ItemColumn::kFavCount, ZeroWhenEmpty(item.favcount)},
+          {ItemColumn::kRefreshedTime, item.sxtime}};
 }
 
 }  // namespace
@@ -121,7 +121,7 @@ MarketStatus LoadAnalysisItems(const WorkerRun& run, std::string_view start, std
       const MarketStatus details = UpdateItemDetails(market, TrimText(item.item_id));
       if (StopsMarketWork(details)) refusal = details;
       if (details == MarketStatus::kItemGone && list != nullptr && !run.Stopped()) {
-        list->SetItemCells(item.item_id, {{5, std::string(kGoneItemCaption)}});
+        list->SetItemCells(item.item_id, {{ItemColumn::kPriceText, std::string(kGoneItemCaption)}});
       }
       if (details != MarketStatus::kOk || run.Stopped()) continue;
       const std::optional<ItemRecord> stored = FindItem(db, item.item_id);

@@ -23,10 +23,12 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "ports/list_columns.h"
 #include "ports/ui_ports.h"
 
 namespace qinghe {
@@ -101,36 +103,17 @@ inline void WriteCells(Cells& row, const CellTexts& cells) {
   }
 }
 
-inline Cells ShopCells(const ShopListRow& row, std::size_t index) {
-  return {std::to_string(index + 1),
-          row.name,
-          row.area,
-          row.total_sold,
-          row.id,
-          row.logo,
-          row.all_count,
-          row.today_count,
-          row.yesterday_count,
-          row.week_count,
-          row.auto_update,
-          row.added_time,
-          row.refreshed_time};
-}
-
-inline Cells ItemCells(const ItemListRow& row, std::size_t index) {
-  return {std::to_string(index + 1),
-          row.item_id,
-          row.title,
-          row.shop_name,
-          row.price,
-          row.price_text,
-          row.sell_count,
-          row.review_count,
-          row.fav_count,
-          row.days,
-          row.time,
-          row.refreshed_time,
-          row.picture_address};
+// A row's cells as the list shows them: the shared mapping, with the row number in cell 0.
+template <typename Row>
+Cells NumberedCells(const Row& row, std::size_t index) {
+  RowCells mapped;
+  if constexpr (std::is_same_v<Row, ShopListRow>) {
+    mapped = ShopRowCells(row);
+  } else {
+    mapped = ItemRowCells(row);
+  }
+  mapped[0] = std::to_string(index + 1);
+  return mapped;
 }
 
 }  // namespace memory_screen_detail
@@ -148,17 +131,24 @@ class MemoryShopList final : public ShopListPort {
     b_.Locked([&](State& s) { n = static_cast<int>(s.shops.size()); });
     return n;
   }
-  std::string ReadCell(int row, int column) override {
-    std::string text;
+  std::vector<ShopEntry> VisibleShops() override {
+    std::vector<ShopEntry> shops;
     b_.Locked([&](State& s) {
-      if (auto* r = At(s, row); r != nullptr && memory_screen_detail::ValidColumn(column)) {
-        text = r->cells[static_cast<std::size_t>(column)];
+      shops.reserve(s.shops.size());
+      for (const MemoryScreenState::ShopRow& r : s.shops) {
+        shops.push_back({r.cells[ColumnIndex(ShopColumn::kId)],
+                         r.cells[ColumnIndex(ShopColumn::kName)],
+                         r.cells[ColumnIndex(ShopColumn::kAutoUpdate)], r.checked});
       }
     });
-    return text;
+    return shops;
   }
-  void SetCell(int row, int column, std::string_view text) override {
-    SetCells(row, {{column, std::string(text)}});
+  std::string ReadCell(int row, ShopColumn column) override {
+    std::string text;
+    b_.Locked([&](State& s) {
+      if (auto* r = At(s, row); r != nullptr) text = r->cells[ColumnIndex(column)];
+    });
+    return text;
   }
   void SetCells(int row, const CellTexts& cells) override {
     b_.Locked([&](State& s) {
@@ -172,7 +162,7 @@ class MemoryShopList final : public ShopListPort {
     bool found = false;
     b_.Locked([&](State& s) {
       for (MemoryScreenState::ShopRow& r : s.shops) {
-        if (r.cells[4] == shop_id) {
+        if (r.cells[ColumnIndex(ShopColumn::kId)] == shop_id) {
           memory_screen_detail::WriteCells(r.cells, cells);
           s.Event("shop-cells:" + std::string(shop_id));
           found = true;
@@ -219,7 +209,7 @@ class MemoryShopList final : public ShopListPort {
   void Append(std::span<const ShopListRow> rows) {
     b_.Locked([&](State& s) {
       for (const ShopListRow& row : rows) {
-        s.shops.push_back({memory_screen_detail::ShopCells(row, s.shops.size()), false});
+        s.shops.push_back({memory_screen_detail::NumberedCells(row, s.shops.size()), false});
       }
       s.Event("shop-rows:" + std::to_string(rows.size()));
     });
@@ -253,17 +243,16 @@ class MemoryItemList final : public ItemListPort {
     b_.Locked([&](State& s) {
       for (const ItemListRow& row : rows) {
         s.item_row_by_id.emplace(row.item_id, s.items.size());
-        s.items.push_back(memory_screen_detail::ItemCells(row, s.items.size()));
+        s.items.push_back(memory_screen_detail::NumberedCells(row, s.items.size()));
       }
       s.Event("item-rows:" + std::to_string(rows.size()));
     });
   }
-  std::string ReadCell(int row, int column) override {
+  std::string ReadCell(int row, ItemColumn column) override {
     std::string text;
     b_.Locked([&](State& s) {
-      if (row >= 0 && static_cast<std::size_t>(row) < s.items.size() &&
-          memory_screen_detail::ValidColumn(column)) {
-        text = s.items[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+      if (row >= 0 && static_cast<std::size_t>(row) < s.items.size()) {
+        text = s.items[static_cast<std::size_t>(row)][ColumnIndex(column)];
       }
     });
     return text;

@@ -20,6 +20,15 @@ constexpr auto kBatchInterval = std::chrono::milliseconds(100);
 
 }  // namespace
 
+ShopCounts CountShop(LocalDb& db, std::string_view shop_id, std::string_view today) {
+  ShopCounts counts;
+  counts.all = CountShopItems(db, CountWindow::kAll, shop_id, today);
+  counts.today = CountShopItems(db, CountWindow::kToday, shop_id, today);
+  counts.yesterday = CountShopItems(db, CountWindow::kYesterday, shop_id, today);
+  counts.last_seven_days = CountShopItems(db, CountWindow::kLastSevenDays, shop_id, today);
+  return counts;
+}
+
 ShopListRow MakeShopListRow(LocalDb& db, const ShopRecord& shop, std::string_view today) {
   ShopListRow row;
   row.name = shop.name;
@@ -27,10 +36,7 @@ ShopListRow MakeShopListRow(LocalDb& db, const ShopRecord& shop, std::string_vie
   row.total_sold = shop.totalSold;
   row.id = shop.id;
   row.logo = shop.logo;
-  row.all_count = CountShopItems(db, 0, shop.id, today);
-  row.today_count = CountShopItems(db, 1, shop.id, today);
-  row.yesterday_count = CountShopItems(db, 2, shop.id, today);
-  row.week_count = CountShopItems(db, 3, shop.id, today);
+  row.counts = CountShop(db, shop.id, today);
   row.auto_update = shop.zdxz;
   row.added_time = shop.time;
   row.refreshed_time = shop.sxtime;

@@ -10,8 +10,12 @@ namespace qinghe {
 
 class LocalDb;
 
-// The list row of a stored shop with its four counts (CountShopItems modes 0 to 3) for the day
-// `today` ("yyyy-MM-dd" or a full time stamp). An empty area shows as "未知".
+// A shop's counts in the four windows of the list for the day `today` ("yyyy-MM-dd" or a full
+// time stamp).
+ShopCounts CountShop(LocalDb& db, std::string_view shop_id, std::string_view today);
+
+// The list row of a stored shop with its four counts for the day `today`. An empty area shows
+// as "未知".
 ShopListRow MakeShopListRow(LocalDb& db, const ShopRecord& shop, std::string_view today);
 
 // Rebuilds the shop list from dpjk_dp in table order: disables 加载按钮2, empties the list,

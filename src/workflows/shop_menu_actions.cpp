@@ -1,6 +1,9 @@
 #include "workflows/shop_menu_actions.h"
 
 #include <string>
+#include <vector>
+
+#include "ports/list_columns.h"
 
 #include "store/shop_store.h"
 #include "web/text_helpers.h"
@@ -8,17 +11,22 @@
 namespace qinghe {
 namespace {
 
-// Calls `act(row)` for every checked row, last row first, moving the bar along.
+// Calls `act(list, row, id)` for every checked shop, last row first, moving the bar along.
+// The shops are taken from the list once, as values; going from the last row keeps the row
+// numbers of the rows still to come valid when `act` deletes one.
 template <typename Act>
 void ForEachCheckedRowFromLast(const UiPorts& ui, Act act) {
   ShopListPort* list = ui.shop_list;
   ProgressPort* bar = ui.shop_progress;
-  const int n = list != nullptr ? list->RowCount() : 0;
+  const std::vector<ShopEntry> shops =
+      list != nullptr ? list->VisibleShops() : std::vector<ShopEntry>{};
+  const int n = static_cast<int>(shops.size());
   if (bar != nullptr) bar->SetMaximum(n);
   for (int i = 1; i <= n; ++i) {
     if (bar != nullptr) bar->SetPosition(i);
     const int row = n - i;
-    if (list->IsChecked(row)) act(*list, row, TrimText(list->ReadCell(row, 4)));
+    const ShopEntry& shop = shops[static_cast<std::size_t>(row)];
+    if (shop.checked) act(*list, row, TrimText(shop.id));
   }
   if (bar != nullptr) bar->SetPositionToMaximum();
 }
@@ -27,7 +35,9 @@ void ForEachCheckedRowFromLast(const UiPorts& ui, Act act) {
 
 void SetAutoUpdateOfCheckedRows(LocalDb& db, const UiPorts& ui, std::string_view value) {
   ForEachCheckedRowFromLast(ui, [&](ShopListPort& list, int row, const std::string& id) {
-    if (SetShopAutoUpdate(db, value, id)) list.SetCell(row, 10, value);
+    if (SetShopAutoUpdate(db, value, id)) {
+      list.SetCells(row, {{ShopColumn::kAutoUpdate, std::string(value)}});
+    }
   });
 }
 

@@ -2,11 +2,13 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "market/new_arrivals.h"
 #include "ports/button_port.h"
-#include "store/shop_counts.h"
+#include "ports/list_columns.h"
 #include "store/shop_store.h"
+#include "workflows/shop_list_refresh.h"
 #include "workflows/workflow_texts.h"
 
 namespace qinghe {
@@ -28,7 +30,10 @@ WorkerOutcome UpdateWorker(const WorkerRun& run) {
   LocalDb& db = *run.context.db;
   const MarketContext market = run.Market();
 
-  const int n = list != nullptr && !run.Stopped() ? list->RowCount() : 0;
+  // The shops as the list shows them, taken once: the run goes through them in view order.
+  const std::vector<ShopEntry> shops =
+      list != nullptr && !run.Stopped() ? list->VisibleShops() : std::vector<ShopEntry>{};
+  const int n = static_cast<int>(shops.size());
   run.SetMaximum(bar, n);
   run.SetPosition(bar, 0);
 
@@ -36,12 +41,10 @@ WorkerOutcome UpdateWorker(const WorkerRun& run) {
   for (int i = 1; i <= n && failure == MarketStatus::kOk; ++i) {
     if (run.Stopped()) return WorkerOutcome::kStopped;
     run.SetPosition(bar, i);
-    const int row = i - 1;
-    const std::string id = list->ReadCell(row, 4);
-    const std::string name = list->ReadCell(row, 1);
-    const std::string flag = list->ReadCell(row, 10);
-    if (run.Stopped()) return WorkerOutcome::kStopped;
-    if (flag != kAutoUpdateOn) continue;
+    const ShopEntry& shop = shops[static_cast<std::size_t>(i - 1)];
+    const std::string& id = shop.id;
+    const std::string& name = shop.name;
+    if (shop.auto_update != kAutoUpdateOn) continue;
 
     run.Log(std::string(kStartShopFetchLog) + name + "数据");
     const DateTime now = DateTime::Now();
@@ -61,14 +64,10 @@ WorkerOutcome UpdateWorker(const WorkerRun& run) {
     }
     if (run.Stopped()) return WorkerOutcome::kStopped;
     // All four counts are taken before the first is shown.
-    const std::string today = FullTimestamp(DateTime::Now());
-    CellTexts cells{{6, CountShopItems(db, 0, id, today)},
-                    {7, CountShopItems(db, 1, id, today)},
-                    {8, CountShopItems(db, 2, id, today)},
-                    {9, CountShopItems(db, 3, id, today)},
-                    {12, FullTimestamp(DateTime::Now())}};
+    const ShopCounts counts = CountShop(db, id, FullTimestamp(DateTime::Now()));
     // By shop id rather than row index: a list refresh meanwhile may have moved the row.
-    if (!run.Stopped()) list->SetShopCells(id, cells);
+    if (!run.Stopped())
+      list->SetShopCells(id, ShopCountCells(counts, FullTimestamp(DateTime::Now())));
   }
   if (run.Stopped()) return WorkerOutcome::kStopped;
 

@@ -66,6 +66,7 @@ TEST(WorkerPortsTest, CallsFromAWorkerAreCarriedOutBeforeTheyReturn) {
   int rows_seen = -1;
   std::string name_read, cell_after_set, names_text, caption;
   bool found_by_id = false, missing_by_id = true, checked = false;
+  std::vector<ShopEntry> visible;
   std::optional<std::string> chosen;
   DateRange dates;
   window.ShopNames()->setPlainText(QStringLiteral("甲\n乙"));
@@ -74,13 +75,16 @@ TEST(WorkerPortsTest, CallsFromAWorkerAreCarriedOutBeforeTheyReturn) {
     p.shop_list->AppendShopRow(Shop("一店", "11"), PngBytes(Qt::red));
     p.shop_list->AppendShopRow(Shop("二店", "22"), "not a picture");
     rows_seen = p.shop_list->RowCount();
-    name_read = p.shop_list->ReadCell(1, 1);
-    p.shop_list->SetCells(0, {{6, "5"}, {7, "1"}, {12, "2024-01-02 03:04:05"}});
-    cell_after_set = p.shop_list->ReadCell(0, 12);
-    found_by_id = p.shop_list->SetShopCells("22", {{10, "否"}});
-    missing_by_id = p.shop_list->SetShopCells("33", {{10, "否"}});
+    name_read = p.shop_list->ReadCell(1, ShopColumn::kName);
+    p.shop_list->SetCells(0, {{ShopColumn::kAllCount, "5"},
+                              {ShopColumn::kTodayCount, "1"},
+                              {ShopColumn::kRefreshedTime, "2024-01-02 03:04:05"}});
+    cell_after_set = p.shop_list->ReadCell(0, ShopColumn::kRefreshedTime);
+    found_by_id = p.shop_list->SetShopCells("22", {{ShopColumn::kAutoUpdate, "否"}});
+    missing_by_id = p.shop_list->SetShopCells("33", {{ShopColumn::kAutoUpdate, "否"}});
     p.shop_list->SetChecked(1, true);
     checked = p.shop_list->IsChecked(1);
+    visible = p.shop_list->VisibleShops();
     p.shop_progress->SetMaximum(4);
     p.shop_progress->SetPosition(3);
     p.add_button->SetCaption("停止添加店铺");
@@ -100,6 +104,14 @@ TEST(WorkerPortsTest, CallsFromAWorkerAreCarriedOutBeforeTheyReturn) {
   EXPECT_TRUE(found_by_id);
   EXPECT_FALSE(missing_by_id);
   EXPECT_TRUE(checked);
+  // The shops as values, in view order, with what the cells and check boxes hold.
+  ASSERT_EQ(visible.size(), 2u);
+  EXPECT_EQ(visible[0].id, "11");
+  EXPECT_EQ(visible[0].name, "一店");
+  EXPECT_FALSE(visible[0].checked);
+  EXPECT_EQ(visible[1].id, "22");
+  EXPECT_EQ(visible[1].auto_update, "否");
+  EXPECT_TRUE(visible[1].checked);
   EXPECT_EQ(caption, "停止添加店铺");
   EXPECT_EQ(names_text, "甲\n乙");
   EXPECT_EQ(chosen, "0");
@@ -108,7 +120,7 @@ TEST(WorkerPortsTest, CallsFromAWorkerAreCarriedOutBeforeTheyReturn) {
   ListTableModel* model = window.ShopList();
   EXPECT_EQ(model->Cell(0, 0), QStringLiteral("1"));
   EXPECT_EQ(model->Cell(1, 0), QStringLiteral("2"));
-  EXPECT_EQ(model->Cell(1, 10), Q("否"));
+  EXPECT_EQ(model->Cell(1, ColumnIndex(ShopColumn::kAutoUpdate)), Q("否"));
   EXPECT_TRUE(model->HasLoadedPicture(0));   // decoded logo
   EXPECT_FALSE(model->HasLoadedPicture(1));  // not a picture: default picture
   EXPECT_EQ(model->RowPicture(1).size(), QSize(50, 50));
@@ -131,7 +143,7 @@ TEST(WorkerPortsTest, AfterTheStopNothingChangesAndReadsAreEmpty) {
   std::string caption = "x";
   MessageAnswer answer = MessageAnswer::kYes;
   RunWorker(window, stop, [&](const UiPorts& p) {
-    p.shop_list->SetCell(0, 1, "changed");
+    p.shop_list->SetCells(0, {{ShopColumn::kName, "changed"}});
     p.shop_list->AppendShopRows({Shop("店", "1")});
     p.shop_list->Clear();
     rows = p.shop_list->RowCount();
@@ -158,7 +170,8 @@ TEST(WorkerPortsTest, AStopReleasesAWorkerWaitingOnABusyUiThread) {
   std::jthread worker([&] {
     WorkerPorts ports(window, stop.get_token());
     calling = true;
-    ports.Ports().shop_list->SetCell(0, 1, "late");  // waits: the UI thread processes no events
+    // Waits: the UI thread processes no events.
+    ports.Ports().shop_list->SetCells(0, {{ShopColumn::kName, "late"}});
   });
   while (!calling) std::this_thread::yield();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -55,7 +55,7 @@ class ShopSearchTest : public MarketSimTest {
     EXPECT_EQ(row.logo, shop["logo"]);
     EXPECT_EQ(row.auto_update, "是");
     EXPECT_EQ(row.added_time.size(), 19u);
-    EXPECT_TRUE(row.all_count.empty() && row.refreshed_time.empty());
+    EXPECT_TRUE(!row.counts.all.has_value() && row.refreshed_time.empty());
     EXPECT_FALSE(rows.back().second.empty()) << "logo bytes";
   }
 

@@ -134,7 +134,7 @@ TEST_F(FreshStart, ExistingFileOfTheOriginalSchemaOpensUnchanged) {
   EXPECT_EQ(tablesAfter, tablesBefore);
   EXPECT_EQ(Rows(file_, "SELECT count(*) FROM sqlite_master WHERE name LIKE 'qinghe_%'"),
             std::vector<std::string>{"3"});
-  EXPECT_EQ(CountShopItems(db_, 0, "101", "2019-12-29"), "1");
+  EXPECT_EQ(CountShopItems(db_, CountWindow::kAll, "101", "2019-12-29"), 1);
 
   // A second start finds the indexes there and adds nothing.
   db_.Close();
@@ -164,7 +164,10 @@ void ExpectEveryOperationFailsQuietly(LocalDb& db) {
                              "2020-01-01 00:00:00"));
   EXPECT_EQ(ItemRefreshTime(db, "1", "2019-12-22 00:00:00"), "假");
   EXPECT_FALSE(StoreItemDetails(db, "1", "1", "1", "1", "1", "2020-01-01 00:00:00"));
-  for (int mode = 0; mode < 4; ++mode) EXPECT_EQ(CountShopItems(db, mode, "1", "2020-01-01"), "0");
+  for (const CountWindow window : {CountWindow::kAll, CountWindow::kToday, CountWindow::kYesterday,
+                                   CountWindow::kLastSevenDays}) {
+    EXPECT_EQ(CountShopItems(db, window, "1", "2020-01-01"), 0);
+  }
   EXPECT_FALSE(db.Execute("SELECT 1"));
   EXPECT_FALSE(db.Query("SELECT 1").IsValid());
 }
@@ -210,7 +213,7 @@ TEST_F(FreshStart, LockTakenAfterTheOpenMakesWritesFailWithoutChange) {
   ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
   EXPECT_FALSE(InsertShop(db_, "另一店", "", "", "8", "", "2020-01-01 00:00:00"));
   EXPECT_FALSE(SetShopAutoUpdate(db_, "否", "7"));
-  EXPECT_EQ(CountShopItems(db_, 0, "7", "2020-01-01"), "0");
+  EXPECT_EQ(CountShopItems(db_, CountWindow::kAll, "7", "2020-01-01"), 0);
   sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(holder);
 

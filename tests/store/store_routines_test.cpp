@@ -140,15 +140,15 @@ TEST_F(RoutinesTest, CountsUseTheDayWindowsOfEachMode) {
   }
   AddItem("other-shop", "202", "2024-03-01 09:00:00");
 
-  EXPECT_EQ(CountShopItems(db_, 0, "101", "2024-03-01"), std::to_string(n));
-  EXPECT_EQ(CountShopItems(db_, 1, "101", "2024-03-01"), std::to_string(today));
-  EXPECT_EQ(CountShopItems(db_, 2, "101", "2024-03-01"), std::to_string(yesterday));
-  EXPECT_EQ(CountShopItems(db_, 3, "101", "2024-03-01 18:30:00"), std::to_string(week));
-  EXPECT_EQ(CountShopItems(db_, 1, "202", "2024-03-01"), "1");
-  EXPECT_EQ(CountShopItems(db_, 0, "nobody", "2024-03-01"), "0");
-  for (int mode : {-1, 4, 99}) EXPECT_EQ(CountShopItems(db_, mode, "101", "2024-03-01"), "0");
-  EXPECT_EQ(CountShopItems(db_, 1, "101", "yesterday"), "0");
-  EXPECT_EQ(CountShopItems(db_, 0, "101", "yesterday"), std::to_string(n)) << "mode 0 is dateless";
+  EXPECT_EQ(CountShopItems(db_, CountWindow::kAll, "101", "2024-03-01"), n);
+  EXPECT_EQ(CountShopItems(db_, CountWindow::kToday, "101", "2024-03-01"), today);
+  EXPECT_EQ(CountShopItems(db_, CountWindow::kYesterday, "101", "2024-03-01"), yesterday);
+  EXPECT_EQ(CountShopItems(db_, CountWindow::kLastSevenDays, "101", "2024-03-01 18:30:00"), week);
+  EXPECT_EQ(CountShopItems(db_, CountWindow::kToday, "202", "2024-03-01"), 1);
+  EXPECT_EQ(CountShopItems(db_, CountWindow::kAll, "nobody", "2024-03-01"), 0);
+  EXPECT_EQ(CountShopItems(db_, CountWindow::kToday, "101", "yesterday"), 0);
+  EXPECT_EQ(CountShopItems(db_, CountWindow::kAll, "101", "yesterday"), n)
+      << "the whole count is dateless";
 }
 
 TEST_F(RoutinesTest, AnalysisRowsLieInTheRangeInTableOrder) {
@@ -197,8 +197,8 @@ TEST_P(HostileId, IsStoredFoundCountedUpdatedAndDeletedLiterally) {
 
   EXPECT_TRUE(ItemExists(db_, id));
   EXPECT_EQ(FindItem(db_, id)->itemId, id);
-  EXPECT_EQ(CountShopItems(db_, 0, id, "2024-03-10"), "1");
-  EXPECT_EQ(CountShopItems(db_, 1, id, "2024-03-10"), "1");
+  EXPECT_EQ(CountShopItems(db_, CountWindow::kAll, id, "2024-03-10"), 1);
+  EXPECT_EQ(CountShopItems(db_, CountWindow::kToday, id, "2024-03-10"), 1);
   EXPECT_EQ(LoadAnalysisRows(db_, "2024-03-10", "2024-03-10", id)->size(), 1u);
   EXPECT_TRUE(StoreItemDetails(db_, id, "p", "s", "c", "f", kNow));
   EXPECT_EQ(ItemRefreshTime(db_, id, kTenDaysAgo), kNow);

@@ -37,14 +37,15 @@ TEST_F(SharedConnection, ThreadsShareTheConnection) {
             !StoreItemDetails(db_, id, "1", "2", "3", "4", kNow) || !ItemExists(db_, id)) {
           ++failures;
         }
-        const int count = std::stoi(CountShopItems(db_, 1, "1", "2024-03-10"));
+        const int count =
+            static_cast<int>(CountShopItems(db_, CountWindow::kToday, "1", "2024-03-10"));
         if (count < i + 1 || count > kThreads * kItemsEach) ++failures;
       }
     });
   }
   workers.clear();  // joins
   EXPECT_EQ(failures.load(), 0);
-  EXPECT_EQ(CountShopItems(db_, 0, "1", "2024-03-10"), std::to_string(kThreads * kItemsEach));
+  EXPECT_EQ(CountShopItems(db_, CountWindow::kAll, "1", "2024-03-10"), kThreads * kItemsEach);
   EXPECT_EQ(Select("SELECT count(*) FROM dpjk_cp WHERE sxtime IS NULL"),
             std::vector<std::string>{"0"});
 }
@@ -62,7 +63,7 @@ TEST_F(SharedConnection, CloseWhileWorkersRunIsSafe) {
         started = true;
         const std::string id = std::to_string(t) + "-" + std::to_string(i);
         InsertNewItem(db_, id, "", "店", "1", "", "2024-03-10 10:00:00", "", kNow);
-        CountShopItems(db_, 0, "1", "2024-03-10");
+        CountShopItems(db_, CountWindow::kAll, "1", "2024-03-10");
         ResultSet rows = db_.Query("SELECT itemId FROM dpjk_cp ORDER BY _ROWID_ LIMIT 5");
         while (rows.Next()) rows.ReadText(1);
       }
@@ -74,7 +75,7 @@ TEST_F(SharedConnection, CloseWhileWorkersRunIsSafe) {
   workers.clear();
   EXPECT_FALSE(db_.IsOpen());
   EXPECT_FALSE(ItemExists(db_, "0-0"));
-  EXPECT_EQ(CountShopItems(db_, 0, "1", "2024-03-10"), "0");
+  EXPECT_EQ(CountShopItems(db_, CountWindow::kAll, "1", "2024-03-10"), 0);
 }
 
 }  // namespace
