@@ -8,7 +8,7 @@
 
 namespace qinghe {
 
-WindowExtras InstallWindowExtras(MainWindow& window, LocalDb& db, ExtrasHooks hooks,
+WindowExtras InstallWindowExtras(MainWindow& window, LocalDb& db, const ExtrasHooks& hooks,
                                  ExtrasOptions options) {
   WindowExtras extras;
   extras.charts = InstallChartTab(window, db, options.choose_save_path);

@@ -44,7 +44,7 @@ struct WindowExtras {
 // a click on 加载按钮1 that starts it, or from the timer). Call after the worker buttons are
 // connected, so a click's own handler has run when the notifier looks at the worker. Everything
 // is owned by the window.
-WindowExtras InstallWindowExtras(MainWindow& window, LocalDb& db, ExtrasHooks hooks,
+WindowExtras InstallWindowExtras(MainWindow& window, LocalDb& db, const ExtrasHooks& hooks,
                                  ExtrasOptions options = {});
 
 }  // namespace qinghe

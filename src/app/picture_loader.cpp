@@ -61,7 +61,7 @@ PictureLoader::PictureLoader(std::filesystem::path cache_folder, PictureBatchFet
     std::filesystem::create_directories(cache_folder_, ec);
     if (ec) cache_folder_.clear();
   }
-  thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
+  thread_ = std::jthread([this](const std::stop_token& stop) { Run(stop); });
 }
 
 PictureLoader::~PictureLoader() {
@@ -102,7 +102,7 @@ void PictureLoader::Deliver(std::vector<std::pair<QString, QImage>> results) {
       Qt::QueuedConnection);
 }
 
-void PictureLoader::Run(std::stop_token stop) {
+void PictureLoader::Run(const std::stop_token& stop) {
   while (!stop.stop_requested()) {
     std::vector<QString> batch;
     {

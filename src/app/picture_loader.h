@@ -56,7 +56,7 @@ class PictureLoader : public QObject {
   void pictureReady(const QString& address, const QImage& picture);
 
  private:
-  void Run(std::stop_token stop);
+  void Run(const std::stop_token& stop);
   void Deliver(std::vector<std::pair<QString, QImage>> results);
 
   std::filesystem::path cache_folder_;

@@ -22,8 +22,8 @@ sigset_t QuitSignals() {
 QuitOnSignals::QuitOnSignals() {
   const sigset_t set = QuitSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  watcher_ = std::jthread([set](std::stop_token stop) {
-    const timespec wait{0, 200 * 1000 * 1000};  // looks at the stop five times a second
+  watcher_ = std::jthread([set](const std::stop_token& stop) {
+    const timespec wait{0, 200L * 1000 * 1000};  // looks at the stop five times a second
     while (!stop.stop_requested()) {
       if (sigtimedwait(&set, nullptr, &wait) < 0) continue;
       if (QCoreApplication* app = QCoreApplication::instance()) {

@@ -330,7 +330,7 @@ struct WorkerPorts::Impl {
 };
 
 WorkerPorts::WorkerPorts(MainWindow& window, std::stop_token stop)
-    : impl_(std::make_unique<Impl>(window, stop)) {
+    : impl_(std::make_unique<Impl>(window, std::move(stop))) {
   ports_.log = &impl_->log;
   ports_.messages = &impl_->messages;
   ports_.shop_list = &impl_->shop_list;

@@ -15,8 +15,8 @@ namespace qinghe::json_detail {
 // variables inside brackets. Nothing is ever evaluated.
 std::optional<std::vector<std::string>> ParseAccessors(std::string_view tail);
 
-// What a path expression yields.
-struct PathValue {
+// What a path expression yields. (Moving one moves a JSON value, which allocates nothing.)
+struct PathValue {  // NOLINT(bugprone-exception-escape)
   enum class Kind {
     kError,      // the expression does not evaluate (syntax, or a member of null/undefined)
     kUndefined,  // a missing member

@@ -21,7 +21,7 @@ std::int64_t DaysSinceRefresh(std::string_view refreshed, DateTime now) {
   const std::optional<std::int64_t> now_seconds = now.ToUnixSeconds();
   if (!then_seconds || !now_seconds) return kEarliest;
   // Integer division truncates towards zero, also for a refresh time in the future.
-  return (*now_seconds - *then_seconds) / (24 * 60 * 60);
+  return (*now_seconds - *then_seconds) / (std::int64_t{24} * 60 * 60);
 }
 
 WorkerOutcome UpdateWorker(const WorkerRun& run) {

@@ -60,7 +60,7 @@ void Workflows::Launch(WorkerKind kind, RunBody body) {
   std::shared_ptr<const UiPorts> ports =
       worker_ports_ ? worker_ports_(stop.get_token()) : std::make_shared<const UiPorts>();
   WorkerOf(kind).Start(stop, [this, kind, ports = std::move(ports),
-                              body = std::move(body)](std::stop_token token) mutable {
+                              body = std::move(body)](const std::stop_token& token) mutable {
     WorkerOutcome outcome = WorkerOutcome::kStopped;
     {
       const WorkerRun run{context_, *ports, token};
