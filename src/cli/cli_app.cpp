@@ -152,15 +152,11 @@ bool CliApp::RefreshShopList() {
   return WaitFor(WorkerKind::kShopListRefresh);
 }
 
-bool CliApp::CheckShops() {
-  bool all_found = true;
-  for (const std::string& id : options_.args) {
-    if (!screen_.CheckShop(TrimText(id))) {
-      std::fprintf(err_, "qinghe-cli: 未找到店铺id：%s\n", id.c_str());
-      all_found = false;
-    }
+bool CliApp::ReportUnknownShops(const std::vector<std::string>& unknown) {
+  for (const std::string& id : unknown) {
+    std::fprintf(err_, "qinghe-cli: 未找到店铺id：%s\n", id.c_str());
   }
-  return all_found;
+  return unknown.empty();
 }
 
 int CliApp::Run() {
@@ -231,15 +227,7 @@ int CliApp::Run() {
 
 int CliApp::RunAdd() {
   if (!LoadCookies()) return kExitFailure;
-  std::string names;
-  for (std::size_t i = 0; i < options_.args.size(); ++i) {
-    if (i > 0) names.push_back('\n');
-    names += options_.args[i];
-  }
-  screen_.SetShopNames(names);
-  workflows_->OnAddShopButton();
-  // An empty box starts nothing: the handler has shown its message.
-  if (names.empty()) return kExitFailure;
+  workflows_->AddShops(options_.args);
   if (!WaitFor(WorkerKind::kAddShop)) return kExitInterrupted;
   return LastOutcome(WorkerKind::kAddShop) == WorkerOutcome::kCompleted ? kExitSuccess
                                                                         : kExitFailure;
@@ -248,7 +236,7 @@ int CliApp::RunAdd() {
 int CliApp::RunUpdate() {
   if (!PrepareLogin()) return kExitFailure;
   if (Interrupted() || !RefreshShopList()) return kExitInterrupted;
-  workflows_->OnUpdateButton();
+  workflows_->StartUpdate();
   if (!WaitFor(WorkerKind::kUpdate)) return kExitInterrupted;
   return ExitStatusOf(LastOutcome(WorkerKind::kUpdate));
 }
@@ -268,9 +256,11 @@ int CliApp::RunItems() {
   range.start = options_.from_date.empty() ? FullTimestamp(now.AddDays(-30))
                                            : options_.from_date + " 00:00:00";
   range.end = options_.to_date.empty() ? FullTimestamp(now) : options_.to_date + " 23:59:59";
-  screen_.SetDateRange(range);
-  screen_.SetSelectedShop(options_.shop_id);
-  workflows_->StartAnalysis({.refresh_details = options_.refresh_details});
+  AnalysisOptions analysis;
+  analysis.refresh_details = options_.refresh_details;
+  analysis.shop_id = options_.shop_id;
+  analysis.range = range;
+  workflows_->StartAnalysis(std::move(analysis));
   if (!WaitFor(WorkerKind::kAnalysis)) return kExitInterrupted;
   PrintTable(out_, options_.format, kItemHeader, screen_.TakeItemRows(),
              [](ConsoleScreen::Cells& row) -> ConsoleScreen::Cells& { return row; });
@@ -278,24 +268,16 @@ int CliApp::RunItems() {
 }
 
 int CliApp::RunAuto() {
-  if (!RefreshShopList()) return kExitInterrupted;
-  const bool all_found = CheckShops();
+  const std::vector<std::string> unknown =
+      workflows_->SetAutoUpdate(options_.args, options_.auto_on);
   if (Interrupted()) return kExitInterrupted;
-  if (options_.auto_on) {
-    workflows_->EnableAutoUpdateOfChecked();
-  } else {
-    workflows_->DisableAutoUpdateOfChecked();
-  }
-  return all_found ? kExitSuccess : kExitFailure;
+  return ReportUnknownShops(unknown) ? kExitSuccess : kExitFailure;
 }
 
 int CliApp::RunDelete() {
-  if (!RefreshShopList()) return kExitInterrupted;
-  const bool all_found = CheckShops();
-  if (Interrupted()) return kExitInterrupted;
-  workflows_->DeleteCheckedShops();
+  const std::vector<std::string> unknown = workflows_->DeleteShops(options_.args);
   if (!WaitFor(WorkerKind::kShopListRefresh)) return kExitInterrupted;
-  return all_found ? kExitSuccess : kExitFailure;
+  return ReportUnknownShops(unknown) ? kExitSuccess : kExitFailure;
 }
 
 int RunQingheCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "cli/cli_options.h"
 #include "cli/console_screen.h"
@@ -52,8 +53,8 @@ class CliApp final : private WorkflowObserver {
   // Loads the cookie text and fetches the token when the session has none.
   bool PrepareLogin();
   bool RefreshShopList();
-  // Checks the rows of the given shop ids; reports each id that is not in the list.
-  bool CheckShops();
+  // Reports each shop id that is not monitored; true when there is none.
+  bool ReportUnknownShops(const std::vector<std::string>& unknown);
 
   int RunAdd();
   int RunUpdate();

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "ports/list_columns.h"
 #include "web/date_time.h"
 #include "web/text_helpers.h"
 
@@ -73,21 +72,6 @@ void ConsoleScreen::StopUnderLock(const std::function<void()>& stop) {
   stop();
 }
 
-void ConsoleScreen::SetShopNames(std::string text) {
-  std::lock_guard lock(state_->mutex);
-  state_->shop_names = std::move(text);
-}
-
-void ConsoleScreen::SetSelectedShop(std::optional<std::string> shop_id) {
-  std::lock_guard lock(state_->mutex);
-  state_->selected_shop = std::move(shop_id);
-}
-
-void ConsoleScreen::SetDateRange(DateRange range) {
-  std::lock_guard lock(state_->mutex);
-  state_->dates = std::move(range);
-}
-
 std::vector<ConsoleScreen::ShopRow> ConsoleScreen::ShopRows() const {
   std::lock_guard lock(state_->mutex);
   return state_->shops;
@@ -107,18 +91,6 @@ std::deque<ConsoleScreen::Cells> ConsoleScreen::TakeItemRows() {
   std::lock_guard lock(state_->mutex);
   state_->item_row_by_id.clear();
   return std::exchange(state_->items, {});
-}
-
-bool ConsoleScreen::CheckShop(std::string_view shop_id) {
-  std::lock_guard lock(state_->mutex);
-  bool found = false;
-  for (ShopRow& row : state_->shops) {
-    if (TrimText(row.cells[ColumnIndex(ShopColumn::kId)]) == shop_id) {
-      row.checked = true;
-      found = true;
-    }
-  }
-  return found;
 }
 
 void ConsoleScreen::WriteLogLine(std::string_view message) {

@@ -41,20 +41,12 @@ class ConsoleScreen {
   // Runs `stop` (which requests worker stops) under the screen's lock.
   void StopUnderLock(const std::function<void()>& stop);
 
-  // Inputs the commands set before they press a button.
-  void SetShopNames(std::string text);
-  void SetSelectedShop(std::optional<std::string> shop_id);
-  void SetDateRange(DateRange range);
-
   // What the commands print afterwards.
   std::vector<ShopRow> ShopRows() const;
   std::deque<Cells> ItemRows() const;
   // The same, moved out of the screen (which is left empty): a long list is not held twice.
   std::vector<ShopRow> TakeShopRows();
   std::deque<Cells> TakeItemRows();
-
-  // Checks the rows whose shop id (column 4, trimmed) is `shop_id`; false when no row has it.
-  bool CheckShop(std::string_view shop_id);
 
   // A log line as the command line writes it: the time stamp, a space, the message, LF.
   void WriteLogLine(std::string_view message);

@@ -36,10 +36,7 @@ std::vector<std::string> SplitShopNames(std::string_view text) {
   return pieces;
 }
 
-WorkerOutcome AddShopWorker(const WorkerRun& run) {
-  const std::string text =
-      run.ports.shop_names != nullptr && !run.Stopped() ? run.ports.shop_names->Text() : "";
-  const std::vector<std::string> names = SplitShopNames(text);
+WorkerOutcome AddShopWorker(const WorkerRun& run, const std::vector<std::string>& names) {
   const int n = static_cast<int>(names.size());
   run.SetMaximum(run.ports.shop_progress, n);
   run.SetPosition(run.ports.shop_progress, 0);

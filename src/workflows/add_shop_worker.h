@@ -14,10 +14,10 @@ namespace qinghe {
 // pieces. The pieces are not trimmed here.
 std::vector<std::string> SplitShopNames(std::string_view text);
 
-// Reads the shop-name box once and runs the shop search for every line in order, each trimmed
-// of spaces, driving 进度条1 (maximum = number of lines, position = line number). A name that
-// finds no shop does not stop the others. At the end the bar goes to its maximum and 加载按钮
-// shows "添加店铺监控" in teal again. kFailed when some name added no shop.
-WorkerOutcome AddShopWorker(const WorkerRun& run);
+// Runs the shop search for every name in order, each trimmed of spaces, driving 进度条1
+// (maximum = number of names, position = name number). A name that finds no shop does not stop
+// the others. At the end the bar goes to its maximum and 加载按钮 shows "添加店铺监控" in teal
+// again. kFailed when some name added no shop.
+WorkerOutcome AddShopWorker(const WorkerRun& run, const std::vector<std::string>& names);
 
 }  // namespace qinghe

@@ -134,12 +134,12 @@ MarketStatus LoadAnalysisItems(const WorkerRun& run, std::string_view start, std
 }
 
 WorkerOutcome AnalysisWorker(const WorkerRun& run, const AnalysisOptions& options) {
-  std::string shop_id = "0";
-  if (run.ports.shop_combo != nullptr && !run.Stopped()) {
+  std::string shop_id = options.shop_id.value_or("0");
+  if (!options.shop_id && run.ports.shop_combo != nullptr && !run.Stopped()) {
     shop_id = run.ports.shop_combo->SelectedShopId().value_or("0");
   }
-  DateRange range;
-  if (run.ports.analysis_dates != nullptr && !run.Stopped()) {
+  DateRange range = options.range.value_or(DateRange{});
+  if (!options.range && run.ports.analysis_dates != nullptr && !run.Stopped()) {
     range = run.ports.analysis_dates->ReadDateRange();
   }
   if (run.Stopped()) return WorkerOutcome::kStopped;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "ports/date_range_port.h"
 #include "ports/item_list_port.h"
 #include "store/records.h"
 #include "web/date_time.h"
@@ -13,6 +15,17 @@ namespace qinghe {
 struct AnalysisOptions {
   // Refresh each listed item's details from the marketplace after the rows are shown.
   bool refresh_details = true;
+  // The shop ("0": all shops) and the date range to list. When absent, the worker reads them
+  // from the analysis tab's chooser and date boxes.
+  std::optional<std::string> shop_id;
+  std::optional<DateRange> range;
+
+  // A plain listing of the chosen shop and range, without asking the marketplace.
+  static AnalysisOptions WithoutRefresh() {
+    AnalysisOptions options;
+    options.refresh_details = false;
+    return options;
+  }
 };
 
 // Whole calendar days from the date of `time` (a stored "yyyy-MM-dd HH:mm:ss") to the date of

@@ -1,6 +1,11 @@
 #include "workflows/workflows.h"
 
+#include <unordered_set>
 #include <utility>
+
+#include "ports/list_columns.h"
+#include "store/shop_store.h"
+#include "web/text_helpers.h"
 
 #include "ports/button_port.h"
 #include "workflows/add_shop_worker.h"
@@ -15,6 +20,19 @@ namespace {
 bool AskYes(const UiPorts& ui, std::string_view question) {
   return ui.messages != nullptr &&
          ui.messages->ShowMessage(question, MessageKind::kYesNo) == MessageAnswer::kYes;
+}
+
+// The ids (trimmed) of `shop_ids` that no stored shop has.
+std::vector<std::string> UnmonitoredShops(LocalDb& db, const std::vector<std::string>& shop_ids) {
+  std::unordered_set<std::string> stored;
+  for (const ShopRecord& shop : ListShops(db).value_or(std::vector<ShopRecord>{})) {
+    stored.insert(TrimText(shop.id));
+  }
+  std::vector<std::string> unknown;
+  for (const std::string& id : shop_ids) {
+    if (!stored.contains(TrimText(id))) unknown.push_back(id);
+  }
+  return unknown;
 }
 
 void ShowButton(ButtonPort* button, std::string_view caption, std::uint32_t colour) {
@@ -95,6 +113,18 @@ void Workflows::StopAddShopWorker() {
   ShowButton(ui_.add_button, kAddShopIdleCaption, kColourTeal);
 }
 
+void Workflows::AddShops(std::vector<std::string> names) {
+  if (update_.IsRunning()) {
+    if (!AskYes(ui_, kStopUpdateForAddQuestion)) return;
+    StopUpdateWorker();
+  }
+  // The running caption goes up before the worker starts, so the worker's own reset at its end
+  // can never be overtaken by it.
+  ShowButton(ui_.add_button, kAddShopRunningCaption, kColourRed);
+  Launch(WorkerKind::kAddShop,
+         [names = std::move(names)](const WorkerRun& run) { return AddShopWorker(run, names); });
+}
+
 void Workflows::OnAddShopButton() {
   if (add_shop_.IsRunning()) {
     StopAddShopWorker();  // the progress bar stays where it was
@@ -106,14 +136,17 @@ void Workflows::OnAddShopButton() {
       ui_.messages->ShowMessage(kEnterShopNamesMessage, MessageKind::kOk);
     return;
   }
-  if (update_.IsRunning()) {
-    if (!AskYes(ui_, kStopUpdateForAddQuestion)) return;
-    StopUpdateWorker();
+  AddShops(SplitShopNames(names));
+}
+
+void Workflows::StartUpdate() {
+  if (update_.IsRunning()) return;
+  if (add_shop_.IsRunning()) {
+    if (!AskYes(ui_, kStopAddShopQuestion)) return;
+    StopAddShopWorker();
   }
-  // The running caption goes up before the worker starts, so the worker's own reset at its end
-  // can never be overtaken by it.
-  ShowButton(ui_.add_button, kAddShopRunningCaption, kColourRed);
-  Launch(WorkerKind::kAddShop, [](const WorkerRun& run) { return AddShopWorker(run); });
+  ShowButton(ui_.update_button, kUpdateRunningCaption, kColourRed);
+  Launch(WorkerKind::kUpdate, [](const WorkerRun& run) { return UpdateWorker(run); });
 }
 
 void Workflows::OnUpdateButton() {
@@ -121,12 +154,31 @@ void Workflows::OnUpdateButton() {
     StopUpdateWorker();  // the progress bar stays where it was
     return;
   }
-  if (add_shop_.IsRunning()) {
-    if (!AskYes(ui_, kStopAddShopQuestion)) return;
-    StopAddShopWorker();
+  StartUpdate();
+}
+
+std::vector<std::string> Workflows::SetAutoUpdate(const std::vector<std::string>& shop_ids,
+                                                  bool on) {
+  const std::string_view value = on ? kAutoUpdateOn : kAutoUpdateOff;
+  const std::vector<std::string> unknown = UnmonitoredShops(*context_.db, shop_ids);
+  for (const std::string& id : shop_ids) {
+    const std::string trimmed = TrimText(id);
+    if (SetShopAutoUpdate(*context_.db, value, trimmed) && ui_.shop_list != nullptr) {
+      ui_.shop_list->SetShopCells(trimmed, {{ShopColumn::kAutoUpdate, std::string(value)}});
+    }
   }
-  ShowButton(ui_.update_button, kUpdateRunningCaption, kColourRed);
-  Launch(WorkerKind::kUpdate, [](const WorkerRun& run) { return UpdateWorker(run); });
+  return unknown;
+}
+
+std::vector<std::string> Workflows::DeleteShops(const std::vector<std::string>& shop_ids) {
+  if (update_.IsRunning()) {
+    if (!AskYes(ui_, kStopUpdateQuestion)) return {};
+    StopUpdateWorker();
+  }
+  const std::vector<std::string> unknown = UnmonitoredShops(*context_.db, shop_ids);
+  for (const std::string& id : shop_ids) DeleteShopRecord(*context_.db, TrimText(id));
+  StartShopListRefresh();
+  return unknown;
 }
 
 void Workflows::OnRefreshListButton() {

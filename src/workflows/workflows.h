@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ports/ui_ports.h"
 #include "ports/ui_ports_factory.h"
@@ -49,6 +51,20 @@ class Workflows {
   // Starts RefreshShopList on a worker (start-up, 加载按钮2, after a delete). A refresh still
   // running is superseded: it stops, and the new one rebuilds the list.
   void StartShopListRefresh();
+
+  // The domain entry points: what the window's handlers and the command line both call.
+  //
+  // Starts the add-shop worker over `names` (offering to stop a running update first).
+  void AddShops(std::vector<std::string> names);
+  // Starts the update worker over the shop list unless it runs (offering to stop a running
+  // add first).
+  void StartUpdate();
+  // Switches the auto-update flag of these shop ids in the store and in the list. Returns the
+  // ids that are not monitored.
+  std::vector<std::string> SetAutoUpdate(const std::vector<std::string>& shop_ids, bool on);
+  // Deletes these shop ids from the store (their items stay), then refreshes the list; offers
+  // to stop a running update first. Returns the ids that are not monitored.
+  std::vector<std::string> DeleteShops(const std::vector<std::string>& shop_ids);
 
   // 加载按钮: starts the add-shop worker over the lines of the shop-name box, or stops it.
   void OnAddShopButton();

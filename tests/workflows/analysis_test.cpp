@@ -104,7 +104,7 @@ TEST_F(AnalysisTest, AfterTheFirstRefusedCallTheLoadSkipsTheRefresh) {
 TEST_F(AnalysisTest, ChosenShopAndNoRefreshListOnlyThatShopsItemsWithoutRequests) {
   const std::string id = shops_[1]["id"];
   screen_.SetSelectedShop(id);
-  flows_->StartAnalysis({.refresh_details = false});
+  flows_->StartAnalysis(AnalysisOptions::WithoutRefresh());
   WaitIdle(WorkerKind::kAnalysis);
   const auto rows = screen_.ItemRows();
   ASSERT_EQ(rows.size(), 8u);
@@ -114,7 +114,7 @@ TEST_F(AnalysisTest, ChosenShopAndNoRefreshListOnlyThatShopsItemsWithoutRequests
   // A range that holds no item empties the list.
   screen_.SetSelectedShop(std::nullopt);  // nothing chosen: all shops
   screen_.SetDates({"2001-01-01 08:00:00", "2001-01-31 08:00:00"});
-  flows_->StartAnalysis({.refresh_details = false});
+  flows_->StartAnalysis(AnalysisOptions::WithoutRefresh());
   WaitIdle(WorkerKind::kAnalysis);
   EXPECT_TRUE(screen_.ItemRows().empty());
 }

@@ -45,7 +45,7 @@ TEST_F(OverlapTest, ASecondAnalysisLoadStopsTheFirstAndListsOnce) {
 
   flows_->StartAnalysis();
   std::this_thread::sleep_for(150ms);
-  flows_->StartAnalysis({.refresh_details = false});
+  flows_->StartAnalysis(AnalysisOptions::WithoutRefresh());
   WaitIdle(WorkerKind::kAnalysis);
   flows_->WaitAll();
 
