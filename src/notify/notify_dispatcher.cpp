@@ -20,9 +20,13 @@ NotifyDispatcher::~NotifyDispatcher() {
 }
 
 void NotifyDispatcher::Submit(NotifyJob job) {
+  Submit(JobMaker([job = std::move(job)] { return std::vector<NotifyJob>{job}; }));
+}
+
+void NotifyDispatcher::Submit(JobMaker make_jobs) {
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(job));
+    queue_.push_back(std::move(make_jobs));
   }
   wake_.notify_all();
 }
@@ -43,15 +47,18 @@ void NotifyDispatcher::Stop() {
 
 void NotifyDispatcher::Loop(std::stop_token stop) {
   for (;;) {
-    NotifyJob job;
+    JobMaker make_jobs;
     {
       std::unique_lock lock(mutex_);
       if (!wake_.wait(lock, stop, [this] { return !queue_.empty(); })) break;
-      job = std::move(queue_.front());
+      make_jobs = std::move(queue_.front());
       queue_.pop_front();
       busy_ = true;
     }
-    RunJob(job, stop);
+    for (const NotifyJob& job : make_jobs()) {
+      if (stop.stop_requested()) break;
+      RunJob(job, stop);
+    }
     {
       std::lock_guard lock(mutex_);
       busy_ = false;

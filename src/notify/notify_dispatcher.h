@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "notify/channel_send.h"
 #include "notify/notify_jobs.h"
@@ -34,6 +35,9 @@ class NotifyDispatcher {
   NotifyDispatcher& operator=(const NotifyDispatcher&) = delete;
 
   void Submit(NotifyJob job);
+  // Builds the jobs on the dispatcher's thread (reading the store there), then sends them.
+  using JobMaker = std::function<std::vector<NotifyJob>()>;
+  void Submit(JobMaker make_jobs);
   // Waits until every submitted job has ended, at most `limit`; false when some still run.
   bool WaitIdle(std::chrono::milliseconds limit);
   // Requests the stop of everything running and drops the jobs not yet begun.
@@ -51,7 +55,7 @@ class NotifyDispatcher {
   std::mutex mutex_;
   std::condition_variable_any wake_;
   std::condition_variable idle_;
-  std::deque<NotifyJob> queue_;
+  std::deque<JobMaker> queue_;
   bool busy_ = false;
   std::mutex log_mutex_;
   std::jthread thread_;  // last: started when everything else exists
