@@ -190,6 +190,20 @@ bool SendAndWait(LocalDb* db, const std::vector<NotifyJob>& jobs, std::FILE* err
   return all_ok;
 }
 
+// Stores the channels of the file as the window's settings: sj.db without the secrets, the
+// secrets in the owner-only file beside it.
+int RunImport(const NotifyConfig& config, LocalDb& db, const std::filesystem::path& folder,
+              std::FILE* err) {
+  FileSecretStore secrets(folder / kSecretFileName);
+  std::string error;
+  if (!SaveNotifyConfig(db, secrets, config, &error)) {
+    std::fprintf(err, "qinghe-cli: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  PrintLine(err, "已导入 " + std::to_string(config.channels.size()) + " 个通知通道");
+  return kExitOk;
+}
+
 int RunList(const NotifyConfig& config, std::FILE* out) {
   std::string text = "名称\t类型\t启用\t发送到\t签名\t筛选\n";
   for (const ChannelConfig& c : config.channels) {
@@ -276,9 +290,14 @@ int RunNotifyCommand(const std::vector<std::string>& args, const NotifyCliOption
   const std::vector<std::string> rest(words.begin() + std::min<std::size_t>(2, words.size()),
                                       words.end());
   const bool known = (sub == "list" && rest.empty()) || (sub == "test" && rest.size() <= 1) ||
-                     (sub == "digest" && rest.size() <= 1);
+                     (sub == "digest" && rest.size() <= 1) || (sub == "import" && rest.empty());
   if (!known) {
-    std::fprintf(err, "qinghe-cli: notify needs list, test [NAME] or digest [yyyy-MM-dd]\n");
+    std::fprintf(err,
+                 "qinghe-cli: notify needs list, test [NAME], digest [yyyy-MM-dd] or import\n");
+    return kExitUsageError;
+  }
+  if (sub == "import" && notify.config_file.empty()) {
+    std::fprintf(err, "qinghe-cli: notify import needs --notify-config FILE\n");
     return kExitUsageError;
   }
   std::optional<OpenedStore> store = OpenStore(global.data_dir, err);
@@ -286,6 +305,7 @@ int RunNotifyCommand(const std::vector<std::string>& args, const NotifyCliOption
   const std::optional<NotifyConfig> config = LoadConfig(notify, *store->db, store->folder, err);
   if (!config) return kExitFailed;
 
+  if (sub == "import") return RunImport(*config, *store->db, store->folder, err);
   if (sub == "list") return RunList(*config, out);
   if (sub == "test") return RunTest(*config, rest, err);
   const std::string today = FullTimestamp(DateTime::Now()).substr(0, 10);

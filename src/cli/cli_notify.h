@@ -26,11 +26,13 @@ std::optional<NotifyCliOptions> TakeNotifyOptions(std::vector<std::string>& args
 // Whether the command word of `args` (after the global options) is "notify".
 bool IsNotifyCommand(const std::vector<std::string>& args);
 
-// qinghe-cli [options] notify list | test [NAME] | digest [yyyy-MM-dd]
+// qinghe-cli [options] notify list | test [NAME] | digest [yyyy-MM-dd] | import
 //   list     the channels: name, type, on/off, where to (host only), signed, filter
 //   test     sends a test message to every channel, or to the one named; exit 1 when one fails
 //   digest   sends the day's digest (today by default) to the enabled channels, once per day
 //            and channel
+//   import   stores the channels of --notify-config FILE as the saved settings (sj.db without
+//            secrets; the secrets in the owner-only file beside it)
 int RunNotifyCommand(const std::vector<std::string>& args, const NotifyCliOptions& notify,
                      std::FILE* out, std::FILE* err);
 

@@ -204,6 +204,8 @@ const char* CliUsageText() {
          "  notify list            print the alert channels (no secrets)\n"
          "  notify test [NAME]     send a test message to every channel, or to the one named\n"
          "  notify digest [DATE]   send the day's digest (default today), once per channel\n"
+         "  notify import          save the channels of --notify-config FILE as the settings\n"
+         "                         (secrets in notify-secrets.json beside sj.db, mode 0600)\n"
          "\n"
          "options:\n"
          "  --data-dir DIR         folder of sj.db (default: beside the program when writable,\n"

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -160,6 +161,33 @@ TEST_F(NotifyDialogTest, SavedChannelsKeepSecretsOutOfSjDbAndReachTheNextRun) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   EXPECT_EQ(bytes.str().find(kPlantedKey), std::string::npos);
+}
+
+TEST_F(NotifyDialogTest, DigestIsSentOnceADayFromItsHour) {
+  test::RobotReceiver receiver;
+  NotifyConfig config;
+  config.digest_hour = 0;  // due all day
+  ChannelConfig channel;
+  channel.name = "汇总群";
+  channel.kind = ChannelKind::kFeishu;
+  channel.url = receiver.Url("/hook/digest");
+  config.channels = {channel};
+  FileSecretStore secrets(folder_ / kSecretFileName);
+  ASSERT_TRUE(SaveNotifyConfig(db_, secrets, config, nullptr));
+  receiver.SetDefault({200, R"({"code":0,"msg":"success"})"});
+
+  const std::string now =
+      QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+  ASSERT_TRUE(InsertNewItem(db_, "8001", "//p", "青禾女装", "s1", "今日新品", now, "59.00", now));
+  center_->CheckDigest();
+  ASSERT_TRUE(center_->WaitIdle(std::chrono::seconds(10)));
+  ASSERT_EQ(receiver.Requests().size(), 1u);
+  EXPECT_NE(receiver.Requests()[0].body.find("今日上新汇总"), std::string::npos);
+  EXPECT_NE(receiver.Requests()[0].body.find("id=8001"), std::string::npos);
+
+  center_->CheckDigest();  // later the same day
+  ASSERT_TRUE(center_->WaitIdle(std::chrono::seconds(10)));
+  EXPECT_EQ(receiver.Requests().size(), 1u);
 }
 
 // Writes docs/notify-settings.png when QINGHE_SCREENSHOT_DIR names a folder (make screenshots).

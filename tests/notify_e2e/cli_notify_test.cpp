@@ -25,7 +25,9 @@ class CliNotifyTest : public CliWorld {
   // Writes the channel file and returns the option naming it.
   std::string ConfigOption(const json& channels) {
     const std::filesystem::path path = dir_ / "notify.json";
-    std::ofstream(path) << json{{"channels", channels}}.dump();
+    // A single channel given in braces arrives as the object itself, not a list of one.
+    const json list = channels.is_array() ? channels : json::array({channels});
+    std::ofstream(path) << json{{"channels", list}}.dump();
     return "--notify-config=" + path.string();
   }
 
@@ -121,6 +123,30 @@ TEST_F(CliNotifyTest, DeadChannelNeitherFailsNorStallsTheUpdate) {
       << run.err;
   EXPECT_EQ(run.err.find(kPlantedKey), std::string::npos) << run.err;
   dead.ReleaseHangs();
+}
+
+// Channels imported from a file become the saved settings: later runs need no file, the
+// secrets sit in an owner-only file beside sj.db and nowhere in sj.db.
+TEST_F(CliNotifyTest, ImportedChannelsAreUsedWithoutTheFile) {
+  Start();
+  test::RobotReceiver receiver;
+  const std::string config =
+      ConfigOption({Channel("群", "wecom", receiver.Url(std::string("/send?key=") + kPlantedKey))});
+  const CliResult imported = Cli({config, "notify", "import"});
+  ASSERT_EQ(imported.exit_code, 0) << imported.err;
+  std::filesystem::remove(dir_ / "notify.json");
+
+  const std::filesystem::path secrets = dir_ / "notify-secrets.json";
+  ASSERT_TRUE(std::filesystem::exists(secrets));
+  EXPECT_EQ(std::filesystem::status(secrets).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  const CliResult run = Cli({"update"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_EQ(receiver.Requests().size(), 1u) << run.err;
+  EXPECT_EQ(receiver.Requests()[0].query.at("key"), kPlantedKey);
+  EXPECT_EQ(run.err.find(kPlantedKey), std::string::npos) << run.err;
+  EXPECT_EQ(FileBytes(dir_ / "sj.db").find(kPlantedKey), std::string::npos);
 }
 
 TEST_F(CliNotifyTest, NoNotifySendsNothing) {
