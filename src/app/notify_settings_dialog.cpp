@@ -151,6 +151,7 @@ void NotifySettingsDialog::BuildForm() {
   form->addRow(QString(), enabled_box_);
 
   kind_pages_ = new QStackedWidget(form_);
+  kind_pages_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   auto* robot_page = new QWidget(kind_pages_);
   auto* robot_form = new QFormLayout(robot_page);
   robot_form->setContentsMargins(0, 0, 0, 0);
@@ -199,7 +200,7 @@ void NotifySettingsDialog::BuildForm() {
   auto* filter_form = new QFormLayout(filter_group);
   shop_list_ = new QListWidget(filter_group);
   shop_list_->setObjectName(QStringLiteral("筛选店铺"));
-  shop_list_->setMaximumHeight(90);
+  shop_list_->setMinimumHeight(60);
   shop_list_->setToolTip(QStringLiteral("不勾选任何店铺：全部店铺"));
   for (const ShopChoice& shop : shops_) {
     auto* item = new QListWidgetItem(Q(shop.name.empty() ? shop.id : shop.name), shop_list_);
@@ -273,6 +274,14 @@ void NotifySettingsDialog::BuildForm() {
 void NotifySettingsDialog::UpdateKindPage() {
   const bool mail = kKinds[std::max(0, kind_box_->currentIndex())] == ChannelKind::kEmail;
   kind_pages_->setCurrentIndex(mail ? 1 : 0);
+  // Only the shown page counts for the size, so the robot page leaves no gap of the mail page's
+  // height below it.
+  for (int i = 0; i < kind_pages_->count(); ++i) {
+    const QSizePolicy::Policy policy =
+        i == kind_pages_->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+    kind_pages_->widget(i)->setSizePolicy(policy, policy);
+  }
+  kind_pages_->updateGeometry();
 }
 
 void NotifySettingsDialog::ShowChannel(int row) {

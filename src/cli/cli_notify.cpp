@@ -56,6 +56,8 @@ GlobalOptions SplitGlobalOptions(const std::vector<std::string>& args) {
     if (takes_value && name == "--market") out.market = value;
     ++i;
   }
+  // An option missing its value at the end leaves i one past the end.
+  i = std::min(i, args.size());
   out.words.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
   return out;
 }

@@ -5,7 +5,7 @@
 
 namespace qinghe {
 
-bool WaitOrStop(std::chrono::milliseconds wait, std::stop_token stop) {
+bool WaitOrStop(std::chrono::milliseconds wait, const std::stop_token& stop) {
   std::mutex mutex;
   std::condition_variable_any wake;
   std::unique_lock lock(mutex);

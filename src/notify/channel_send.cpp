@@ -37,7 +37,7 @@ TransportRequest RequestFor(const ChannelConfig& channel, const std::string& bod
   request.timeouts.total = limit;
   request.extra_ca_file = options.extra_ca_file;
   request.stop = options.stop;
-  request.max_body_bytes = 1024 * 1024;
+  request.max_body_bytes = std::size_t{1024} * 1024;
   if (!channel.secret.empty()) {
     const std::int64_t now_ms = NowMs(options);
     if (channel.kind == ChannelKind::kDingTalk) {

@@ -12,7 +12,7 @@ NotifyDispatcher::NotifyDispatcher(LocalDb* db, LogLine log, SendOptions options
       log_(std::move(log)),
       options_(std::move(options)),
       results_(std::move(results)),
-      thread_([this](std::stop_token stop) { Loop(std::move(stop)); }) {}
+      thread_([this](const std::stop_token& stop) { Loop(stop); }) {}
 
 NotifyDispatcher::~NotifyDispatcher() {
   Stop();
@@ -45,7 +45,7 @@ void NotifyDispatcher::Stop() {
   wake_.notify_all();
 }
 
-void NotifyDispatcher::Loop(std::stop_token stop) {
+void NotifyDispatcher::Loop(const std::stop_token& stop) {
   for (;;) {
     JobMaker make_jobs;
     {
@@ -72,7 +72,7 @@ void NotifyDispatcher::Loop(std::stop_token stop) {
   idle_.notify_all();
 }
 
-void NotifyDispatcher::RunJob(const NotifyJob& job, std::stop_token stop) {
+void NotifyDispatcher::RunJob(const NotifyJob& job, const std::stop_token& stop) {
   std::vector<std::jthread> senders;
   for (const ChannelConfig& channel : job.channels) {
     if (!channel.enabled) continue;
@@ -89,7 +89,7 @@ void NotifyDispatcher::SendOne(const NotifyJob& job, const ChannelConfig& channe
     return;  // sent already, or being sent by another sender
   }
   SendOptions options = options_;
-  options.stop = stop;
+  options.stop = std::move(stop);
   const ChannelResult result = SendToChannel(channel, job.batch, options);
   if (marked) {
     if (result.ok) {

@@ -44,8 +44,8 @@ class NotifyDispatcher {
   void Stop();
 
  private:
-  void Loop(std::stop_token stop);
-  void RunJob(const NotifyJob& job, std::stop_token stop);
+  void Loop(const std::stop_token& stop);
+  void RunJob(const NotifyJob& job, const std::stop_token& stop);
   void SendOne(const NotifyJob& job, const ChannelConfig& channel, std::stop_token stop);
 
   LocalDb* db_;

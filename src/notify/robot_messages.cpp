@@ -37,7 +37,7 @@ std::vector<ShortItem> ShortItems(const NotifyBatch& batch) {
 }
 
 // Markdown link text: brackets would end the link early.
-std::string LinkText(std::string text) {
+std::string LinkText(const std::string& text) {
   std::string out;
   for (char c : text) {
     if (c == '[') {

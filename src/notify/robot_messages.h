@@ -12,7 +12,7 @@ namespace qinghe {
 inline constexpr std::size_t kWeComContentLimit = 4096;   // markdown.content
 inline constexpr std::size_t kDingTalkBodyLimit = 20000;  // the whole request body
 inline constexpr std::size_t kFeishuBodyLimit = 20000;    // the whole request body (20 KB)
-inline constexpr std::size_t kWebhookBodyLimit = 256 * 1024;
+inline constexpr std::size_t kWebhookBodyLimit = std::size_t{256} * 1024;
 // Room the sender adds to a Feishu body for "timestamp" and "sign".
 inline constexpr std::size_t kFeishuSignRoom = 96;
 

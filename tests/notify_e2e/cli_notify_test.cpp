@@ -149,6 +149,27 @@ TEST_F(CliNotifyTest, ImportedChannelsAreUsedWithoutTheFile) {
   EXPECT_EQ(FileBytes(dir_ / "sj.db").find(kPlantedKey), std::string::npos);
 }
 
+TEST_F(CliNotifyTest, NotifyArgumentsAreChecked) {
+  const std::string config = ConfigOption(Channel("hook", "webhook", "http://127.0.0.1:1/h"));
+  const struct {
+    std::vector<std::string> words;
+    int status;
+    const char* message;
+  } cases[] = {
+      {{"update", "--notify-config"}, 2, "--notify-config needs a value"},
+      {{"notify"}, 2, "notify needs list"},
+      {{"notify", "send"}, 2, "notify needs list"},
+      {{"notify", "import"}, 2, "notify import needs --notify-config"},
+      {{config, "notify", "test", "无此通道"}, 1, "没有名为 无此通道 的通道"},
+      {{"--notify-config=/nonexistent/notify.json", "notify", "list"}, 1, "无法读取通知配置"},
+  };
+  for (const auto& c : cases) {
+    const CliResult run = Cli(c.words);
+    EXPECT_EQ(run.exit_code, c.status) << c.words.back() << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+}
+
 TEST_F(CliNotifyTest, NoNotifySendsNothing) {
   Start();
   test::RobotReceiver receiver;
