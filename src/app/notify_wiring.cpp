@@ -15,8 +15,9 @@
 
 namespace qinghe {
 
-NotifyCenter::NotifyCenter(MainWindow& window, LocalDb& db, std::filesystem::path data_folder,
-                           NotifyWiringOptions options, QObject* parent)
+NotifyCenter::NotifyCenter(MainWindow& window, LocalDb& db,
+                           const std::filesystem::path& data_folder, NotifyWiringOptions options,
+                           QObject* parent)
     : QObject(parent), window_(window), db_(db), options_(std::move(options)) {
   const std::filesystem::path secret_file = data_folder / kSecretFileName;
   if (options_.use_keychain) {

@@ -35,7 +35,7 @@ class NotifyCenter : public QObject {
   Q_OBJECT
 
  public:
-  NotifyCenter(MainWindow& window, LocalDb& db, std::filesystem::path data_folder,
+  NotifyCenter(MainWindow& window, LocalDb& db, const std::filesystem::path& data_folder,
                NotifyWiringOptions options, QObject* parent = nullptr);
   ~NotifyCenter() override;
 

@@ -21,6 +21,7 @@
 #include "app/main_window.h"
 #include "app/notify_settings_dialog.h"
 #include "app/notify_wiring.h"
+#include "app/tray_notifier.h"
 #include "gui/gui_test_util.h"
 #include "notify/notify_settings.h"
 #include "report/settings_store.h"
@@ -188,6 +189,38 @@ TEST_F(NotifyDialogTest, DigestIsSentOnceADayFromItsHour) {
   center_->CheckDigest();  // later the same day
   ASSERT_TRUE(center_->WaitIdle(std::chrono::seconds(10)));
   EXPECT_EQ(receiver.Requests().size(), 1u);
+}
+
+// A run followed by the tray notifier (as after a click on 加载按钮1 or a timed update) hands
+// its first row to the alerts when it ends.
+TEST_F(NotifyDialogTest, RunFollowedByTheTrayNotifierIsAlerted) {
+  test::RobotReceiver receiver;
+  NotifyConfig config;
+  ChannelConfig channel;
+  channel.name = "hook";
+  channel.kind = ChannelKind::kWebhook;
+  channel.url = receiver.Url("/hook");
+  config.channels = {channel};
+  FileSecretStore secrets(folder_ / kSecretFileName);
+  ASSERT_TRUE(SaveNotifyConfig(db_, secrets, config, nullptr));
+  ASSERT_TRUE(InsertNewItem(db_, "9000", "//p", "青禾女装", "s1", "旧宝贝", "2026-12-12 09:00:00",
+                            "10.00", "2026-12-12 09:00:00"));
+
+  TrayNotifier tray(
+      *window_, db_, [] { return false; }, [](const QString&, const QString&) {});
+  NotifyWiringOptions options;
+  options.use_keychain = false;
+  NotifyCenter* center = InstallNotifications(*window_, db_, folder_, &tray, options);
+  tray.OnUpdateStarted();
+  ASSERT_TRUE(InsertNewItem(db_, "9001", "//p", "青禾女装", "s1", "新宝贝", "2026-12-13 09:00:00",
+                            "20.00", "2026-12-13 09:00:00"));
+  tray.OnUpdateEnded();
+  ASSERT_TRUE(receiver.WaitForRequests(1, std::chrono::seconds(10)));
+  ASSERT_TRUE(center->WaitIdle(std::chrono::seconds(10)));
+  ASSERT_EQ(receiver.Requests().size(), 1u);
+  const std::string body = receiver.Requests()[0].body;
+  EXPECT_NE(body.find("\"id\":\"9001\""), std::string::npos) << body;
+  EXPECT_EQ(body.find("\"id\":\"9000\""), std::string::npos) << body;
 }
 
 // Writes docs/notify-settings.png when QINGHE_SCREENSHOT_DIR names a folder (make screenshots).
