@@ -23,38 +23,33 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsageError = 2;
 
-// Global options of qinghe-cli that take a value.
-constexpr std::string_view kValueOptions[] = {"--data-dir", "--market", "--cookies-file",
-                                              "--pace-ms", "--timeout-ms"};
-
 struct GlobalOptions {
   std::string data_dir;
   std::string market;
   std::vector<std::string> words;  // the command and its arguments
 };
 
+// Every global option of qinghe-cli but -h/--help takes a value, as the next argument or after
+// "=", so the command word is found without knowing each option's name.
 GlobalOptions SplitGlobalOptions(const std::vector<std::string>& args) {
   GlobalOptions out;
   std::size_t i = 0;
   while (i < args.size() && args[i].starts_with("-")) {
     const std::string& a = args[i];
+    const std::size_t equals = a.find('=');
+    std::string name = a.substr(0, equals);
     std::string value;
-    std::string name = a;
-    bool takes_value = false;
-    for (std::string_view option : kValueOptions) {
-      if (a == option) {
-        takes_value = true;
-        value = i + 1 < args.size() ? args[i + 1] : std::string();
-        ++i;
-      } else if (a.starts_with(std::string(option) + "=")) {
-        takes_value = true;
-        name = std::string(option);
-        value = a.substr(option.size() + 1);
-      }
+    if (equals != std::string::npos) {
+      value = a.substr(equals + 1);
+      ++i;
+    } else if (a == "-h" || a == "--help") {
+      ++i;
+    } else {
+      value = i + 1 < args.size() ? args[i + 1] : std::string();
+      i += 2;
     }
-    if (takes_value && name == "--data-dir") out.data_dir = value;
-    if (takes_value && name == "--market") out.market = value;
-    ++i;
+    if (name == "--data-dir") out.data_dir = value;
+    if (name == "--market") out.market = value;
   }
   // An option missing its value at the end leaves i one past the end.
   i = std::min(i, args.size());

@@ -62,9 +62,11 @@ struct ChannelConfig {
   bool operator==(const ChannelConfig&) const = default;
 };
 
-// The secret fields of a channel as (field name, value) pairs, for the secret store and for
-// scrubbing log lines.
+// The names of a channel's secret fields, as the secret store keys them.
 inline constexpr std::string_view kSecretFields[] = {"url", "secret", "password"};
+// The secret texts of a channel, for scrubbing log lines: each secret field, and the key part of
+// a robot address on its own (a query value or the last path segment of eight characters or
+// more).
 std::vector<std::string> SecretValuesOf(const ChannelConfig& channel);
 // The value of one secret field; null for another name.
 std::string* SecretField(ChannelConfig& channel, std::string_view field);

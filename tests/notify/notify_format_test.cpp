@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "notify/channel_json.h"
+#include "notify/channel_send.h"
 #include "notify/item_filter.h"
 #include "notify/message_pages.h"
 #include "notify/reply_check.h"
@@ -266,6 +267,35 @@ TEST(ChannelConfigTest, FileTextRoundTripsAndRejectsMistakes) {
     EXPECT_FALSE(ParseNotifyConfig(text, &error)) << text;
     EXPECT_NE(error.find(message), std::string::npos) << error;
   }
+}
+
+// A key quoted on its own (an error message naming the token, not the address) is removed too.
+TEST(ChannelConfigTest, RedactionRemovesAddressesAndTheirKeys) {
+  const struct {
+    ChannelKind kind;
+    const char* url;
+    const char* key;
+  } cases[] = {
+      {ChannelKind::kWeCom, "https://qyapi.weixin.qq.com/cgi-bin/webhook/send?key=wc-693a-91f0",
+       "wc-693a-91f0"},
+      {ChannelKind::kDingTalk, "https://oapi.dingtalk.com/robot/send?access_token=d7e1f00aa9",
+       "d7e1f00aa9"},
+      {ChannelKind::kFeishu, "https://open.feishu.cn/open-apis/bot/v2/hook/2f4c-88aa-17b3",
+       "2f4c-88aa-17b3"},
+  };
+  for (const auto& c : cases) {
+    ChannelConfig channel = test::TestChannel(c.kind, c.url);
+    channel.secret = "SECsign-0042";
+    const std::string text =
+        std::string("token ") + c.key + " at " + c.url + " signed " + "SECsign-0042";
+    const std::string redacted = RedactSecrets(text, channel);
+    EXPECT_EQ(redacted.find(c.key), std::string::npos) << redacted;
+    EXPECT_EQ(redacted.find("SECsign-0042"), std::string::npos) << redacted;
+    EXPECT_NE(redacted.find("token *** at *** signed ***"), std::string::npos) << redacted;
+  }
+  // Short path pieces are no keys and stay readable.
+  const ChannelConfig hook = test::TestChannel(ChannelKind::kWebhook, "https://erp.example.com/h");
+  EXPECT_EQ(RedactSecrets("HTTP 404 from h", hook), "HTTP 404 from h");
 }
 
 TEST(ChannelConfigTest, ProblemsThatStopSending) {
