@@ -1,6 +1,11 @@
 // E-mail over SMTP to a loopback sink: headers, HTML body, the XLSX attachment, login.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
 #include "notify/channel_send.h"
 #include "notify/email_message.h"
 #include "notify/robot_sign.h"
@@ -95,6 +100,69 @@ TEST(EmailTest, LongListsAreCutInTheBodyButWholeInTheWorkbook) {
   const std::optional<MailContent> small = BuildMail(SampleBatch({SampleItem(1)}), &error);
   ASSERT_TRUE(small);
   EXPECT_GT(mail->attachment.size(), small->attachment.size() + 1000);
+}
+
+// A throw-away certificate for 127.0.0.1, made with the openssl command.
+struct TestCertificate {
+  std::filesystem::path folder;
+  std::string cert;
+  std::string key;
+
+  TestCertificate() {
+    folder =
+        std::filesystem::temp_directory_path() / ("qinghe-smtp-tls-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    cert = (folder / "cert.pem").string();
+    key = (folder / "key.pem").string();
+    const std::string command =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
+        " -addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout '" +
+        key + "' -out '" + cert + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) cert.clear();
+  }
+  ~TestCertificate() { std::filesystem::remove_all(folder); }
+};
+
+// Both TLS modes carry the login and the mail encrypted, with the server's certificate checked.
+TEST(EmailTest, ImplicitTlsAndStartTlsCarryLoginAndMail) {
+  const TestCertificate certificate;
+  ASSERT_FALSE(certificate.cert.empty()) << "openssl req failed";
+  SendOptions options;
+  options.extra_ca_file = certificate.cert;
+  for (const auto& [sink_mode, security] :
+       {std::pair{test::SinkTls::kImplicit, MailSecurity::kImplicitTls},
+        std::pair{test::SinkTls::kStartTls, MailSecurity::kStartTls}}) {
+    SmtpSink sink(sink_mode, certificate.cert, certificate.key);
+    ChannelConfig channel = MailChannel(sink.Port());
+    channel.security = security;
+    const ChannelResult result = SendToChannel(channel, SampleBatch({SampleItem(1)}), options);
+    ASSERT_TRUE(result.ok) << MailSecurityName(security) << ": " << result.detail;
+    ASSERT_TRUE(sink.WaitForMails(1, kWait));
+    const SmtpSink::Mail mail = sink.Mails().at(0);
+    EXPECT_TRUE(mail.tls) << MailSecurityName(security);
+    EXPECT_EQ(mail.auth, std::string("seller@example.com") + '\0' + "mail-pass-7788");
+  }
+}
+
+// A server that does not offer STARTTLS never receives the password in clear text, and a
+// certificate the system does not trust is refused.
+TEST(EmailTest, NoTlsNoMail) {
+  SmtpSink plain_only;
+  ChannelConfig channel = MailChannel(plain_only.Port());
+  channel.security = MailSecurity::kStartTls;
+  const ChannelResult without_tls = SendToChannel(channel, SampleBatch({SampleItem(1)}), {});
+  EXPECT_FALSE(without_tls.ok);
+  EXPECT_EQ(without_tls.attempts, 1);
+  EXPECT_TRUE(plain_only.Mails().empty());
+
+  const TestCertificate certificate;
+  ASSERT_FALSE(certificate.cert.empty());
+  SmtpSink untrusted(test::SinkTls::kImplicit, certificate.cert, certificate.key);
+  channel = MailChannel(untrusted.Port());
+  channel.security = MailSecurity::kImplicitTls;
+  const ChannelResult refused = SendToChannel(channel, SampleBatch({SampleItem(1)}), {});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_TRUE(untrusted.Mails().empty());
 }
 
 TEST(EmailTest, UnreachableServerFailsAfterItsRetries) {

@@ -10,12 +10,17 @@
 
 namespace qinghe::test {
 
+// How the sink speaks TLS: not at all, from the first byte (smtps, port 465 style), or after
+// STARTTLS (advertised in the EHLO answer).
+enum class SinkTls { kNone, kImplicit, kStartTls };
+
 // A small SMTP server on 127.0.0.1 that accepts every mail and keeps it: enough of RFC 5321
-// for libcurl (EHLO, AUTH PLAIN and LOGIN, MAIL, RCPT, DATA, QUIT). One client at a time; every
-// read is bounded, so a stuck client cannot hold a test.
+// for libcurl (EHLO, STARTTLS, AUTH PLAIN and LOGIN, MAIL, RCPT, DATA, QUIT). One client at a
+// time; every read is bounded, so a stuck client cannot hold a test.
 class SmtpSink {
  public:
   struct Mail {
+    bool tls = false;  // the mail came over TLS
     std::string mail_from;
     std::vector<std::string> recipients;
     std::string
@@ -23,7 +28,9 @@ class SmtpSink {
     std::string data;  // the message as sent, dot-stuffing undone
   };
 
-  SmtpSink();
+  // TLS modes need a certificate and key (PEM files) for 127.0.0.1.
+  explicit SmtpSink(SinkTls tls = SinkTls::kNone, const std::string& cert_file = {},
+                    const std::string& key_file = {});
   ~SmtpSink();
 
   int Port() const { return port_; }
@@ -34,6 +41,8 @@ class SmtpSink {
   void Serve();
   void Talk(int client);
 
+  SinkTls tls_;
+  void* ssl_context_ = nullptr;  // SSL_CTX
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
