@@ -25,16 +25,13 @@ NotifyCenter::NotifyCenter(MainWindow& window, LocalDb& db,
   } else {
     secrets_ = std::make_unique<FileSecretStore>(secret_file);
   }
-  // Log lines arrive on sender threads; they are queued to the window, never waited for, so
-  // a sender never blocks on the UI thread (which may be joining it at exit).
-  QPointer<MainWindow> log_window(&window_);
-  dispatcher_ = std::make_unique<NotifyDispatcher>(&db_, [log_window](const std::string& line) {
+  // Log lines arrive on sender threads; they are queued to this object (the window's child),
+  // never waited for, so a sender never blocks on the UI thread, which may be joining it at
+  // exit. The destructor joins the senders while this object is whole; a line still queued
+  // then is dropped with it.
+  dispatcher_ = std::make_unique<NotifyDispatcher>(&db_, [this](const std::string& line) {
     QMetaObject::invokeMethod(
-        log_window.data(),
-        [log_window, line] {
-          if (log_window) log_window->WriteLog(line);
-        },
-        Qt::QueuedConnection);
+        this, [this, line] { window_.WriteLog(line); }, Qt::QueuedConnection);
   });
 
   QWidget* page = window_.RefreshListButton()->parentWidget();
