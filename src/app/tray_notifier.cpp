@@ -66,6 +66,7 @@ void TrayNotifier::OnUpdateEnded() {
   if (!IsFollowingRun()) return;
   const std::int64_t after = *after_row_;
   after_row_.reset();
+  emit runEnded(after);
   if (count_) count_->waitForFinished();
   count_ = std::make_unique<QFutureWatcher<std::optional<NewItemSummary>>>();
   connect(count_.get(), &QFutureWatcherBase::finished, this, [this] {

@@ -57,6 +57,9 @@ class TrayNotifier : public QObject {
   void notified(const QString& text);
   // A finished run was counted (with or without new items).
   void runCounted(qint64 new_items);
+  // A followed run has ended; it began after row `after_row` of dpjk_cp (the alerts read the
+  // items stored since).
+  void runEnded(qint64 after_row);
 
  private:
   void Notify(const NewItemSummary& summary);

@@ -9,6 +9,7 @@
 #include "app/colour_button.h"
 #include "app/login_wiring.h"
 #include "app/main_window.h"
+#include "app/notify_wiring.h"
 #include "app/worker_ports.h"
 #include "workflows/workflows.h"
 #endif
@@ -67,6 +68,10 @@ WorkflowHooks WireWorkflows(ProgramContext& context) {
            },
        .update_running = [w] { return w->IsRunning(WorkerKind::kUpdate); },
        .start_update = [w] { w->OnUpdateButton(); }});
+  // Alerts to chat robots, webhooks and e-mail after the runs the tray notifier follows.
+  NotifyWiringOptions notify_options;
+  notify_options.item_page = EndpointsFor(context.market_url).item_page;
+  InstallNotifications(*window, context.db, context.data_folder, extras.notifier, notify_options);
 
   WorkflowHooks hooks;
   hooks.start_shop_list_refresh = [w] { w->StartShopListRefresh(); };

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <utility>
 
+#include "cli/cli_notify.h"
 #include "cli/signal_watch.h"
 #include "market/endpoints.h"
 #include "market/mtop_get.h"
@@ -281,7 +282,17 @@ int CliApp::RunDelete() {
 }
 
 int RunQingheCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-  const CliParse parse = ParseCliOptions(args);
+  // The alert options and the notify command are handled apart (cli_notify.h).
+  std::vector<std::string> cli_args = args;
+  std::string notify_error;
+  const std::optional<NotifyCliOptions> notify = TakeNotifyOptions(cli_args, &notify_error);
+  if (!notify) {
+    std::fprintf(err, "qinghe-cli: %s\n\n%s", notify_error.c_str(), CliUsageText());
+    return kExitUsage;
+  }
+  if (IsNotifyCommand(cli_args)) return RunNotifyCommand(cli_args, *notify, out, err);
+
+  const CliParse parse = ParseCliOptions(cli_args);
   if (!parse.options) {
     std::fprintf(err, "qinghe-cli: %s\n\n%s", parse.error.c_str(), CliUsageText());
     return kExitUsage;
@@ -298,7 +309,14 @@ int RunQingheCli(const std::vector<std::string>& args, std::FILE* out, std::FILE
   CliApp app(*parse.options, out, err);
   // Before any other thread starts, so only the watching thread receives Ctrl-C.
   SignalWatch signals([&app](int) { app.Interrupt(); });
-  return app.Run();
+  std::optional<UpdateAlerts> alerts;
+  if (parse.options->command == CliCommand::kUpdate) {
+    alerts.emplace(*notify, parse.options->data_dir, parse.options->market, err);
+  }
+  const int status = app.Run();
+  // After the run's store writes; an alert that fails never changes the exit status.
+  if (alerts && status != kExitInterrupted) alerts->Finish();
+  return status;
 }
 
 }  // namespace qinghe

@@ -1,0 +1,352 @@
+#include "cli/cli_notify.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "market/endpoints.h"
+#include "notify/notify_dispatcher.h"
+#include "notify/notify_settings.h"
+#include "report/new_item_summary.h"
+#include "store/data_folder.h"
+#include "store/empty_store.h"
+#include "store/local_db.h"
+#include "web/date_time.h"
+
+namespace qinghe {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsageError = 2;
+
+struct GlobalOptions {
+  std::string data_dir;
+  std::string market;
+  std::vector<std::string> words;  // the command and its arguments
+};
+
+// Every global option of qinghe-cli but -h/--help takes a value, as the next argument or after
+// "=", so the command word is found without knowing each option's name.
+GlobalOptions SplitGlobalOptions(const std::vector<std::string>& args) {
+  GlobalOptions out;
+  std::size_t i = 0;
+  while (i < args.size() && args[i].starts_with("-")) {
+    const std::string& a = args[i];
+    const std::size_t equals = a.find('=');
+    std::string name = a.substr(0, equals);
+    std::string value;
+    if (equals != std::string::npos) {
+      value = a.substr(equals + 1);
+      ++i;
+    } else if (a == "-h" || a == "--help") {
+      ++i;
+    } else {
+      value = i + 1 < args.size() ? args[i + 1] : std::string();
+      i += 2;
+    }
+    if (name == "--data-dir") out.data_dir = value;
+    if (name == "--market") out.market = value;
+  }
+  // An option missing its value at the end leaves i one past the end.
+  i = std::min(i, args.size());
+  out.words.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  return out;
+}
+
+std::string ItemPageOf(const std::string& market) {
+  return market.empty() ? Endpoints{}.item_page : Endpoints::WithMarketBase(market).item_page;
+}
+
+void PrintLine(std::FILE* err, const std::string& line) {
+  const std::string text = FullTimestamp(DateTime::Now()) + " " + line + "\n";
+  std::fwrite(text.data(), 1, text.size(), err);
+  std::fflush(err);
+}
+
+// The channels and digest hour: from the file when given, else from sj.db and the secret file
+// beside it.
+std::optional<NotifyConfig> LoadConfig(const NotifyCliOptions& notify, LocalDb& db,
+                                       const std::filesystem::path& folder, std::FILE* err) {
+  if (notify.config_file.empty()) {
+    FileSecretStore secrets(folder / kSecretFileName);
+    return LoadNotifyConfig(db, secrets);
+  }
+  std::ifstream in(notify.config_file, std::ios::binary);
+  if (!in) {
+    std::fprintf(err, "qinghe-cli: 无法读取通知配置 %s\n", notify.config_file.c_str());
+    return std::nullopt;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string error;
+  std::optional<NotifyConfig> config = ParseNotifyConfig(text.str(), &error);
+  if (!config) {
+    std::fprintf(err, "qinghe-cli: 通知配置 %s 有误：%s\n", notify.config_file.c_str(),
+                 error.c_str());
+  }
+  return config;
+}
+
+// How long the channels may take at most: every try's time-out and every back-off wait, plus
+// a margin; the slowest channel counts, as they are sent side by side.
+std::chrono::milliseconds SendingBound(const std::vector<ChannelConfig>& channels) {
+  long long longest = 0;
+  for (const ChannelConfig& c : channels) {
+    long long total = 0;
+    long long wait = c.backoff_ms;
+    for (int attempt = 1; attempt <= c.attempts; ++attempt) {
+      total += c.timeout_ms;
+      if (attempt > 1) {
+        total += wait;
+        wait *= 2;
+      }
+    }
+    longest = std::max(longest, total);
+  }
+  // A long alert is several messages, each with its own tries.
+  return std::chrono::milliseconds(longest * 5 + 2000);
+}
+
+// "https://host/…": where a channel sends to, without the path or query that hold its key.
+std::string TargetOf(const ChannelConfig& c) {
+  if (c.kind == ChannelKind::kEmail) {
+    return std::string(MailSecurityName(c.security)) + "://" + c.smtp_host +
+           (c.smtp_port > 0 ? ":" + std::to_string(c.smtp_port) : std::string());
+  }
+  const std::size_t scheme = c.url.find("://");
+  if (scheme == std::string::npos) return "(无地址)";
+  const std::size_t path = c.url.find_first_of("/?", scheme + 3);
+  return c.url.substr(0, path) + (path == std::string::npos ? "" : "/…");
+}
+
+std::string FilterText(const ChannelFilter& f) {
+  std::string text;
+  const auto add = [&text](const std::string& part) {
+    if (!text.empty()) text += "; ";
+    text += part;
+  };
+  if (!f.shop_ids.empty()) add("店铺 " + std::to_string(f.shop_ids.size()) + " 家");
+  if (f.min_price || f.max_price) {
+    std::ostringstream range;
+    range << "价格 ";
+    if (f.min_price) range << *f.min_price;
+    range << "~";
+    if (f.max_price) range << *f.max_price;
+    add(range.str());
+  }
+  if (!f.keywords.empty()) {
+    std::string words;
+    for (const std::string& k : f.keywords) words += (words.empty() ? "" : ",") + k;
+    add("关键词 " + words);
+  }
+  return text.empty() ? "全部" : text;
+}
+
+struct OpenedStore {
+  std::filesystem::path folder;
+  std::unique_ptr<LocalDb> db = std::make_unique<LocalDb>();
+};
+
+std::optional<OpenedStore> OpenStore(const std::string& data_dir, std::FILE* err) {
+  const std::optional<std::filesystem::path> folder = DataFolder(std::filesystem::path(data_dir));
+  if (!folder) {
+    std::fprintf(err, "qinghe-cli: 数据文件夹不可用\n");
+    return std::nullopt;
+  }
+  OpenedStore store;
+  store.folder = *folder;
+  if (!OpenLocalStore(*store.db, *folder / "sj.db")) {
+    std::fprintf(err, "qinghe-cli: 无法打开 sj.db\n");
+    return std::nullopt;
+  }
+  return store;
+}
+
+// Sends the jobs and waits for them within the channels' bound; true when every channel
+// succeeded.
+bool SendAndWait(LocalDb* db, const std::vector<NotifyJob>& jobs, std::FILE* err) {
+  std::atomic<bool> all_ok = true;
+  std::chrono::milliseconds bound{0};
+  NotifyDispatcher dispatcher(
+      db, [err](const std::string& line) { PrintLine(err, line); }, {},
+      [&all_ok](const std::string&, const ChannelConfig&, const ChannelResult& result) {
+        if (!result.ok) all_ok = false;
+      });
+  for (const NotifyJob& job : jobs) {
+    bound += SendingBound(job.channels);
+    dispatcher.Submit(job);
+  }
+  if (!dispatcher.WaitIdle(bound)) {
+    PrintLine(err, "通知未在时限内发完，已停止");
+    return false;
+  }
+  return all_ok;
+}
+
+// Stores the channels of the file as the window's settings: sj.db without the secrets, the
+// secrets in the owner-only file beside it.
+int RunImport(const NotifyConfig& config, LocalDb& db, const std::filesystem::path& folder,
+              std::FILE* err) {
+  FileSecretStore secrets(folder / kSecretFileName);
+  std::string error;
+  if (!SaveNotifyConfig(db, secrets, config, &error)) {
+    std::fprintf(err, "qinghe-cli: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  PrintLine(err, "已导入 " + std::to_string(config.channels.size()) + " 个通知通道");
+  return kExitOk;
+}
+
+int RunList(const NotifyConfig& config, std::FILE* out) {
+  std::string text = "名称\t类型\t启用\t发送到\t签名\t筛选\n";
+  for (const ChannelConfig& c : config.channels) {
+    text += c.name + "\t" + std::string(ChannelKindName(c.kind)) + "\t" +
+            (c.enabled ? "是" : "否") + "\t" + TargetOf(c) + "\t" +
+            (c.secret.empty() ? "否" : "是") + "\t" + FilterText(c.filter) + "\n";
+  }
+  text += "每日汇总：" +
+          (config.digest_hour < 0 ? std::string("不发送")
+                                  : std::to_string(config.digest_hour) + " 点") +
+          "\n";
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fflush(out);
+  return kExitOk;
+}
+
+int RunTest(const NotifyConfig& config, const std::vector<std::string>& names, std::FILE* err) {
+  std::vector<NotifyJob> jobs;
+  for (const ChannelConfig& c : config.channels) {
+    if (names.empty() || std::find(names.begin(), names.end(), c.name) != names.end()) {
+      jobs.push_back(TestJob(c));
+    }
+  }
+  if (jobs.empty()) {
+    std::fprintf(err, "qinghe-cli: %s\n",
+                 names.empty() ? "没有设置通知通道" : ("没有名为 " + names[0] + " 的通道").c_str());
+    return kExitFailed;
+  }
+  return SendAndWait(nullptr, jobs, err) ? kExitOk : kExitFailed;
+}
+
+int RunDigest(const NotifyConfig& config, LocalDb& db, const std::string& day,
+              const std::string& item_page, std::FILE* err) {
+  std::optional<NotifyJob> job = DigestJob(db, day, config.channels, item_page);
+  if (!job) {
+    PrintLine(err, "今日汇总：" + day + " 没有新宝贝或没有启用的通道，未发送");
+    return kExitOk;
+  }
+  return SendAndWait(&db, {*job}, err) ? kExitOk : kExitFailed;
+}
+
+}  // namespace
+
+std::optional<NotifyCliOptions> TakeNotifyOptions(std::vector<std::string>& args,
+                                                  std::string* error) {
+  NotifyCliOptions notify;
+  std::vector<std::string> rest;
+  bool options_ended = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (options_ended) {
+      rest.push_back(a);
+    } else if (a == "--") {
+      options_ended = true;
+      rest.push_back(a);
+    } else if (a == "--no-notify") {
+      notify.no_notify = true;
+    } else if (a == "--notify-config") {
+      if (i + 1 >= args.size()) {
+        if (error) *error = "option --notify-config needs a value";
+        return std::nullopt;
+      }
+      notify.config_file = args[++i];
+    } else if (a.starts_with("--notify-config=")) {
+      notify.config_file = a.substr(std::string_view("--notify-config=").size());
+    } else {
+      rest.push_back(a);
+    }
+  }
+  args = std::move(rest);
+  return notify;
+}
+
+bool IsNotifyCommand(const std::vector<std::string>& args) {
+  const GlobalOptions global = SplitGlobalOptions(args);
+  return !global.words.empty() && global.words[0] == "notify";
+}
+
+int RunNotifyCommand(const std::vector<std::string>& args, const NotifyCliOptions& notify,
+                     std::FILE* out, std::FILE* err) {
+  const GlobalOptions global = SplitGlobalOptions(args);
+  const std::vector<std::string>& words = global.words;  // "notify", subcommand, arguments
+  const std::string sub = words.size() > 1 ? words[1] : std::string();
+  const std::vector<std::string> rest(words.begin() + std::min<std::size_t>(2, words.size()),
+                                      words.end());
+  const bool known = (sub == "list" && rest.empty()) || (sub == "test" && rest.size() <= 1) ||
+                     (sub == "digest" && rest.size() <= 1) || (sub == "import" && rest.empty());
+  if (!known) {
+    std::fprintf(err,
+                 "qinghe-cli: notify needs list, test [NAME], digest [yyyy-MM-dd] or import\n");
+    return kExitUsageError;
+  }
+  if (sub == "import" && notify.config_file.empty()) {
+    std::fprintf(err, "qinghe-cli: notify import needs --notify-config FILE\n");
+    return kExitUsageError;
+  }
+  std::optional<OpenedStore> store = OpenStore(global.data_dir, err);
+  if (!store) return kExitFailed;
+  const std::optional<NotifyConfig> config = LoadConfig(notify, *store->db, store->folder, err);
+  if (!config) return kExitFailed;
+
+  if (sub == "import") return RunImport(*config, *store->db, store->folder, err);
+  if (sub == "list") return RunList(*config, out);
+  if (sub == "test") return RunTest(*config, rest, err);
+  const std::string today = FullTimestamp(DateTime::Now()).substr(0, 10);
+  return RunDigest(*config, *store->db, rest.empty() ? today : rest[0], ItemPageOf(global.market),
+                   err);
+}
+
+UpdateAlerts::UpdateAlerts(NotifyCliOptions notify, std::string data_dir, std::string market,
+                           std::FILE* err)
+    : notify_(std::move(notify)),
+      data_dir_(std::move(data_dir)),
+      market_(std::move(market)),
+      err_(err) {
+  if (notify_.no_notify) return;
+  const std::optional<std::filesystem::path> folder = DataFolder(std::filesystem::path(data_dir_));
+  if (!folder) return;
+  LocalDb db;
+  if (!OpenLocalStore(db, *folder / "sj.db")) return;
+  after_row_ = LastItemRowId(db);
+}
+
+void UpdateAlerts::Finish() {
+  if (notify_.no_notify || !after_row_) return;
+  const std::optional<std::filesystem::path> folder = DataFolder(std::filesystem::path(data_dir_));
+  if (!folder) return;
+  LocalDb db;
+  if (!OpenLocalStore(db, *folder / "sj.db")) return;
+  const std::optional<NotifyConfig> config = LoadConfig(notify_, db, *folder, err_);
+  if (!config || config->channels.empty()) return;
+
+  const std::string item_page = ItemPageOf(market_);
+  std::vector<NotifyJob> jobs;
+  if (std::optional<NotifyJob> run = UpdateRunJob(db, *after_row_, config->channels, item_page)) {
+    jobs.push_back(std::move(*run));
+  }
+  const std::string now = FullTimestamp(DateTime::Now());
+  const int hour = std::stoi(now.substr(11, 2));
+  if (DigestDue(config->digest_hour, hour)) {
+    if (std::optional<NotifyJob> digest =
+            DigestJob(db, now.substr(0, 10), config->channels, item_page)) {
+      jobs.push_back(std::move(*digest));
+    }
+  }
+  if (!jobs.empty()) SendAndWait(&db, jobs, err_);
+}
+
+}  // namespace qinghe

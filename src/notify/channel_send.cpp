@@ -1,0 +1,186 @@
+#include "notify/channel_send.h"
+
+#include <chrono>
+
+#include <nlohmann/json.hpp>
+
+#include "notify/back_off.h"
+#include "notify/email_message.h"
+#include "notify/item_filter.h"
+#include "notify/reply_check.h"
+#include "notify/robot_messages.h"
+#include "notify/robot_sign.h"
+#include "notify/smtp_send.h"
+#include "web/http_transport.h"
+
+namespace qinghe {
+namespace {
+
+std::int64_t NowMs(const SendOptions& options) {
+  if (options.clock_ms) return options.clock_ms();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The address and body of one try: the robots' signatures carry the time of the try.
+TransportRequest RequestFor(const ChannelConfig& channel, const std::string& body,
+                            const SendOptions& options) {
+  TransportRequest request;
+  request.method = "POST";
+  request.url = channel.url;
+  request.body = body;
+  request.headers = {{"Content-Type", "application/json; charset=utf-8"}};
+  request.follow_redirects = false;
+  const std::chrono::milliseconds limit(channel.timeout_ms);
+  request.timeouts = TransportTimeouts::All(limit);
+  request.timeouts.total = limit;
+  request.extra_ca_file = options.extra_ca_file;
+  request.stop = options.stop;
+  request.max_body_bytes = std::size_t{1024} * 1024;
+  if (!channel.secret.empty()) {
+    const std::int64_t now_ms = NowMs(options);
+    if (channel.kind == ChannelKind::kDingTalk) {
+      request.url = DingTalkSignedUrl(channel.url, now_ms, channel.secret);
+    } else if (channel.kind == ChannelKind::kFeishu) {
+      nlohmann::json signed_body = nlohmann::json::parse(body, nullptr, false);
+      if (signed_body.is_object()) {
+        const std::int64_t now_s = now_ms / 1000;
+        signed_body["timestamp"] = std::to_string(now_s);
+        signed_body["sign"] = FeishuSign(now_s, channel.secret);
+        request.body = signed_body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      }
+    }
+  }
+  return request;
+}
+
+std::string TransportProblem(const TransportResponse& response) {
+  switch (response.error) {
+    case TransportError::kStopped:
+      return "已停止";
+    case TransportError::kBadUrl:
+      return "地址无效";
+    case TransportError::kNoResponse:
+      return "没有应答（超时）";
+    default:
+      break;
+  }
+  return "网络错误：" + response.error_detail;
+}
+
+bool Retryable(TransportError error) {
+  return error == TransportError::kSendFailed || error == TransportError::kNoResponse ||
+         error == TransportError::kReadFailed;
+}
+
+// Posts one message, with the channel's tries and back-off. Adds the tries to `attempts`.
+ReplyVerdict PostMessage(HttpTransport& transport, const ChannelConfig& channel,
+                         const std::string& body, const SendOptions& options, int& attempts) {
+  ReplyVerdict verdict{false, false, "未发送"};
+  for (int attempt = 1; attempt <= channel.attempts; ++attempt) {
+    if (attempt > 1 &&
+        !WaitOrStop(BackOffBefore(attempt, std::chrono::milliseconds(channel.backoff_ms)),
+                    options.stop)) {
+      return {false, false, "已停止"};
+    }
+    ++attempts;
+    const TransportResponse response = transport.Perform(RequestFor(channel, body, options));
+    if (!response.ok()) {
+      verdict = {false, Retryable(response.error), TransportProblem(response)};
+    } else {
+      verdict = ReadReply(channel.kind, response.status, response.body);
+    }
+    if (verdict.ok || !verdict.retry || options.stop.stop_requested()) break;
+  }
+  return verdict;
+}
+
+ChannelMessages MessagesFor(ChannelKind kind, const NotifyBatch& batch) {
+  switch (kind) {
+    case ChannelKind::kWeCom:
+      return WeComMessages(batch);
+    case ChannelKind::kDingTalk:
+      return DingTalkMessages(batch);
+    case ChannelKind::kFeishu:
+      return FeishuMessages(batch);
+    case ChannelKind::kWebhook:
+    case ChannelKind::kEmail:
+      break;
+  }
+  return WebhookMessages(batch);
+}
+
+}  // namespace
+
+ChannelResult SendToChannel(const ChannelConfig& channel, const NotifyBatch& batch,
+                            const SendOptions& options) {
+  ChannelResult result;
+  if (const std::string problem = ChannelProblem(channel); !problem.empty()) {
+    result.detail = "设置不完整：" + problem;
+    return result;
+  }
+  NotifyBatch chosen = batch;
+  if (batch.kind != BatchKind::kTest) chosen.items = FilterItems(batch.items, channel.filter);
+  result.items = chosen.items.size();
+  if (chosen.items.empty()) {
+    result.ok = true;
+    return result;
+  }
+
+  if (channel.kind == ChannelKind::kEmail) {
+    std::string error;
+    const std::optional<MailContent> mail = BuildMail(chosen, &error);
+    if (!mail) {
+      result.detail = error;
+      return result;
+    }
+    ChannelResult sent = SendMail(channel, *mail, options);
+    sent.items = result.items;
+    sent.left_out = 0;  // the attachment holds every item
+    return sent;
+  }
+
+  const ChannelMessages messages = MessagesFor(channel.kind, chosen);
+  result.left_out = messages.items_left_out;
+  HttpTransport transport;
+  for (const std::string& body : messages.bodies) {
+    const ReplyVerdict verdict = PostMessage(transport, channel, body, options, result.attempts);
+    if (!verdict.ok) {
+      result.detail = RedactSecrets(verdict.detail, channel);
+      return result;
+    }
+    ++result.messages;
+  }
+  result.ok = true;
+  return result;
+}
+
+std::string RedactSecrets(std::string text, const ChannelConfig& channel) {
+  for (const std::string& secret : SecretValuesOf(channel)) {
+    for (std::size_t at = text.find(secret); at != std::string::npos;
+         at = text.find(secret, at + 3)) {
+      text.replace(at, secret.size(), "***");
+    }
+  }
+  return text;
+}
+
+std::string ResultLine(const ChannelConfig& channel, const ChannelResult& result) {
+  std::string line =
+      "通知「" + channel.name + "」(" + std::string(ChannelKindName(channel.kind)) + ")";
+  if (!result.ok) {
+    line += " 发送失败";
+    if (result.attempts > 1) line += "（尝试 " + std::to_string(result.attempts) + " 次）";
+    line += "：" + result.detail;
+  } else if (result.items == 0) {
+    line += "：没有符合筛选条件的宝贝，未发送";
+  } else {
+    line += "：已发送 " + std::to_string(result.messages) + " 条消息，" +
+            std::to_string(result.items) + " 件宝贝";
+    if (result.left_out > 0) line += "，另有 " + std::to_string(result.left_out) + " 件未列出";
+  }
+  return RedactSecrets(std::move(line), channel);
+}
+
+}  // namespace qinghe

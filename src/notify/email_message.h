@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "notify/notify_item.h"
+
+namespace qinghe {
+
+// At most this many items are listed in a mail's body; the attachment holds them all.
+inline constexpr std::size_t kMailListedItems = 300;
+
+struct MailContent {
+  std::string subject;  // plain UTF-8; the sender encodes it for the header
+  std::string html;     // the body
+  std::string attachment_name;
+  std::string attachment;  // the XLSX workbook's bytes
+  std::size_t items_listed = 0;
+  std::size_t items_left_out = 0;  // left out of the body (they are in the attachment)
+};
+
+// The mail of an alert: the headline as subject, an HTML table of the items (title linked to
+// the item page, shop, price, first seen) and every item in an XLSX attachment written by the
+// report layer's workbook writer. Nothing with `error` set when the workbook cannot be written.
+std::optional<MailContent> BuildMail(const NotifyBatch& batch, std::string* error);
+
+// Text for HTML: & < > " ' as character references.
+std::string HtmlEscape(std::string_view text);
+
+}  // namespace qinghe

@@ -1,0 +1,72 @@
+#include "notify/notify_settings.h"
+
+#include <charconv>
+#include <set>
+
+#include "store/settings_store.h"
+#include "store/local_db.h"
+
+namespace qinghe {
+namespace {
+
+std::vector<ChannelConfig> StoredChannels(LocalDb& db) {
+  std::vector<ChannelConfig> channels;
+  const std::optional<std::string> text = ReadSetting(db, kNotifyChannelsKey);
+  if (!text) return channels;
+  const nlohmann::json list = nlohmann::json::parse(*text, nullptr, false);
+  if (!list.is_array()) return channels;
+  for (const nlohmann::json& item : list) {
+    std::optional<ChannelConfig> channel = ChannelFromJson(item, nullptr);
+    if (channel) channels.push_back(std::move(*channel));
+  }
+  return channels;
+}
+
+}  // namespace
+
+NotifyConfig LoadNotifyConfig(LocalDb& db, SecretStore& secrets) {
+  NotifyConfig config;
+  config.channels = StoredChannels(db);
+  for (ChannelConfig& channel : config.channels) {
+    for (std::string_view field : kSecretFields) {
+      if (std::optional<std::string> value = secrets.Read(channel.name, field)) {
+        *SecretField(channel, field) = std::move(*value);
+      }
+    }
+  }
+  if (const std::optional<std::string> hour = ReadSetting(db, kNotifyDigestHourKey)) {
+    int value = -1;
+    const auto [end, ec] = std::from_chars(hour->data(), hour->data() + hour->size(), value);
+    if (ec == std::errc() && value >= -1 && value <= 23) config.digest_hour = value;
+  }
+  return config;
+}
+
+bool SaveNotifyConfig(LocalDb& db, SecretStore& secrets, const NotifyConfig& config,
+                      std::string* error) {
+  std::set<std::string> kept;
+  nlohmann::json list = nlohmann::json::array();
+  for (const ChannelConfig& channel : config.channels) {
+    kept.insert(channel.name);
+    list.push_back(ChannelToJson(channel, false));
+    ChannelConfig copy = channel;
+    for (std::string_view field : kSecretFields) {
+      if (!secrets.Write(channel.name, field, *SecretField(copy, field))) {
+        if (error) *error = "无法保存通道「" + channel.name + "」的密钥";
+        return false;
+      }
+    }
+  }
+  for (const ChannelConfig& old : StoredChannels(db)) {
+    if (!kept.contains(old.name)) secrets.RemoveChannel(old.name);
+  }
+  const std::string text = list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (!WriteSetting(db, kNotifyChannelsKey, text) ||
+      !WriteSetting(db, kNotifyDigestHourKey, std::to_string(config.digest_hour))) {
+    if (error) *error = "无法写入 sj.db 的设置表";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qinghe

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qinghe {
+
+// HMAC-SHA256 of `message` under `key`, the 32 raw bytes.
+std::string HmacSha256(std::string_view key, std::string_view message);
+// Standard base64 with padding.
+std::string Base64Of(std::string_view bytes);
+// Percent-encoding of everything but the unreserved characters (RFC 3986).
+std::string PercentEncode(std::string_view text);
+
+// DingTalk's robot signature: base64(HMAC-SHA256(key = secret,
+// message = timestamp_ms + "\n" + secret)), not yet URL-encoded.
+std::string DingTalkSign(std::int64_t timestamp_ms, std::string_view secret);
+// The robot address with "&timestamp=...&sign=..." appended (the sign URL-encoded), as DingTalk
+// checks it. "?" instead of "&" when the address has no query.
+std::string DingTalkSignedUrl(std::string_view url, std::int64_t timestamp_ms,
+                              std::string_view secret);
+
+// Feishu's robot signature: base64(HMAC-SHA256(key = timestamp_s + "\n" + secret,
+// message = empty)); it travels in the body beside "timestamp".
+std::string FeishuSign(std::int64_t timestamp_s, std::string_view secret);
+
+}  // namespace qinghe
