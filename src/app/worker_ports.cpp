@@ -329,8 +329,8 @@ struct WorkerPorts::Impl {
   QtDateRange dates;
 };
 
-WorkerPorts::WorkerPorts(MainWindow& window, std::stop_token stop)
-    : impl_(std::make_unique<Impl>(window, std::move(stop))) {
+WorkerPorts::WorkerPorts(MainWindow& window, const std::stop_token& stop)
+    : impl_(std::make_unique<Impl>(window, stop)) {
   ports_.log = &impl_->log;
   ports_.messages = &impl_->messages;
   ports_.shop_list = &impl_->shop_list;

@@ -21,7 +21,7 @@ class MainWindow;
 // use one made with an empty token. The window must outlive it.
 class WorkerPorts {
  public:
-  WorkerPorts(MainWindow& window, std::stop_token stop);
+  WorkerPorts(MainWindow& window, const std::stop_token& stop);
   ~WorkerPorts();
   WorkerPorts(const WorkerPorts&) = delete;
   WorkerPorts& operator=(const WorkerPorts&) = delete;

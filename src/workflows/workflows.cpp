@@ -160,7 +160,7 @@ void Workflows::OnUpdateButton() {
 std::vector<std::string> Workflows::SetAutoUpdate(const std::vector<std::string>& shop_ids,
                                                   bool on) {
   const std::string_view value = on ? kAutoUpdateOn : kAutoUpdateOff;
-  const std::vector<std::string> unknown = UnmonitoredShops(*context_.db, shop_ids);
+  std::vector<std::string> unknown = UnmonitoredShops(*context_.db, shop_ids);
   for (const std::string& id : shop_ids) {
     const std::string trimmed = TrimText(id);
     if (SetShopAutoUpdate(*context_.db, value, trimmed) && ui_.shop_list != nullptr) {
@@ -175,7 +175,7 @@ std::vector<std::string> Workflows::DeleteShops(const std::vector<std::string>& 
     if (!AskYes(ui_, kStopUpdateQuestion)) return {};
     StopUpdateWorker();
   }
-  const std::vector<std::string> unknown = UnmonitoredShops(*context_.db, shop_ids);
+  std::vector<std::string> unknown = UnmonitoredShops(*context_.db, shop_ids);
   for (const std::string& id : shop_ids) DeleteShopRecord(*context_.db, TrimText(id));
   StartShopListRefresh();
   return unknown;
@@ -222,7 +222,7 @@ void Workflows::DeleteCheckedShops() {
   StartShopListRefresh();
 }
 
-void Workflows::StartAnalysis(AnalysisOptions options) {
+void Workflows::StartAnalysis(const AnalysisOptions& options) {
   // Starting the new load stops the previous one, without asking.
   Launch(WorkerKind::kAnalysis,
          [options](const WorkerRun& run) { return AnalysisWorker(run, options); });

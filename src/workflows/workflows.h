@@ -81,7 +81,7 @@ class Workflows {
   void DeleteCheckedShops();          // 删除选中店铺
 
   // 推广计划加载数据按钮1: stops the running analysis load without asking and starts a new one.
-  void StartAnalysis(AnalysisOptions options = {});
+  void StartAnalysis(const AnalysisOptions& options = {});
 
   bool IsRunning(WorkerKind kind) const;
   // Waits until the worker of that kind has ended or `timeout` passed; true when it is idle.
