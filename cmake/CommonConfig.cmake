@@ -22,17 +22,17 @@ if(QINGHE_SANITIZE)
   target_link_options(qinghe_common_cfg INTERFACE -fsanitize=${QINGHE_SANITIZE})
 endif()
 
-# qinghe_add_layer(NAME DEPS...): one static library per folder of src/, built
-# from every .cpp in it. The link line is the layering rule: a layer that
-# includes a header of a layer it does not list fails to link.
+# qinghe_add_layer(NAME LAYERS... PUBLIC_LIBS... LIBS...): one static library per
+# folder of src/, built from every .cpp in it. The link line is the layering rule:
+#   LAYERS       every layer of ours whose headers this one includes (public: a layer's
+#                headers may include those of the layers below it);
+#   PUBLIC_LIBS  third-party libraries this layer's own headers include;
+#   LIBS         third-party libraries used only inside its .cpp files (private, so a layer
+#                above cannot lean on them without listing them itself).
 function(qinghe_add_layer name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LAYERS;PUBLIC_LIBS;LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(sources)
-    add_library(qinghe_${name} STATIC ${sources})
-    target_link_libraries(qinghe_${name} PUBLIC qinghe_common_cfg ${ARG_DEPS})
-  else()
-    add_library(qinghe_${name} INTERFACE)
-    target_link_libraries(qinghe_${name} INTERFACE qinghe_common_cfg ${ARG_DEPS})
-  endif()
+  add_library(qinghe_${name} STATIC ${sources})
+  target_link_libraries(qinghe_${name} PUBLIC qinghe_common_cfg ${ARG_LAYERS} ${ARG_PUBLIC_LIBS})
+  target_link_libraries(qinghe_${name} PRIVATE ${ARG_LIBS})
 endfunction()

@@ -18,6 +18,7 @@ class MainWindow;
 class MessageBoxes;
 class PictureLoader;
 class WorkerPorts;
+class Workflows;
 
 // What the workflows plug into the program's start and exit (see workflow_wiring.h). A hook left
 // empty is skipped.
@@ -43,7 +44,7 @@ struct ProgramContext {
   std::unique_ptr<WorkerPorts> ui_ports;  // ports for handlers on the UI thread
   WorkflowHooks hooks;
   QPointer<NoticeChecks> notice_checks;  // the start-up notice checks, while they exist
-  std::shared_ptr<void> workflows;       // the workers behind the buttons (workflow_wiring.cpp)
+  std::shared_ptr<Workflows> workflows;  // the workers behind the buttons (workflow_wiring.cpp)
   bool exited = false;
 
   ProgramContext();

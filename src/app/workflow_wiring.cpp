@@ -1,6 +1,5 @@
 #include "app/workflow_wiring.h"
 
-#ifdef QINGHE_HAVE_WORKFLOWS
 #include <QPushButton>
 #include <chrono>
 #include <memory>
@@ -12,11 +11,8 @@
 #include "app/notify_wiring.h"
 #include "app/worker_ports.h"
 #include "workflows/workflows.h"
-#endif
 
 namespace qinghe {
-
-#ifdef QINGHE_HAVE_WORKFLOWS
 
 WorkflowHooks WireWorkflows(ProgramContext& context) {
   WorkflowContext shared;
@@ -89,14 +85,5 @@ WorkflowHooks WireWorkflows(ProgramContext& context) {
   };
   return hooks;
 }
-
-#else
-
-// Without the workflows library the worker buttons and the data menu items do nothing.
-WorkflowHooks WireWorkflows(ProgramContext& /*context*/) {
-  return {};
-}
-
-#endif
 
 }  // namespace qinghe
