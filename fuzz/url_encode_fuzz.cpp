@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "web/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace {
 

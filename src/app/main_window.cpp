@@ -26,7 +26,7 @@
 #include "app/shop_name_box.h"
 #include "app/ui_call.h"
 #include "ports/button_port.h"
-#include "web/date_time.h"
+#include "base/date_time.h"
 
 namespace qinghe {
 namespace {

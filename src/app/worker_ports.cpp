@@ -15,7 +15,7 @@
 #include "app/shop_name_box.h"
 #include "app/ui_call.h"
 #include "ports/list_columns.h"
-#include "web/date_time.h"
+#include "base/date_time.h"
 
 namespace qinghe {
 namespace {

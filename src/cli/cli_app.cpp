@@ -11,9 +11,9 @@
 #include "market/mtop_get.h"
 #include "store/data_folder.h"
 #include "store/empty_store.h"
-#include "web/date_time.h"
+#include "base/date_time.h"
 #include "web/http_transport.h"
-#include "web/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace qinghe {
 namespace {
@@ -261,7 +261,7 @@ int CliApp::RunItems() {
   analysis.refresh_details = options_.refresh_details;
   analysis.shop_id = options_.shop_id;
   analysis.range = range;
-  workflows_->StartAnalysis(std::move(analysis));
+  workflows_->StartAnalysis(analysis);
   if (!WaitFor(WorkerKind::kAnalysis)) return kExitInterrupted;
   PrintTable(out_, options_.format, kItemHeader, screen_.TakeItemRows(),
              [](ConsoleScreen::Cells& row) -> ConsoleScreen::Cells& { return row; });

@@ -14,7 +14,7 @@
 #include "store/data_folder.h"
 #include "store/empty_store.h"
 #include "store/local_db.h"
-#include "web/date_time.h"
+#include "base/date_time.h"
 
 namespace qinghe {
 namespace {
@@ -251,9 +251,8 @@ std::optional<NotifyCliOptions> TakeNotifyOptions(std::vector<std::string>& args
   bool options_ended = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (options_ended) {
-      rest.push_back(a);
-    } else if (a == "--") {
+    if (options_ended || a == "--") {
+      // After "--" every word is the command's; "--" itself stays for the command parser.
       options_ended = true;
       rest.push_back(a);
     } else if (a == "--no-notify") {

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "web/date_time.h"
-#include "web/text_helpers.h"
+#include "base/date_time.h"
+#include "base/text_helpers.h"
 
 namespace qinghe {
 

@@ -8,7 +8,7 @@
 #include "data/json_path.h"
 #include "data/json_tape.h"
 #include "data/json_value.h"
-#include "web/encoding.h"
+#include "base/encoding.h"
 
 namespace qinghe {
 

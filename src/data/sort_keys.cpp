@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "web/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace qinghe {
 

@@ -7,8 +7,8 @@
 #include "market/mtop_get.h"
 #include "store/item_state_store.h"
 #include "store/item_store.h"
-#include "web/date_time.h"
-#include "web/text_helpers.h"
+#include "base/date_time.h"
+#include "base/text_helpers.h"
 
 namespace qinghe {
 namespace {

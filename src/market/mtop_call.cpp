@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "web/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace qinghe {
 namespace {

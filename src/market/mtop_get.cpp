@@ -8,7 +8,7 @@
 #include "store/settings_store.h"
 #include "web/http_object_request.h"
 #include "web/session.h"
-#include "web/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace qinghe {
 namespace {

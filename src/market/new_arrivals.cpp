@@ -12,8 +12,8 @@
 #include "ports/message_port.h"
 #include "store/item_store.h"
 #include "store/shop_store.h"
-#include "web/date_time.h"
-#include "web/text_helpers.h"
+#include "base/date_time.h"
+#include "base/text_helpers.h"
 
 namespace qinghe {
 namespace {

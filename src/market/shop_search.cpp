@@ -6,11 +6,11 @@
 #include "data/text_codec.h"
 #include "ports/shop_row_sink.h"
 #include "store/shop_store.h"
-#include "web/date_time.h"
+#include "base/date_time.h"
 #include "web/http_api_request.h"
 #include "web/picture_get.h"
 #include "web/session.h"
-#include "web/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace qinghe {
 namespace {

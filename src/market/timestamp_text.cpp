@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "web/date_time.h"
+#include "base/date_time.h"
 
 namespace qinghe {
 namespace {

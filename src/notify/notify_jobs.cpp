@@ -4,7 +4,7 @@
 
 #include "notify/run_items.h"
 #include "report/new_item_summary.h"
-#include "web/date_time.h"
+#include "base/date_time.h"
 
 namespace qinghe {
 namespace {

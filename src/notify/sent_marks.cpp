@@ -7,7 +7,7 @@
 #include <random>
 
 #include "store/local_db.h"
-#include "web/date_time.h"
+#include "base/date_time.h"
 
 namespace qinghe {
 namespace {

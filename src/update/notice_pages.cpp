@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "web/encoding.h"
+#include "base/encoding.h"
 #include "web/http_object_request.h"
-#include "web/text_helpers.h"
+#include "base/text_helpers.h"
 
 #ifndef QINGHE_NOTICE_HOST
 #define QINGHE_NOTICE_HOST ""

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "web/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace qinghe {
 namespace {

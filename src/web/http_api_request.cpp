@@ -4,11 +4,11 @@
 #include <utility>
 
 #include "web/cookie_text.h"
-#include "web/encoding.h"
+#include "base/encoding.h"
 #include "web/http_header_lines.h"
 #include "web/regex_object.h"
 #include "web/session.h"
-#include "web/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace qinghe {
 namespace {

@@ -1,6 +1,6 @@
 #include "web/http_header_lines.h"
 
-#include "web/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace qinghe {
 namespace {

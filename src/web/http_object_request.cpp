@@ -6,7 +6,7 @@
 #include "web/cookie_text.h"
 #include "web/http_header_lines.h"
 #include "web/session.h"
-#include "web/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace qinghe {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "market/shop_search.h"
 #include "ports/button_port.h"
-#include "web/text_helpers.h"
+#include "base/text_helpers.h"
 #include "workflows/workflow_texts.h"
 
 namespace qinghe {

@@ -11,7 +11,7 @@
 #include "store/date_text.h"
 #include "store/item_state_store.h"
 #include "store/item_store.h"
-#include "web/text_helpers.h"
+#include "base/text_helpers.h"
 #include "workflows/workflow_texts.h"
 
 namespace qinghe {

@@ -7,7 +7,7 @@
 #include "ports/date_range_port.h"
 #include "ports/item_list_port.h"
 #include "store/records.h"
-#include "web/date_time.h"
+#include "base/date_time.h"
 #include "workflows/worker_run.h"
 
 namespace qinghe {

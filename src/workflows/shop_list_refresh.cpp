@@ -7,7 +7,7 @@
 #include "store/local_db.h"
 #include "store/shop_counts.h"
 #include "store/shop_store.h"
-#include "web/date_time.h"
+#include "base/date_time.h"
 #include "workflows/workflow_texts.h"
 
 namespace qinghe {

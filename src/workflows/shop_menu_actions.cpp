@@ -6,7 +6,7 @@
 #include "ports/list_columns.h"
 
 #include "store/shop_store.h"
-#include "web/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace qinghe {
 namespace {

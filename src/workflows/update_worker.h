@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "web/date_time.h"
+#include "base/date_time.h"
 #include "workflows/worker_run.h"
 
 namespace qinghe {

@@ -5,7 +5,7 @@
 
 #include "ports/list_columns.h"
 #include "store/shop_store.h"
-#include "web/text_helpers.h"
+#include "base/text_helpers.h"
 
 #include "ports/button_port.h"
 #include "workflows/add_shop_worker.h"

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "cli_harness/store_check.h"
-#include "web/date_time.h"
+#include "base/date_time.h"
 #include "workflows/support/workflow_fixture.h"
 
 namespace qinghe::testing {

@@ -10,7 +10,7 @@
 #include "data/json_document.h"
 #include "data/json_tape.h"
 #include "data/json_value.h"
-#include "web/encoding.h"
+#include "base/encoding.h"
 
 namespace qinghe {
 namespace {

@@ -25,7 +25,7 @@
 #include "store/shop_store.h"
 #include "support/market_sim_control.h"
 #include "support/market_sim_process.h"
-#include "web/date_time.h"
+#include "base/date_time.h"
 
 namespace qinghe {
 namespace {

@@ -14,7 +14,7 @@
 #include "app/tray_notifier.h"
 #include "extras_fixture.h"
 #include "store/settings_store.h"
-#include "web/date_time.h"
+#include "base/date_time.h"
 
 namespace qinghe {
 namespace {

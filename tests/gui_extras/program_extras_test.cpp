@@ -19,7 +19,7 @@
 #include "extras_fixture.h"
 #include "market/endpoints.h"
 #include "market/mtop_get.h"
-#include "web/date_time.h"
+#include "base/date_time.h"
 
 namespace qinghe {
 namespace {

@@ -7,7 +7,7 @@
 #include "market/mtop_get.h"
 #include "market_sim_fixture.h"
 #include "store/item_store.h"
-#include "web/date_time.h"
+#include "base/date_time.h"
 
 namespace qinghe::testing {
 namespace {

@@ -10,7 +10,7 @@
 #include "market_sim_fixture.h"
 #include "store/item_store.h"
 #include "store/shop_store.h"
-#include "web/date_time.h"
+#include "base/date_time.h"
 
 namespace qinghe::testing {
 namespace {

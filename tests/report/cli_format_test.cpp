@@ -11,7 +11,7 @@
 #include "store/item_store.h"
 #include "store/local_db.h"
 #include "store/shop_store.h"
-#include "web/date_time.h"
+#include "base/date_time.h"
 #include "xlsx_sheet_reader.h"
 
 namespace qinghe {

@@ -3,7 +3,7 @@
 #include <zlib.h>
 
 #include "sim_test_util.h"
-#include "web/encoding.h"
+#include "base/encoding.h"
 
 namespace qinghe::sim_test {
 namespace {

@@ -4,7 +4,7 @@
 #include <regex>
 
 #include "sim_test_util.h"
-#include "web/encoding.h"
+#include "base/encoding.h"
 
 namespace qinghe::sim_test {
 namespace {

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "web/encoding.h"
+#include "base/encoding.h"
 
 namespace qinghe::test {
 

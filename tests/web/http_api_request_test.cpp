@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "http_test_support.h"
-#include "web/encoding.h"
+#include "base/encoding.h"
 #include "web/session.h"
 
 namespace qinghe {

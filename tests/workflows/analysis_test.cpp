@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "web/date_time.h"
+#include "base/date_time.h"
 #include "workflows/support/workflow_fixture.h"
 
 namespace qinghe::testing {

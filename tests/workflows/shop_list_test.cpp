@@ -2,7 +2,7 @@
 
 #include "store/item_store.h"
 #include "store/shop_store.h"
-#include "web/date_time.h"
+#include "base/date_time.h"
 #include "workflows/support/workflow_fixture.h"
 #include "workflows/workflow_texts.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "web/date_time.h"
+#include "base/date_time.h"
 #include "workflows/add_shop_worker.h"
 #include "workflows/analysis_worker.h"
 #include "workflows/update_worker.h"

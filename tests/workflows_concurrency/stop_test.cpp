@@ -6,7 +6,7 @@
 #include <set>
 #include <thread>
 
-#include "web/date_time.h"
+#include "base/date_time.h"
 #include "workflows/support/workflow_fixture.h"
 
 namespace qinghe::testing {

@@ -1,6 +1,6 @@
 #include "notice_pages.h"
 
-#include "web/encoding.h"
+#include "base/encoding.h"
 
 namespace qinghe::sim {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "text_util.h"
-#include "web/encoding.h"
+#include "base/encoding.h"
 
 namespace qinghe::sim {
 namespace {

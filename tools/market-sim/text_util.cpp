@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "web/encoding.h"
+#include "base/encoding.h"
 
 namespace qinghe::sim {
 

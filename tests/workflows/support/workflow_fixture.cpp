@@ -6,7 +6,7 @@
 #include "market/mtop_get.h"
 #include "store/empty_store.h"
 #include "store/shop_store.h"
-#include "web/date_time.h"
+#include "base/date_time.h"
 
 namespace qinghe::testing {
 

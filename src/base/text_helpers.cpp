@@ -1,11 +1,11 @@
-#include "web/text_helpers.h"
+#include "base/text_helpers.h"
 
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstddef>
 
-#include "web/encoding.h"
+#include "base/encoding.h"
 
 namespace qinghe {
 namespace {
