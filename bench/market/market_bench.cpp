@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/date_time.h"
 #include "market/market_context.h"
 #include "market/mtop_get.h"
 #include "market/new_arrivals.h"
@@ -34,7 +35,6 @@
 #include "store/shop_store.h"
 #include "support/market_sim_control.h"
 #include "support/market_sim_process.h"
-#include "base/date_time.h"
 #include "web/session.h"
 
 namespace {

@@ -25,8 +25,8 @@
 #include "app/operation_log.h"
 #include "app/shop_name_box.h"
 #include "app/ui_call.h"
-#include "ports/button_port.h"
 #include "base/date_time.h"
+#include "ports/button_port.h"
 
 namespace qinghe {
 namespace {

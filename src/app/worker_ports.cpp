@@ -14,8 +14,8 @@
 #include "app/operation_log.h"
 #include "app/shop_name_box.h"
 #include "app/ui_call.h"
-#include "ports/list_columns.h"
 #include "base/date_time.h"
+#include "ports/list_columns.h"
 
 namespace qinghe {
 namespace {

@@ -58,4 +58,8 @@ std::string Base64Encode(std::string_view bytes);
 // a-z stay as they are; without it every byte is encoded.
 std::string UrlEncode(std::string_view text, bool keep_unreserved = false, bool utf8 = false);
 
+// Text safe to place inside HTML element content or a quoted attribute: & < > " ' as
+// character references.
+std::string HtmlEscape(std::string_view text);
+
 }  // namespace qinghe

@@ -5,15 +5,15 @@
 #include <sstream>
 #include <utility>
 
+#include "base/date_time.h"
+#include "base/text_helpers.h"
 #include "cli/cli_notify.h"
 #include "cli/signal_watch.h"
 #include "market/endpoints.h"
 #include "market/mtop_get.h"
 #include "store/data_folder.h"
 #include "store/empty_store.h"
-#include "base/date_time.h"
 #include "web/http_transport.h"
-#include "base/text_helpers.h"
 
 namespace qinghe {
 namespace {

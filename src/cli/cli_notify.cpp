@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 
+#include "base/date_time.h"
 #include "market/endpoints.h"
 #include "notify/notify_dispatcher.h"
 #include "notify/notify_settings.h"
@@ -14,7 +15,6 @@
 #include "store/data_folder.h"
 #include "store/empty_store.h"
 #include "store/local_db.h"
-#include "base/date_time.h"
 
 namespace qinghe {
 namespace {

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#include "base/encoding.h"
 #include "data/json_path.h"
 #include "data/json_tape.h"
 #include "data/json_value.h"
-#include "base/encoding.h"
 
 namespace qinghe {
 

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
+#include "base/date_time.h"
+#include "base/text_helpers.h"
 #include "data/json_document.h"
 #include "market/json_text.h"
 #include "market/mtop_get.h"
 #include "store/item_state_store.h"
 #include "store/item_store.h"
-#include "base/date_time.h"
-#include "base/text_helpers.h"
 
 namespace qinghe {
 namespace {

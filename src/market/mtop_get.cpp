@@ -3,12 +3,12 @@
 #include <random>
 #include <utility>
 
+#include "base/text_helpers.h"
 #include "market/mtop_sign.h"
 #include "ports/message_port.h"
 #include "store/settings_store.h"
 #include "web/http_object_request.h"
 #include "web/session.h"
-#include "base/text_helpers.h"
 
 namespace qinghe {
 namespace {

@@ -4,6 +4,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "base/date_time.h"
+#include "base/text_helpers.h"
 #include "data/json_document.h"
 #include "market/item_details.h"
 #include "market/json_text.h"
@@ -12,8 +14,6 @@
 #include "ports/message_port.h"
 #include "store/item_store.h"
 #include "store/shop_store.h"
-#include "base/date_time.h"
-#include "base/text_helpers.h"
 
 namespace qinghe {
 namespace {

@@ -2,15 +2,15 @@
 
 #include <utility>
 
+#include "base/date_time.h"
+#include "base/text_helpers.h"
 #include "data/json_document.h"
 #include "data/text_codec.h"
 #include "ports/shop_row_sink.h"
 #include "store/shop_store.h"
-#include "base/date_time.h"
 #include "web/http_api_request.h"
 #include "web/picture_get.h"
 #include "web/session.h"
-#include "base/text_helpers.h"
 
 namespace qinghe {
 namespace {

@@ -6,6 +6,8 @@
 
 #include "notify/notify_item.h"
 
+#include "base/text_helpers.h"
+
 namespace qinghe {
 
 // At most this many items are listed in a mail's body; the attachment holds them all.
@@ -24,8 +26,5 @@ struct MailContent {
 // the item page, shop, price, first seen) and every item in an XLSX attachment written by the
 // report layer's workbook writer. Nothing with `error` set when the workbook cannot be written.
 std::optional<MailContent> BuildMail(const NotifyBatch& batch, std::string* error);
-
-// Text for HTML: & < > " ' as character references.
-std::string HtmlEscape(std::string_view text);
 
 }  // namespace qinghe

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/date_time.h"
 #include "notify/run_items.h"
 #include "report/new_item_summary.h"
-#include "base/date_time.h"
 
 namespace qinghe {
 namespace {

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <set>
 
-#include "store/settings_store.h"
 #include "store/local_db.h"
+#include "store/settings_store.h"
 
 namespace qinghe {
 namespace {

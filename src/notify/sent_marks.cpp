@@ -6,8 +6,8 @@
 #include <chrono>
 #include <random>
 
-#include "store/local_db.h"
 #include "base/date_time.h"
+#include "store/local_db.h"
 
 namespace qinghe {
 namespace {

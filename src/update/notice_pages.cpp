@@ -4,8 +4,8 @@
 #include <cctype>
 
 #include "base/encoding.h"
-#include "web/http_object_request.h"
 #include "base/text_helpers.h"
+#include "web/http_object_request.h"
 
 #ifndef QINGHE_NOTICE_HOST
 #define QINGHE_NOTICE_HOST ""

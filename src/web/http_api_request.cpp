@@ -3,12 +3,12 @@
 #include <array>
 #include <utility>
 
-#include "web/cookie_text.h"
 #include "base/encoding.h"
+#include "base/text_helpers.h"
+#include "web/cookie_text.h"
 #include "web/http_header_lines.h"
 #include "web/regex_object.h"
 #include "web/session.h"
-#include "base/text_helpers.h"
 
 namespace qinghe {
 namespace {

@@ -3,10 +3,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/text_helpers.h"
 #include "web/cookie_text.h"
 #include "web/http_header_lines.h"
 #include "web/session.h"
-#include "base/text_helpers.h"
 
 namespace qinghe {
 namespace {

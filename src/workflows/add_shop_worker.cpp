@@ -1,8 +1,8 @@
 #include "workflows/add_shop_worker.h"
 
+#include "base/text_helpers.h"
 #include "market/shop_search.h"
 #include "ports/button_port.h"
-#include "base/text_helpers.h"
 #include "workflows/workflow_texts.h"
 
 namespace qinghe {

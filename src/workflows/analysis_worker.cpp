@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/text_helpers.h"
 #include "market/item_details.h"
 #include "store/analysis_store.h"
 #include "store/date_text.h"
 #include "store/item_state_store.h"
 #include "store/item_store.h"
-#include "base/text_helpers.h"
 #include "workflows/workflow_texts.h"
 
 namespace qinghe {

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/date_time.h"
 #include "ports/date_range_port.h"
 #include "ports/item_list_port.h"
 #include "store/records.h"
-#include "base/date_time.h"
 #include "workflows/worker_run.h"
 
 namespace qinghe {

@@ -4,10 +4,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/date_time.h"
 #include "store/local_db.h"
 #include "store/shop_counts.h"
 #include "store/shop_store.h"
-#include "base/date_time.h"
 #include "workflows/workflow_texts.h"
 
 namespace qinghe {

@@ -5,8 +5,8 @@
 
 #include "ports/list_columns.h"
 
-#include "store/shop_store.h"
 #include "base/text_helpers.h"
+#include "store/shop_store.h"
 
 namespace qinghe {
 namespace {

@@ -3,9 +3,9 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/text_helpers.h"
 #include "ports/list_columns.h"
 #include "store/shop_store.h"
-#include "base/text_helpers.h"
 
 #include "ports/button_port.h"
 #include "workflows/add_shop_worker.h"

@@ -7,8 +7,8 @@
 #include <set>
 #include <thread>
 
-#include "cli_harness/store_check.h"
 #include "base/date_time.h"
+#include "cli_harness/store_check.h"
 #include "workflows/support/workflow_fixture.h"
 
 namespace qinghe::testing {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/encoding.h"
 #include "data/json_document.h"
 #include "data/json_tape.h"
 #include "data/json_value.h"
-#include "base/encoding.h"
 
 namespace qinghe {
 namespace {

@@ -19,13 +19,13 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "app/shop_name_box.h"
+#include "base/date_time.h"
 #include "gui_test_util.h"
 #include "market/mtop_get.h"
 #include "ports/button_port.h"
 #include "store/shop_store.h"
 #include "support/market_sim_control.h"
 #include "support/market_sim_process.h"
-#include "base/date_time.h"
 
 namespace qinghe {
 namespace {

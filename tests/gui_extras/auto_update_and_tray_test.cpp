@@ -12,9 +12,9 @@
 #include "app/auto_update_timer.h"
 #include "app/colour_button.h"
 #include "app/tray_notifier.h"
+#include "base/date_time.h"
 #include "extras_fixture.h"
 #include "store/settings_store.h"
-#include "base/date_time.h"
 
 namespace qinghe {
 namespace {

@@ -16,10 +16,10 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "app/tray_notifier.h"
+#include "base/date_time.h"
 #include "extras_fixture.h"
 #include "market/endpoints.h"
 #include "market/mtop_get.h"
-#include "base/date_time.h"
 
 namespace qinghe {
 namespace {

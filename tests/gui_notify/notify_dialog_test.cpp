@@ -24,11 +24,11 @@
 #include "app/tray_notifier.h"
 #include "gui/gui_test_util.h"
 #include "notify/notify_settings.h"
-#include "store/settings_store.h"
 #include "robot_receiver.h"
 #include "store/empty_store.h"
 #include "store/item_store.h"
 #include "store/local_db.h"
+#include "store/settings_store.h"
 #include "store/shop_store.h"
 
 namespace qinghe {

@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "base/date_time.h"
 #include "data/json_document.h"
 #include "market/item_details.h"
 #include "market/mtop_get.h"
 #include "market_sim_fixture.h"
 #include "store/item_store.h"
-#include "base/date_time.h"
 
 namespace qinghe::testing {
 namespace {

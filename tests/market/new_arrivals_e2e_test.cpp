@@ -6,11 +6,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/date_time.h"
 #include "market/new_arrivals.h"
 #include "market_sim_fixture.h"
 #include "store/item_store.h"
 #include "store/shop_store.h"
-#include "base/date_time.h"
 
 namespace qinghe::testing {
 namespace {

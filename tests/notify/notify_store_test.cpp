@@ -15,12 +15,12 @@
 #include "notify/sent_marks.h"
 #include "notify_fixtures.h"
 #include "report/new_item_summary.h"
-#include "store/settings_store.h"
 #include "report/table_export.h"
 #include "robot_receiver.h"
 #include "store/empty_store.h"
 #include "store/item_store.h"
 #include "store/local_db.h"
+#include "store/settings_store.h"
 
 namespace qinghe {
 namespace {

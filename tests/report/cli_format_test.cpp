@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <random>
 
+#include "base/date_time.h"
 #include "cli/cli_app.h"
 #include "store/empty_store.h"
 #include "store/item_store.h"
 #include "store/local_db.h"
 #include "store/shop_store.h"
-#include "base/date_time.h"
 #include "xlsx_sheet_reader.h"
 
 namespace qinghe {

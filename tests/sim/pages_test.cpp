@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "sim_test_util.h"
 #include "base/encoding.h"
+#include "sim_test_util.h"
 
 namespace qinghe::sim_test {
 namespace {

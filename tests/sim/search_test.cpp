@@ -3,8 +3,8 @@
 
 #include <regex>
 
-#include "sim_test_util.h"
 #include "base/encoding.h"
+#include "sim_test_util.h"
 
 namespace qinghe::sim_test {
 namespace {

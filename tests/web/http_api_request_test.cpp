@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "http_test_support.h"
 #include "base/encoding.h"
+#include "http_test_support.h"
 #include "web/session.h"
 
 namespace qinghe {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "base/date_time.h"
 #include "store/item_store.h"
 #include "store/shop_store.h"
-#include "base/date_time.h"
 #include "workflows/support/workflow_fixture.h"
 #include "workflows/workflow_texts.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "store/shop_store.h"
 #include "base/date_time.h"
+#include "store/shop_store.h"
 #include "workflows/support/workflow_fixture.h"
 
 namespace qinghe::testing {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "text_util.h"
 #include "base/encoding.h"
+#include "text_util.h"
 
 namespace qinghe::sim {
 namespace {

@@ -58,33 +58,6 @@ std::string Md5Hex(std::string_view bytes) {
   return out;
 }
 
-std::string HtmlEscape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 std::vector<std::pair<uint32_t, std::string_view>> SplitCodePoints(std::string_view utf8) {
   std::vector<std::pair<uint32_t, std::string_view>> out;
   size_t i = 0;

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/text_helpers.h"
+
 namespace qinghe::sim {
 
 // The text as a JSON string literal, quotes included; UTF-8 stays as it is.
@@ -13,9 +15,6 @@ std::string JsonQuote(std::string_view text);
 
 // MD5 of the bytes, as 32 lowercase hexadecimal digits.
 std::string Md5Hex(std::string_view bytes);
-
-// Text safe to place inside HTML element content or a double-quoted attribute.
-std::string HtmlEscape(std::string_view text);
 
 // UTF-8 text to GBK bytes; every character GBK cannot hold is written as a decimal HTML
 // character reference (&#128512;) instead of being lost.

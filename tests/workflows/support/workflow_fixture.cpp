@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 
+#include "base/date_time.h"
 #include "market/endpoints.h"
 #include "market/mtop_get.h"
 #include "store/empty_store.h"
 #include "store/shop_store.h"
-#include "base/date_time.h"
 
 namespace qinghe::testing {
 
