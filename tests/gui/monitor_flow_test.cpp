@@ -2,7 +2,14 @@
 // the menu actions and closing the program while workers run.
 #include <gtest/gtest.h>
 
-#ifdef QINGHE_HAVE_SIM_SUPPORT
+#ifndef QINGHE_HAVE_SIM_SUPPORT
+
+// Built without the simulator (no qinghe-market-sim target): say so instead of passing silently.
+TEST(MonitorFlowTest, NeedsTheSimulatedMarketplace) {
+  GTEST_SKIP() << "qinghe-market-sim is not part of this build; the monitoring flow tests need it";
+}
+
+#else
 
 #include <QElapsedTimer>
 #include <QMenu>

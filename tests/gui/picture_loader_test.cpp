@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -103,9 +104,19 @@ TEST(PictureLoaderTest, StopEndsAPendingQueue) {
   QStringList many;
   for (int i = 0; i < 1000; ++i) many << QStringLiteral("http://h/%1.jpg").arg(i);
   loader.Request(many);
-  loader.Stop();  // returns; the thread has ended
+  loader.Stop();  // returns once the thread has ended
+  const auto asked = [&] {
+    std::lock_guard lock(fake.mutex);
+    return fake.asked.size();
+  };
+  const std::size_t asked_at_stop = asked();
+  EXPECT_LE(asked_at_stop, 1000u);
+  // The thread is gone: nothing more is fetched, however long we look, and a second Stop is
+  // harmless.
+  QTest::qWait(100);
+  EXPECT_EQ(asked(), asked_at_stop);
   loader.Stop();
-  SUCCEED();
+  EXPECT_EQ(asked(), asked_at_stop);
 }
 
 }  // namespace

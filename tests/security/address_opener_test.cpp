@@ -1,5 +1,5 @@
 // The notice page may name an address to open; only http and https addresses with a host are
-// ever handed to the system, whatever else a page names.
+// ever handed to the system, whatever else a page names. The one table of such addresses.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,6 +19,11 @@ TEST(NoticeAddressOpener, OnlyWebAddressesWithAHostAreOpened) {
       {"https://example.com", true},
       {"HTTPS://example.com/a?b=c#d", true},
       {"http://127.0.0.1:8080", true},
+      {"https://127.0.0.1:8080", true},
+      {"http://x", true},
+      {"http:x", false},
+      {"http://x y", false},
+      {"javascript://x%0aalert(1)", false},
       {"file:///etc/passwd", false},
       {"javascript:alert(1)", false},
       {"data:text/html,<script>alert(1)</script>", false},

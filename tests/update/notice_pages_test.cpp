@@ -62,29 +62,6 @@ INSTANTIATE_TEST_SUITE_P(
                      true}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
-TEST(OpenableAddressTest, OnlyWebAddressesWithAHost) {
-  struct Case {
-    std::string address;
-    bool openable;
-  };
-  const Case cases[] = {
-      {"http://x", true},
-      {"HTTPS://Example.CN/a?b=c#d", true},
-      {"https://127.0.0.1:8080", true},
-      {"http://", false},
-      {"http:///path", false},
-      {"http:x", false},
-      {" http://x", false},
-      {"http://x y", false},
-      {"http://x\n", false},
-      {"ftp://x", false},
-      {"file:///etc/passwd", false},
-      {"javascript://x%0aalert(1)", false},
-      {"", false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(IsOpenableAddress(c.address), c.openable) << c.address;
-}
-
 TEST(NoticeOriginTest, HostOrUrl) {
   EXPECT_EQ(NoticeOrigin(""), "");
   EXPECT_EQ(NoticeOrigin("notice.example.cn"), "http://notice.example.cn");
