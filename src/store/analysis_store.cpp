@@ -19,13 +19,13 @@ std::string_view TrimSpaces(std::string_view text) {
 
 }  // namespace
 
-bool ForEachAnalysisRow(LocalDb& db, std::string_view startDate, std::string_view endDate,
-                        std::string_view shopId,
+bool ForEachAnalysisRow(LocalDb& db, std::string_view start_date, std::string_view end_date,
+                        std::string_view shop_id,
                         const std::function<bool(const ItemRecord&)>& onRow) {
   TableCursor guard;
   if (!guard.Open("dpjk_cp", db)) return false;
-  const auto start = DatePartOf(startDate);
-  const auto end = DatePartOf(endDate);
+  const auto start = DatePartOf(start_date);
+  const auto end = DatePartOf(end_date);
   if (!start || !end) return true;  // no valid range: no rows
   const std::string lower = *start + " 00:00:00";
   const std::string upper = *end + " 23:59:59";
@@ -33,12 +33,12 @@ bool ForEachAnalysisRow(LocalDb& db, std::string_view startDate, std::string_vie
   // Ordered by row id: table order, as an unordered scan would give, even when SQLite walks one
   // of the time indexes to find the rows.
   ResultSet rows;
-  if (shopId.empty() || shopId == "0") {
+  if (shop_id.empty() || shop_id == "0") {
     rows = db.Query("SELECT * FROM dpjk_cp WHERE time>=? AND time<=? ORDER BY _ROWID_",
                     {lower, upper});
   } else {
     rows = db.Query("SELECT * FROM dpjk_cp WHERE time>=? AND time<=? AND id=? ORDER BY _ROWID_",
-                    {lower, upper, TrimSpaces(shopId)});
+                    {lower, upper, TrimSpaces(shop_id)});
   }
   while (rows.Next()) {
     if (!onRow(ReadItemRecord(rows))) break;
@@ -46,12 +46,12 @@ bool ForEachAnalysisRow(LocalDb& db, std::string_view startDate, std::string_vie
   return true;
 }
 
-std::optional<std::vector<ItemRecord>> LoadAnalysisRows(LocalDb& db, std::string_view startDate,
-                                                        std::string_view endDate,
-                                                        std::string_view shopId) {
+std::optional<std::vector<ItemRecord>> LoadAnalysisRows(LocalDb& db, std::string_view start_date,
+                                                        std::string_view end_date,
+                                                        std::string_view shop_id) {
   std::vector<ItemRecord> items;
   const bool opened =
-      ForEachAnalysisRow(db, startDate, endDate, shopId, [&items](const ItemRecord& item) {
+      ForEachAnalysisRow(db, start_date, end_date, shop_id, [&items](const ItemRecord& item) {
         items.push_back(item);
         return true;
       });

@@ -11,20 +11,20 @@ namespace qinghe {
 
 class LocalDb;
 
-// The items whose time lies from `startDate` 00:00:00 to `endDate` 23:59:59 (text comparison), in
+// The items whose time lies from `start_date` 00:00:00 to `end_date` 23:59:59 (text comparison), in
 // table order. The dates are "yyyy-MM-dd" or full time stamps (their first ten characters are
-// used). `shopId` empty or "0" means all shops; otherwise only the items of that shop id, with
+// used). `shop_id` empty or "0" means all shops; otherwise only the items of that shop id, with
 // spaces trimmed at both ends.
 
 // nullopt when dpjk_cp cannot be opened.
-std::optional<std::vector<ItemRecord>> LoadAnalysisRows(LocalDb& db, std::string_view startDate,
-                                                        std::string_view endDate,
-                                                        std::string_view shopId);
+std::optional<std::vector<ItemRecord>> LoadAnalysisRows(LocalDb& db, std::string_view start_date,
+                                                        std::string_view end_date,
+                                                        std::string_view shop_id);
 
 // The same rows one at a time, without holding them all; `onRow` returns false to stop early.
 // False when dpjk_cp cannot be opened.
-bool ForEachAnalysisRow(LocalDb& db, std::string_view startDate, std::string_view endDate,
-                        std::string_view shopId,
+bool ForEachAnalysisRow(LocalDb& db, std::string_view start_date, std::string_view end_date,
+                        std::string_view shop_id,
                         const std::function<bool(const ItemRecord&)>& onRow);
 
 }  // namespace qinghe

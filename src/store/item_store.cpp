@@ -30,8 +30,8 @@ enum class Written { kNotPrepared, kNo, kYes };
 
 // Runs one write on the connection. kNotPrepared when the connection is closed or the text does
 // not prepare (a table without one of the columns): the caller then takes the cursor's way,
-// which writes the columns the table has. `needsRow`: success also requires a returned row.
-Written WriteOnce(LocalDb& db, std::string_view sql, bool needsRow,
+// which writes the columns the table has. `needs_row`: success also requires a returned row.
+Written WriteOnce(LocalDb& db, std::string_view sql, bool needs_row,
                   std::initializer_list<std::string_view> values) {
   const auto connection = db.Connection();
   if (!connection) return Written::kNotPrepared;
@@ -40,34 +40,35 @@ Written WriteOnce(LocalDb& db, std::string_view sql, bool needsRow,
   bool returned = false;
   int rc = SQLITE_ROW;
   while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) returned = true;
-  return rc == SQLITE_DONE && (returned || !needsRow) ? Written::kYes : Written::kNo;
+  return rc == SQLITE_DONE && (returned || !needs_row) ? Written::kYes : Written::kNo;
 }
 
 }  // namespace
 
 // The reads need no cursor as a guard: when the table cannot be opened their statement does not
 // prepare either, and the result set is invalid.
-bool ItemExists(LocalDb& db, std::string_view itemId) {
-  ResultSet rows = db.Query("SELECT EXISTS(SELECT 1 FROM dpjk_cp WHERE itemId=?)", {itemId});
+bool ItemExists(LocalDb& db, std::string_view item_id) {
+  ResultSet rows = db.Query("SELECT EXISTS(SELECT 1 FROM dpjk_cp WHERE itemId=?)", {item_id});
   return rows.Next() && rows.ReadText(1) == "1";
 }
 
-bool InsertNewItem(LocalDb& db, std::string_view itemId, std::string_view picture,
-                   std::string_view shopName, std::string_view shopId, std::string_view title,
+bool InsertNewItem(LocalDb& db, std::string_view item_id, std::string_view picture,
+                   std::string_view shop_name, std::string_view shop_id, std::string_view title,
                    std::string_view time, std::string_view price, std::string_view now) {
   const std::string itemPic = "http:" + std::string(picture);
   const std::string sjtime = DatePartOf(time).value_or(std::string());
-  const Written direct = WriteOnce(
-      db, kInsertItem, false, {itemId, itemPic, shopName, shopId, title, time, sjtime, price, now});
+  const Written direct =
+      WriteOnce(db, kInsertItem, false,
+                {item_id, itemPic, shop_name, shop_id, title, time, sjtime, price, now});
   if (direct != Written::kNotPrepared) return direct == Written::kYes;
 
   TableCursor cursor;
   if (!cursor.Open(kItemTable, db)) return false;
   cursor.AddNew();
-  cursor.SetField("itemId", std::string(itemId));
+  cursor.SetField("itemId", std::string(item_id));
   cursor.SetField("itemPic", itemPic);
-  cursor.SetField("name", std::string(shopName));
-  cursor.SetField("id", std::string(shopId));
+  cursor.SetField("name", std::string(shop_name));
+  cursor.SetField("id", std::string(shop_id));
   cursor.SetField("title", std::string(title));
   cursor.SetField("time", std::string(time));
   cursor.SetField("sjtime", sjtime);
@@ -76,43 +77,43 @@ bool InsertNewItem(LocalDb& db, std::string_view itemId, std::string_view pictur
   return cursor.Update();
 }
 
-std::string ItemRefreshTime(LocalDb& db, std::string_view itemId, std::string_view tenDaysAgo) {
+std::string ItemRefreshTime(LocalDb& db, std::string_view item_id, std::string_view ten_days_ago) {
   ResultSet rows =
-      db.Query("SELECT sxtime FROM dpjk_cp WHERE itemId=? ORDER BY _ROWID_ LIMIT 1", {itemId});
+      db.Query("SELECT sxtime FROM dpjk_cp WHERE itemId=? ORDER BY _ROWID_ LIMIT 1", {item_id});
   if (!rows.IsValid()) {
     // Only a table that cannot be opened means "earliest"; a table that opens but does not
     // answer the query reads as never refreshed.
     TableCursor guard;
-    return guard.Open(kItemTable, db) ? std::string(tenDaysAgo) : std::string(kEarliest);
+    return guard.Open(kItemTable, db) ? std::string(ten_days_ago) : std::string(kEarliest);
   }
   rows.Next();
   std::string refreshed = rows.ReadText("sxtime");
-  if (refreshed.empty()) refreshed = tenDaysAgo;
+  if (refreshed.empty()) refreshed = ten_days_ago;
   return refreshed;
 }
 
-bool StoreItemDetails(LocalDb& db, std::string_view itemId, std::string_view priceText,
-                      std::string_view vagueSellCount, std::string_view totalCount,
+bool StoreItemDetails(LocalDb& db, std::string_view item_id, std::string_view price_text,
+                      std::string_view vague_sell_count, std::string_view total_count,
                       std::string_view favcount, std::string_view now) {
-  const Written direct = WriteOnce(db, kStoreDetails, true,
-                                   {priceText, vagueSellCount, totalCount, favcount, now, itemId});
+  const Written direct = WriteOnce(
+      db, kStoreDetails, true, {price_text, vague_sell_count, total_count, favcount, now, item_id});
   if (direct != Written::kNotPrepared) return direct == Written::kYes;
 
   TableCursor cursor;
   if (!cursor.Open(kItemTable, db)) return false;
-  cursor.Find("itemId=?", {itemId});
+  cursor.Find("itemId=?", {item_id});
   cursor.Edit();
-  cursor.SetField("priceText", std::string(priceText));
-  cursor.SetField("vagueSellCount", std::string(vagueSellCount));
-  cursor.SetField("totalCount", std::string(totalCount));
+  cursor.SetField("priceText", std::string(price_text));
+  cursor.SetField("vagueSellCount", std::string(vague_sell_count));
+  cursor.SetField("totalCount", std::string(total_count));
   cursor.SetField("favcount", std::string(favcount));
   cursor.SetField("sxtime", std::string(now));
   return cursor.Update();
 }
 
-std::optional<ItemRecord> FindItem(LocalDb& db, std::string_view itemId) {
+std::optional<ItemRecord> FindItem(LocalDb& db, std::string_view item_id) {
   ResultSet rows =
-      db.Query("SELECT * FROM dpjk_cp WHERE itemId=? ORDER BY _ROWID_ LIMIT 1", {itemId});
+      db.Query("SELECT * FROM dpjk_cp WHERE itemId=? ORDER BY _ROWID_ LIMIT 1", {item_id});
   if (!rows.Next()) return std::nullopt;
   return ReadItemRecord(rows);
 }

@@ -44,7 +44,7 @@ bool LocalDb::Open(const std::filesystem::path& path, bool create) {
   int timeout = 0;
   {
     std::lock_guard lock(mutex_);
-    timeout = busyTimeoutMs_;
+    timeout = busy_timeout_ms_;
   }
   sqlite3_busy_timeout(handle, timeout);
   // Durability wins over write speed: every commit is fully synced, including the journal's
@@ -85,7 +85,7 @@ bool LocalDb::IsOpen() const {
 
 void LocalDb::SetBusyTimeout(int milliseconds) {
   std::lock_guard lock(mutex_);
-  busyTimeoutMs_ = milliseconds < 0 ? 0 : milliseconds;
+  busy_timeout_ms_ = milliseconds < 0 ? 0 : milliseconds;
 }
 
 std::shared_ptr<StoreConnection> LocalDb::Connection() const {

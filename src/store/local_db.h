@@ -56,7 +56,7 @@ class LocalDb {
  private:
   mutable std::mutex mutex_;
   std::shared_ptr<StoreConnection> connection_;
-  int busyTimeoutMs_ = 3000;
+  int busy_timeout_ms_ = 3000;
 };
 
 }  // namespace qinghe

@@ -29,18 +29,18 @@ ResultSet::ResultSet(CachedStatement statement) : statement_(std::move(statement
 ResultSet::ResultSet(ResultSet&& other) noexcept
     : statement_(std::move(other.statement_)),
       count_(other.count_),
-      beforeFirst_(other.beforeFirst_),
-      atEnd_(other.atEnd_),
-      hasRow_(other.hasRow_),
+      before_first_(other.before_first_),
+      at_end_(other.at_end_),
+      has_row_(other.has_row_),
       exhausted_(other.exhausted_) {}
 
 ResultSet& ResultSet::operator=(ResultSet&& other) noexcept {
   if (this != &other) {
     statement_ = std::move(other.statement_);
     count_ = other.count_;
-    beforeFirst_ = other.beforeFirst_;
-    atEnd_ = other.atEnd_;
-    hasRow_ = other.hasRow_;
+    before_first_ = other.before_first_;
+    at_end_ = other.at_end_;
+    has_row_ = other.has_row_;
     exhausted_ = other.exhausted_;
   }
   return *this;
@@ -53,35 +53,35 @@ bool ResultSet::First() {
   int rc = SQLITE_ROW;
   while ((rc = sqlite3_step(Raw())) == SQLITE_ROW) ++rows;
   sqlite3_reset(Raw());
-  beforeFirst_ = true;
-  hasRow_ = false;
+  before_first_ = true;
+  has_row_ = false;
   exhausted_ = false;
   if (rc != SQLITE_DONE) {
     count_ = 0;
-    atEnd_ = true;
+    at_end_ = true;
     return false;
   }
   count_ = rows;
-  atEnd_ = rows == 0;
+  at_end_ = rows == 0;
   return true;
 }
 
 bool ResultSet::Next() {
   if (!statement_) return false;
-  beforeFirst_ = false;
+  before_first_ = false;
   // SQLite restarts a finished statement when it is stepped again; a result set whose steps
   // reached the end stays there until First() rewinds it.
   if (exhausted_) {
-    hasRow_ = false;
+    has_row_ = false;
     return false;
   }
   const int rc = sqlite3_step(Raw());
-  hasRow_ = rc == SQLITE_ROW;
-  if (!hasRow_) {
-    atEnd_ = true;
+  has_row_ = rc == SQLITE_ROW;
+  if (!has_row_) {
+    at_end_ = true;
     exhausted_ = true;
   }
-  return hasRow_;
+  return has_row_;
 }
 
 int ResultSet::ColumnCount() const {
@@ -89,7 +89,7 @@ int ResultSet::ColumnCount() const {
 }
 
 std::string ResultSet::ReadText(int index) const {
-  if (!statement_ || !hasRow_ || index < 1 || index > ColumnCount()) return {};
+  if (!statement_ || !has_row_ || index < 1 || index > ColumnCount()) return {};
   const int column = index - 1;
   if (sqlite3_column_type(Raw(), column) == SQLITE_NULL) return {};
   const auto* text = sqlite3_column_text(Raw(), column);
@@ -99,7 +99,7 @@ std::string ResultSet::ReadText(int index) const {
 }
 
 std::string ResultSet::ReadText(std::string_view column) const {
-  if (!statement_ || !hasRow_) return {};
+  if (!statement_ || !has_row_) return {};
   const int columns = sqlite3_column_count(Raw());
   for (int i = 0; i < columns; ++i) {
     if (SameAsciiNoCase(column, sqlite3_column_name(Raw(), i))) return ReadText(i + 1);
@@ -109,7 +109,7 @@ std::string ResultSet::ReadText(std::string_view column) const {
 
 void ResultSet::Close() {
   statement_.Release();
-  hasRow_ = false;
+  has_row_ = false;
 }
 
 }  // namespace qinghe

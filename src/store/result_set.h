@@ -34,8 +34,8 @@ class ResultSet {
   // Steps once. True when a row is now current. Once the end was reached it stays there.
   bool Next();
 
-  bool IsBeforeFirst() const { return beforeFirst_; }
-  bool IsAtEnd() const { return atEnd_; }
+  bool IsBeforeFirst() const { return before_first_; }
+  bool IsAtEnd() const { return at_end_; }
   int ColumnCount() const;
 
   // The text of a column of the current row, by name (ASCII case does not matter) or 1-based
@@ -50,9 +50,9 @@ class ResultSet {
 
   CachedStatement statement_;
   std::int64_t count_ = 0;
-  bool beforeFirst_ = true;
-  bool atEnd_ = false;
-  bool hasRow_ = false;
+  bool before_first_ = true;
+  bool at_end_ = false;
+  bool has_row_ = false;
   bool exhausted_ = false;  // a step reported the end (or an error) since the last rewind
 };
 

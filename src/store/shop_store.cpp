@@ -12,14 +12,14 @@ constexpr std::string_view kEarliest = "假";
 }  // namespace
 
 bool InsertShop(LocalDb& db, std::string_view name, std::string_view area,
-                std::string_view totalSold, std::string_view id, std::string_view logo,
+                std::string_view total_sold, std::string_view id, std::string_view logo,
                 std::string_view now) {
   TableCursor cursor;
   if (!cursor.Open(kShopTable, db)) return false;
   cursor.AddNew();
   cursor.SetField("name", std::string(name));
   cursor.SetField("area", std::string(area));
-  cursor.SetField("totalSold", std::string(totalSold));
+  cursor.SetField("totalSold", std::string(total_sold));
   cursor.SetField("id", std::string(id));
   cursor.SetField("logo", std::string(logo));
   cursor.SetField("time", std::string(now));
@@ -27,39 +27,39 @@ bool InsertShop(LocalDb& db, std::string_view name, std::string_view area,
   return cursor.Update();
 }
 
-MarkShopResult MarkShopRefreshed(LocalDb& db, std::string_view shopId, std::string_view now) {
+MarkShopResult MarkShopRefreshed(LocalDb& db, std::string_view shop_id, std::string_view now) {
   TableCursor cursor;
   if (!cursor.Open(kShopTable, db)) return MarkShopResult::kTableNotOpen;
-  cursor.Find("id=?", {shopId});
+  cursor.Find("id=?", {shop_id});
   cursor.Edit();
   cursor.SetField("sxtime", std::string(now));
   return cursor.Update() ? MarkShopResult::kMarked : MarkShopResult::kNotWritten;
 }
 
-std::string ShopRefreshTime(LocalDb& db, std::string_view shopId, std::string_view tenDaysAgo) {
+std::string ShopRefreshTime(LocalDb& db, std::string_view shop_id, std::string_view ten_days_ago) {
   TableCursor guard;
   if (!guard.Open(kShopTable, db)) return std::string(kEarliest);
   ResultSet rows =
-      db.Query("SELECT sxtime FROM dpjk_dp WHERE id=? ORDER BY _ROWID_ LIMIT 1", {shopId});
+      db.Query("SELECT sxtime FROM dpjk_dp WHERE id=? ORDER BY _ROWID_ LIMIT 1", {shop_id});
   rows.Next();
   std::string refreshed = rows.ReadText("sxtime");
-  if (refreshed.empty()) refreshed = tenDaysAgo;
+  if (refreshed.empty()) refreshed = ten_days_ago;
   return refreshed;
 }
 
-bool SetShopAutoUpdate(LocalDb& db, std::string_view value, std::string_view shopId) {
+bool SetShopAutoUpdate(LocalDb& db, std::string_view value, std::string_view shop_id) {
   TableCursor cursor;
   if (!cursor.Open(kShopTable, db)) return false;
-  cursor.Find("id=?", {shopId});
+  cursor.Find("id=?", {shop_id});
   cursor.Edit();
   cursor.SetField("zdxz", std::string(value));
   return cursor.Update();
 }
 
-bool DeleteShopRecord(LocalDb& db, std::string_view shopId) {
+bool DeleteShopRecord(LocalDb& db, std::string_view shop_id) {
   TableCursor guard;
   if (!guard.Open(kShopTable, db)) return false;
-  return db.Execute("delete from `dpjk_dp` where id=?", {shopId});
+  return db.Execute("delete from `dpjk_dp` where id=?", {shop_id});
 }
 
 std::optional<std::vector<ShopRecord>> ListShops(LocalDb& db) {

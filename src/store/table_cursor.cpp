@@ -85,14 +85,14 @@ bool TableCursor::Open(std::string_view table, const LocalDb& db) {
   table_ = std::string(table);
   columns_ = std::move(columns);
   pending_.assign(columns_.size(), FieldValue{});
-  currentRowId_.reset();
+  current_row_id_.reset();
   mode_ = Mode::kBrowse;
   return true;
 }
 
 bool TableCursor::Find(std::string_view condition, std::initializer_list<std::string_view> values) {
   if (mode_ == Mode::kClosed || condition.empty()) return false;
-  const std::int64_t start = currentRowId_.value_or(0);
+  const std::int64_t start = current_row_id_.value_or(0);
   // Ordered by row id so that of several matches the lowest one is taken, whatever index the
   // condition makes SQLite use. The start row id is the last placeholder, after the condition's
   // own, so the text stays the same from one search to the next and its statement is reused.
@@ -112,12 +112,12 @@ bool TableCursor::Find(std::string_view condition, std::initializer_list<std::st
   }
   if (sqlite3_bind_int64(found.get(), count + 1, start) != SQLITE_OK) return false;
   if (sqlite3_step(found.get()) != SQLITE_ROW) return false;
-  currentRowId_ = sqlite3_column_int64(found.get(), 0);
+  current_row_id_ = sqlite3_column_int64(found.get(), 0);
   return true;
 }
 
 bool TableCursor::Edit() {
-  if (mode_ == Mode::kClosed || !currentRowId_) return false;
+  if (mode_ == Mode::kClosed || !current_row_id_) return false;
   pending_.assign(columns_.size(), FieldValue{});
   mode_ = Mode::kModify;
   return true;
@@ -187,7 +187,7 @@ bool TableCursor::Update() {
     if (!BindValue(write.get(), static_cast<int>(k) + 1, pending_[written[k]])) return false;
   }
   if (mode_ == Mode::kModify &&
-      sqlite3_bind_int64(write.get(), static_cast<int>(written.size()) + 1, *currentRowId_) !=
+      sqlite3_bind_int64(write.get(), static_cast<int>(written.size()) + 1, *current_row_id_) !=
           SQLITE_OK) {
     return false;
   }
@@ -202,7 +202,7 @@ void TableCursor::Close() {
   table_.clear();
   columns_.clear();
   pending_.clear();
-  currentRowId_.reset();
+  current_row_id_.reset();
   mode_ = Mode::kClosed;
 }
 

@@ -60,7 +60,7 @@ class TableCursor {
   void Close();
 
   Mode CurrentMode() const { return mode_; }
-  std::optional<std::int64_t> CurrentRowId() const { return currentRowId_; }
+  std::optional<std::int64_t> CurrentRowId() const { return current_row_id_; }
   const std::vector<std::string>& ColumnNames() const { return columns_; }
 
  private:
@@ -70,7 +70,7 @@ class TableCursor {
   std::string table_;
   std::vector<std::string> columns_;
   std::vector<FieldValue> pending_;
-  std::optional<std::int64_t> currentRowId_;
+  std::optional<std::int64_t> current_row_id_;
   Mode mode_ = Mode::kClosed;
 };
 
