@@ -38,7 +38,7 @@ struct WindowExtras {
   TrayNotifier* notifier = nullptr;
 };
 
-// Adds to the window what goes beyond the original program: the chart page (超级按钮3, "生成图表"),
+// Adds to the window its extras beyond the two tabs: the chart page (超级按钮3, "生成图表"),
 // the export of both lists ("导出数据", the shop list menu), the check box "定时自动更新" with its
 // timer, and the tray notification of update runs that stored new items (a run is followed from
 // a click on 加载按钮1 that starts it, or from the timer). Call after the worker buttons are

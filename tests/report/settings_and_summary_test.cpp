@@ -54,7 +54,7 @@ TEST_F(StoreFile, SettingsRoundTripAndSurviveReopening) {
   EXPECT_FALSE(WriteSetting(db_, kAutoUpdateSettingKey, "1"));
   ASSERT_TRUE(OpenLocalStore(db_, folder_ / "sj.db"));
   EXPECT_EQ(ReadSetting(db_, kAutoUpdateSettingKey), "0");
-  // The original tables read as before.
+  // dpjk_dp and dpjk_cp read as before.
   ResultSet shops = db_.Query("select * from dpjk_dp");
   EXPECT_TRUE(shops.IsValid());
 }

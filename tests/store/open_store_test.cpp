@@ -106,8 +106,8 @@ TEST_F(FreshStart, WritesTheEmptyStoreThenOpensItWithTheIndexes) {
   EXPECT_EQ(indexed, (std::vector<std::string>{"dpjk_cp|id,time", "dpjk_cp|time", "dpjk_dp|id"}));
 }
 
-TEST_F(FreshStart, ExistingFileOfTheOriginalSchemaOpensUnchanged) {
-  // The original program's file: its own schema text, its rows, no indexes of ours.
+TEST_F(FreshStart, AnExistingFileWithoutOurIndexesOpensUnchanged) {
+  // A file written before our indexes existed: its own schema text, its rows, no indexes of ours.
   const std::string schema =
       "PRAGMA page_size=1024;"
       "CREATE TABLE dpjk_dp(name TEXT NOT NULL,area TEXT,totalSold TEXT,id TEXT NOT NULL,"
