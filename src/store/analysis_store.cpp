@@ -5,6 +5,7 @@
 #include "store/date_text.h"
 #include "store/local_db.h"
 #include "store/record_reader.h"
+#include "store/store_engine.h"
 #include "store/table_cursor.h"
 
 namespace qinghe {
@@ -22,13 +23,20 @@ std::string_view TrimSpaces(std::string_view text) {
 bool ForEachAnalysisRow(LocalDb& db, std::string_view start_date, std::string_view end_date,
                         std::string_view shop_id,
                         const std::function<bool(const ItemRecord&)>& onRow) {
-  TableCursor guard;
-  if (!guard.Open("dpjk_cp", db)) return false;
+  const auto engine = db.Engine();
+  if (!engine) {
+    TableCursor guard;
+    if (!guard.Open("dpjk_cp", db)) return false;
+  }
   const auto start = DatePartOf(start_date);
   const auto end = DatePartOf(end_date);
   if (!start || !end) return true;  // no valid range: no rows
   const std::string lower = *start + " 00:00:00";
   const std::string upper = *end + " 23:59:59";
+  if (engine) {
+    const std::string_view shop = shop_id == "0" ? std::string_view() : TrimSpaces(shop_id);
+    return engine->ForEachItemInRange(lower, upper, shop, onRow);
+  }
 
   // Ordered by row id: table order, as an unordered scan would give, even when SQLite walks one
   // of the time indexes to find the rows.

@@ -1,6 +1,7 @@
 #include "store/item_state_store.h"
 
 #include "store/local_db.h"
+#include "store/store_engine.h"
 
 namespace qinghe {
 namespace {
@@ -19,6 +20,7 @@ bool TableExists(LocalDb& db) {
 
 bool MarkItemGone(LocalDb& db, std::string_view item_id, std::string_view reason,
                   std::string_view now) {
+  if (const auto engine = db.Engine()) return engine->MarkItemGone(item_id, reason, now);
   if (!db.Execute(kCreateTable)) return false;
   return db.Execute(
       "insert or replace into qinghe_item_state(itemId, gone, gone_time, reason) values(?, 1, ?, "
@@ -27,12 +29,14 @@ bool MarkItemGone(LocalDb& db, std::string_view item_id, std::string_view reason
 }
 
 bool IsItemGone(LocalDb& db, std::string_view item_id) {
+  if (const auto engine = db.Engine()) return engine->IsItemGone(item_id);
   if (!TableExists(db)) return false;
   ResultSet rows = db.Query("select 1 from qinghe_item_state where itemId=? and gone=1", {item_id});
   return rows.IsValid() && rows.Next();
 }
 
 std::unordered_set<std::string> GoneItemIds(LocalDb& db) {
+  if (const auto engine = db.Engine()) return engine->GoneItemIds();
   std::unordered_set<std::string> ids;
   if (!TableExists(db)) return ids;
   ResultSet rows = db.Query("select itemId from qinghe_item_state where gone=1");

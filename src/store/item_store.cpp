@@ -7,6 +7,7 @@
 #include "store/date_text.h"
 #include "store/local_db.h"
 #include "store/record_reader.h"
+#include "store/store_engine.h"
 #include "store/table_cursor.h"
 
 namespace qinghe {
@@ -48,6 +49,7 @@ Written WriteOnce(LocalDb& db, std::string_view sql, bool needs_row,
 // The reads need no cursor as a guard: when the table cannot be opened their statement does not
 // prepare either, and the result set is invalid.
 bool ItemExists(LocalDb& db, std::string_view item_id) {
+  if (const auto engine = db.Engine()) return engine->ItemExists(item_id);
   ResultSet rows = db.Query("SELECT EXISTS(SELECT 1 FROM dpjk_cp WHERE itemId=?)", {item_id});
   return rows.Next() && rows.ReadText(1) == "1";
 }
@@ -57,6 +59,19 @@ bool InsertNewItem(LocalDb& db, std::string_view item_id, std::string_view pictu
                    std::string_view time, std::string_view price, std::string_view now) {
   const std::string itemPic = "http:" + std::string(picture);
   const std::string sjtime = DatePartOf(time).value_or(std::string());
+  if (const auto engine = db.Engine()) {
+    ItemRecord item;
+    item.itemId = item_id;
+    item.itemPic = itemPic;
+    item.name = shop_name;
+    item.id = shop_id;
+    item.title = title;
+    item.time = time;
+    item.sjtime = sjtime;
+    item.price = price;
+    item.tjtime = now;
+    return engine->InsertItem(item);
+  }
   const Written direct =
       WriteOnce(db, kInsertItem, false,
                 {item_id, itemPic, shop_name, shop_id, title, time, sjtime, price, now});
@@ -78,6 +93,7 @@ bool InsertNewItem(LocalDb& db, std::string_view item_id, std::string_view pictu
 }
 
 std::string ItemRefreshTime(LocalDb& db, std::string_view item_id, std::string_view ten_days_ago) {
+  if (const auto engine = db.Engine()) return engine->ItemRefreshTime(item_id, ten_days_ago);
   ResultSet rows =
       db.Query("SELECT sxtime FROM dpjk_cp WHERE itemId=? ORDER BY _ROWID_ LIMIT 1", {item_id});
   if (!rows.IsValid()) {
@@ -95,6 +111,10 @@ std::string ItemRefreshTime(LocalDb& db, std::string_view item_id, std::string_v
 bool StoreItemDetails(LocalDb& db, std::string_view item_id, std::string_view price_text,
                       std::string_view vague_sell_count, std::string_view total_count,
                       std::string_view favcount, std::string_view now) {
+  if (const auto engine = db.Engine()) {
+    return engine->StoreItemDetails(item_id, price_text, vague_sell_count, total_count, favcount,
+                                    now);
+  }
   const Written direct = WriteOnce(
       db, kStoreDetails, true, {price_text, vague_sell_count, total_count, favcount, now, item_id});
   if (direct != Written::kNotPrepared) return direct == Written::kYes;
@@ -112,6 +132,7 @@ bool StoreItemDetails(LocalDb& db, std::string_view item_id, std::string_view pr
 }
 
 std::optional<ItemRecord> FindItem(LocalDb& db, std::string_view item_id) {
+  if (const auto engine = db.Engine()) return engine->FindItem(item_id);
   ResultSet rows =
       db.Query("SELECT * FROM dpjk_cp WHERE itemId=? ORDER BY _ROWID_ LIMIT 1", {item_id});
   if (!rows.Next()) return std::nullopt;

@@ -14,6 +14,11 @@ constexpr std::string_view kEarliest = "假";
 bool InsertShop(LocalDb& db, std::string_view name, std::string_view area,
                 std::string_view total_sold, std::string_view id, std::string_view logo,
                 std::string_view now) {
+  if (const auto engine = db.Engine()) {
+    return engine->InsertShop(ShopRecord{std::string(name), std::string(area),
+                                         std::string(total_sold), std::string(id),
+                                         std::string(logo), std::string(now), "是", ""});
+  }
   TableCursor cursor;
   if (!cursor.Open(kShopTable, db)) return false;
   cursor.AddNew();
@@ -28,6 +33,7 @@ bool InsertShop(LocalDb& db, std::string_view name, std::string_view area,
 }
 
 MarkShopResult MarkShopRefreshed(LocalDb& db, std::string_view shop_id, std::string_view now) {
+  if (const auto engine = db.Engine()) return engine->MarkShopRefreshed(shop_id, now);
   TableCursor cursor;
   if (!cursor.Open(kShopTable, db)) return MarkShopResult::kTableNotOpen;
   cursor.Find("id=?", {shop_id});
@@ -37,6 +43,7 @@ MarkShopResult MarkShopRefreshed(LocalDb& db, std::string_view shop_id, std::str
 }
 
 std::string ShopRefreshTime(LocalDb& db, std::string_view shop_id, std::string_view ten_days_ago) {
+  if (const auto engine = db.Engine()) return engine->ShopRefreshTime(shop_id, ten_days_ago);
   TableCursor guard;
   if (!guard.Open(kShopTable, db)) return std::string(kEarliest);
   ResultSet rows =
@@ -48,6 +55,7 @@ std::string ShopRefreshTime(LocalDb& db, std::string_view shop_id, std::string_v
 }
 
 bool SetShopAutoUpdate(LocalDb& db, std::string_view value, std::string_view shop_id) {
+  if (const auto engine = db.Engine()) return engine->SetShopAutoUpdate(value, shop_id);
   TableCursor cursor;
   if (!cursor.Open(kShopTable, db)) return false;
   cursor.Find("id=?", {shop_id});
@@ -57,12 +65,14 @@ bool SetShopAutoUpdate(LocalDb& db, std::string_view value, std::string_view sho
 }
 
 bool DeleteShopRecord(LocalDb& db, std::string_view shop_id) {
+  if (const auto engine = db.Engine()) return engine->DeleteShopRecord(shop_id);
   TableCursor guard;
   if (!guard.Open(kShopTable, db)) return false;
   return db.Execute("delete from `dpjk_dp` where id=?", {shop_id});
 }
 
 std::optional<std::vector<ShopRecord>> ListShops(LocalDb& db) {
+  if (const auto engine = db.Engine()) return engine->ListShops();
   TableCursor guard;
   if (!guard.Open(kShopTable, db)) return std::nullopt;
   ResultSet rows = db.Query("SELECT * FROM dpjk_dp ORDER BY _ROWID_");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "store/records.h"
+#include "store/store_engine.h"
 
 namespace qinghe {
 
@@ -19,12 +20,6 @@ class LocalDb;
 bool InsertShop(LocalDb& db, std::string_view name, std::string_view area,
                 std::string_view total_sold, std::string_view id, std::string_view logo,
                 std::string_view now);
-
-enum class MarkShopResult {
-  kMarked,       // sxtime of the shop written
-  kNotWritten,   // no shop with that id, or the write failed
-  kTableNotOpen  // dpjk_dp could not be opened: the caller shows the message box "12131"
-};
 
 // Stamps sxtime = now on the first shop (lowest row id) with that id.
 MarkShopResult MarkShopRefreshed(LocalDb& db, std::string_view shop_id, std::string_view now);

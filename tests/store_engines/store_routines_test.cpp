@@ -7,7 +7,7 @@
 #include "store/item_store.h"
 #include "store/shop_counts.h"
 #include "store/shop_store.h"
-#include "store_fixture.h"
+#include "engine_fixture.h"
 
 namespace qinghe {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 constexpr const char* kNow = "2024-03-10 14:05:09";
 constexpr const char* kTenDaysAgo = "2024-02-29 14:05:09";
 
-class RoutinesTest : public testing::StoreTest {
+class RoutinesTest : public testing::EngineTest {
  protected:
   void AddItem(const std::string& itemId, const std::string& shopId, const std::string& time) {
     ASSERT_TRUE(InsertNewItem(db_, itemId, "//img/" + itemId, "店" + shopId, shopId, "标题", time,
@@ -23,7 +23,7 @@ class RoutinesTest : public testing::StoreTest {
   }
 };
 
-TEST_F(RoutinesTest, ShopLifecycle) {
+TEST_P(RoutinesTest, ShopLifecycle) {
   ASSERT_TRUE(InsertShop(db_, "青禾小店", "", "1.2万", "101", "//logo", kNow));
   EXPECT_FALSE(InsertShop(db_, "青禾小店", "浙江", "0", "101", "", kNow)) << "(name, id) stored";
   ASSERT_TRUE(InsertShop(db_, "青禾大店", "浙江", "7", "101", "", kNow)) << "same id, other name";
@@ -34,8 +34,7 @@ TEST_F(RoutinesTest, ShopLifecycle) {
   ASSERT_EQ(shops->size(), 3u);
   EXPECT_EQ((*shops)[0], (ShopRecord{"青禾小店", "", "1.2万", "101", "//logo", kNow, "是", ""}));
   EXPECT_EQ((*shops)[2].name, "别家");
-  EXPECT_EQ(Select("SELECT quote(sxtime) FROM dpjk_dp WHERE id='202'"),
-            std::vector<std::string>{"NULL"});
+  EXPECT_EQ(Select("dpjk_dp", {"sxtime"}, "id='202'"), std::vector<std::string>{"NULL"});
 
   // Never refreshed: the caller's "ten days ago"; after the stamp, the stamp.
   EXPECT_EQ(ShopRefreshTime(db_, "101", kTenDaysAgo), kTenDaysAgo);
@@ -47,8 +46,8 @@ TEST_F(RoutinesTest, ShopLifecycle) {
   // The switch and the stamp change only the first shop with that id.
   EXPECT_TRUE(SetShopAutoUpdate(db_, "否", "101"));
   EXPECT_FALSE(SetShopAutoUpdate(db_, "否", "nobody"));
-  EXPECT_EQ(Select("SELECT name, zdxz, quote(sxtime) FROM dpjk_dp ORDER BY _ROWID_"),
-            (std::vector<std::string>{"青禾小店|否|'2024-03-10 14:05:09'", "青禾大店|是|NULL",
+  EXPECT_EQ(Select("dpjk_dp", {"name", "zdxz", "sxtime"}),
+            (std::vector<std::string>{"青禾小店|否|2024-03-10 14:05:09", "青禾大店|是|NULL",
                                       "别家|是|NULL"}));
 
   // Delete removes every shop with the id, keeps the items, and is true for a missing id.
@@ -61,7 +60,7 @@ TEST_F(RoutinesTest, ShopLifecycle) {
   EXPECT_TRUE(ItemExists(db_, "9001"));
 }
 
-TEST_F(RoutinesTest, ItemLifecycle) {
+TEST_P(RoutinesTest, ItemLifecycle) {
   EXPECT_FALSE(ItemExists(db_, "9001"));
   ASSERT_TRUE(InsertNewItem(db_, "9001", "//img.example/a.jpg", "青禾小店", "101", "标题 😀",
                             "2019-05-07 13:20:00", "19.90", kNow));
@@ -74,7 +73,7 @@ TEST_F(RoutinesTest, ItemLifecycle) {
   EXPECT_EQ(*item,
             (ItemRecord{"9001", "http://img.example/a.jpg", "青禾小店", "101", "标题 😀",
                         "2019-05-07 13:20:00", "2019-05-07", "19.90", kNow, "", "", "", "", ""}));
-  EXPECT_EQ(Select("SELECT quote(priceText), quote(sxtime) FROM dpjk_cp"),
+  EXPECT_EQ(Select("dpjk_cp", {"priceText", "sxtime"}),
             std::vector<std::string>{"NULL|NULL"});
 
   EXPECT_EQ(ItemRefreshTime(db_, "9001", kTenDaysAgo), kTenDaysAgo);
@@ -88,11 +87,11 @@ TEST_F(RoutinesTest, ItemLifecycle) {
   EXPECT_EQ(item->totalCount, "12");
   EXPECT_EQ(item->favcount, "345");
   EXPECT_EQ(item->title, "标题 😀") << "columns not written keep their values";
-  EXPECT_EQ(Select("SELECT count(*) FROM dpjk_cp"), std::vector<std::string>{"1"});
+  EXPECT_EQ(Select("dpjk_cp", {"itemId"}), std::vector<std::string>{"9001"});
   EXPECT_FALSE(FindItem(db_, "404").has_value());
 }
 
-TEST_F(RoutinesTest, SjtimeIsTheDateOfAValidTimeElseEmpty) {
+TEST_P(RoutinesTest, SjtimeIsTheDateOfAValidTimeElseEmpty) {
   struct Case {
     const char* time;
     const char* sjtime;
@@ -113,7 +112,7 @@ TEST_F(RoutinesTest, SjtimeIsTheDateOfAValidTimeElseEmpty) {
   }
 }
 
-TEST_F(RoutinesTest, CountsUseTheDayWindowsOfEachMode) {
+TEST_P(RoutinesTest, CountsUseTheDayWindowsOfEachMode) {
   // Today is 2024-03-01 (the day after a leap day); modes: all, today, yesterday, last 7 days.
   struct Case {
     const char* time;
@@ -151,7 +150,7 @@ TEST_F(RoutinesTest, CountsUseTheDayWindowsOfEachMode) {
       << "the whole count is dateless";
 }
 
-TEST_F(RoutinesTest, AnalysisRowsLieInTheRangeInTableOrder) {
+TEST_P(RoutinesTest, AnalysisRowsLieInTheRangeInTableOrder) {
   AddItem("late", "101", "2019-12-31 23:59:59");
   AddItem("first", "101", "2019-12-01 00:00:00");
   AddItem("other", "202", "2019-12-15 08:00:00");
@@ -185,41 +184,40 @@ TEST_F(RoutinesTest, AnalysisRowsLieInTheRangeInTableOrder) {
 }
 
 // Ids arrive from server answers; quotes and SQL in them are just text.
-class HostileId : public RoutinesTest, public ::testing::WithParamInterface<const char*> {};
-
-TEST_P(HostileId, IsStoredFoundCountedUpdatedAndDeletedLiterally) {
-  const std::string id = GetParam();
+TEST_P(RoutinesTest, HostileIdsAreStoredFoundCountedUpdatedAndDeletedLiterally) {
   ASSERT_TRUE(InsertShop(db_, "bystander", "", "", "1", "", kNow));
   ASSERT_TRUE(InsertNewItem(db_, "bystander-item", "", "bystander", "1", "", "2024-03-10 09:00:00",
                             "", kNow));
-  ASSERT_TRUE(InsertShop(db_, "shop " + id, "", "", id, "", kNow));
-  ASSERT_TRUE(InsertNewItem(db_, id, "", "shop", id, "", "2024-03-10 10:00:00", "", kNow));
+  std::vector<std::string> items{"bystander-item|NULL|NULL"};
+  for (const std::string id : {"12'34", "1' OR '1'='1", "1'; DROP TABLE dpjk_cp; --", "\"1\"",
+                               "1` OR 1=1", "%_*?", "$1"}) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(InsertShop(db_, "shop " + id, "", "", id, "", kNow));
+    ASSERT_TRUE(InsertNewItem(db_, id, "", "shop", id, "", "2024-03-10 10:00:00", "", kNow));
 
-  EXPECT_TRUE(ItemExists(db_, id));
-  EXPECT_EQ(FindItem(db_, id)->itemId, id);
-  EXPECT_EQ(CountShopItems(db_, CountWindow::kAll, id, "2024-03-10"), 1);
-  EXPECT_EQ(CountShopItems(db_, CountWindow::kToday, id, "2024-03-10"), 1);
-  EXPECT_EQ(LoadAnalysisRows(db_, "2024-03-10", "2024-03-10", id)->size(), 1u);
-  EXPECT_TRUE(StoreItemDetails(db_, id, "p", "s", "c", "f", kNow));
-  EXPECT_EQ(ItemRefreshTime(db_, id, kTenDaysAgo), kNow);
-  EXPECT_TRUE(SetShopAutoUpdate(db_, "否", id));
-  EXPECT_EQ(MarkShopRefreshed(db_, id, kNow), MarkShopResult::kMarked);
-  EXPECT_EQ(ShopRefreshTime(db_, id, kTenDaysAgo), kNow);
-  EXPECT_TRUE(DeleteShopRecord(db_, id));
+    EXPECT_TRUE(ItemExists(db_, id));
+    EXPECT_EQ(FindItem(db_, id)->itemId, id);
+    EXPECT_EQ(CountShopItems(db_, CountWindow::kAll, id, "2024-03-10"), 1);
+    EXPECT_EQ(CountShopItems(db_, CountWindow::kToday, id, "2024-03-10"), 1);
+    EXPECT_EQ(LoadAnalysisRows(db_, "2024-03-10", "2024-03-10", id)->size(), 1u);
+    EXPECT_TRUE(StoreItemDetails(db_, id, "p", "s", "c", "f", kNow));
+    EXPECT_EQ(ItemRefreshTime(db_, id, kTenDaysAgo), kNow);
+    EXPECT_TRUE(SetShopAutoUpdate(db_, "否", id));
+    EXPECT_EQ(MarkShopRefreshed(db_, id, kNow), MarkShopResult::kMarked);
+    EXPECT_EQ(ShopRefreshTime(db_, id, kTenDaysAgo), kNow);
+    EXPECT_TRUE(DeleteShopRecord(db_, id));
 
-  // Only the hostile id's rows changed.
-  EXPECT_EQ(Select("SELECT name, id, zdxz, quote(sxtime) FROM dpjk_dp"),
-            std::vector<std::string>{"bystander|1|是|NULL"});
-  EXPECT_EQ(
-      Select("SELECT itemId, quote(priceText), quote(sxtime) FROM dpjk_cp ORDER BY _ROWID_"),
-      (std::vector<std::string>{"bystander-item|NULL|NULL", id + "|'p'|'2024-03-10 14:05:09'"}));
-  EXPECT_EQ(Select("SELECT count(*) FROM sqlite_master WHERE type='table'"),
-            std::vector<std::string>{"2"});
+    // Only the hostile id's rows changed.
+    items.push_back(id + "|p|2024-03-10 14:05:09");
+    EXPECT_EQ(Select("dpjk_dp", {"name", "id", "zdxz", "sxtime"}),
+              std::vector<std::string>{"bystander|1|是|NULL"});
+    EXPECT_EQ(Select("dpjk_cp", {"itemId", "priceText", "sxtime"}), items);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Quotes, HostileId,
-                         ::testing::Values("12'34", "1' OR '1'='1", "1'; DROP TABLE dpjk_cp; --",
-                                           "\"1\"", "1` OR 1=1", "%_*?"));
+INSTANTIATE_TEST_SUITE_P(Engines, RoutinesTest,
+                         ::testing::Values(testing::Engine::kSqlite, testing::Engine::kPostgres),
+                         testing::EngineName);
 
 }  // namespace
 }  // namespace qinghe

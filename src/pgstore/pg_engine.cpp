@@ -1,0 +1,278 @@
+#include "pgstore/pg_engine.h"
+
+#include <cstdlib>
+
+#include "pgstore/pg_connection.h"
+#include "pgstore/pg_schema.h"
+
+namespace qinghe {
+
+namespace {
+
+constexpr std::string_view kEarliest = "假";
+
+constexpr std::string_view kShopColumns =
+    R"(d."name", d."area", d."totalSold", d."id", d."logo", d."time", d."zdxz", d."sxtime")";
+constexpr std::string_view kItemColumns =
+    R"("itemId", "itemPic", "name", "id", "title", "time", "sjtime", "price", "tjtime",
+       "priceText", "vagueSellCount", "totalCount", "favcount", "sxtime")";
+
+std::string Sql(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (const std::string_view part : parts) text.append(part);
+  return text;
+}
+
+ShopRecord ShopAt(const PgResult& rows, int row) {
+  return ShopRecord{rows.Text(row, 0), rows.Text(row, 1), rows.Text(row, 2), rows.Text(row, 3),
+                    rows.Text(row, 4), rows.Text(row, 5), rows.Text(row, 6), rows.Text(row, 7)};
+}
+
+ItemRecord ItemAt(const PgResult& rows, int row) {
+  ItemRecord item;
+  item.itemId = rows.Text(row, 0);
+  item.itemPic = rows.Text(row, 1);
+  item.name = rows.Text(row, 2);
+  item.id = rows.Text(row, 3);
+  item.title = rows.Text(row, 4);
+  item.time = rows.Text(row, 5);
+  item.sjtime = rows.Text(row, 6);
+  item.price = rows.Text(row, 7);
+  item.tjtime = rows.Text(row, 8);
+  item.priceText = rows.Text(row, 9);
+  item.vagueSellCount = rows.Text(row, 10);
+  item.totalCount = rows.Text(row, 11);
+  item.favcount = rows.Text(row, 12);
+  item.sxtime = rows.Text(row, 13);
+  return item;
+}
+
+// A refresh time as the routines give it: "假" when the table cannot be read, the caller's
+// default when the row is missing or was never refreshed.
+std::string RefreshTimeOf(const PgResult& rows, std::string_view ten_days_ago) {
+  if (!rows.Ok()) return std::string(kEarliest);
+  std::string refreshed = rows.Text(0, 0);
+  if (refreshed.empty()) refreshed = ten_days_ago;
+  return refreshed;
+}
+
+}  // namespace
+
+std::shared_ptr<PgEngine> PgEngine::Open(std::string_view url, std::string* error) {
+  auto connection = PgConnection::Connect(url, error);
+  if (!connection || !MigratePgSchema(*connection, error)) return nullptr;
+  return std::make_shared<PgEngine>(std::move(connection));
+}
+
+PgEngine::PgEngine(std::unique_ptr<PgConnection> connection)
+    : connection_(std::move(connection)) {}
+
+PgEngine::~PgEngine() = default;
+
+bool PgEngine::InsertShop(const ShopRecord& shop) {
+  return connection_
+      ->Run(R"(INSERT INTO dpjk_dp ("name", "area", "totalSold", "id", "logo", "time", "zdxz")
+               VALUES ($1, $2, $3, $4, $5, $6, $7))",
+            {shop.name, shop.area, shop.totalSold, shop.id, shop.logo, shop.time, shop.zdxz})
+      .Ok();
+}
+
+MarkShopResult PgEngine::MarkShopRefreshed(std::string_view shop_id, std::string_view now) {
+  const PgResult written = connection_->Run(
+      R"(UPDATE dpjk_dp SET "sxtime" = $2 WHERE qinghe_row =
+           (SELECT qinghe_row FROM dpjk_dp WHERE "id" = $1 ORDER BY qinghe_row LIMIT 1))",
+      {shop_id, now});
+  if (!written.Ok()) return MarkShopResult::kTableNotOpen;
+  return written.Affected() == 1 ? MarkShopResult::kMarked : MarkShopResult::kNotWritten;
+}
+
+std::string PgEngine::ShopRefreshTime(std::string_view shop_id, std::string_view ten_days_ago) {
+  return RefreshTimeOf(
+      connection_->Run(
+          R"(SELECT "sxtime" FROM dpjk_dp WHERE "id" = $1 ORDER BY qinghe_row LIMIT 1)",
+          {shop_id}),
+      ten_days_ago);
+}
+
+bool PgEngine::SetShopAutoUpdate(std::string_view value, std::string_view shop_id) {
+  return connection_
+             ->Run(R"(UPDATE dpjk_dp SET "zdxz" = $1 WHERE qinghe_row =
+                        (SELECT qinghe_row FROM dpjk_dp WHERE "id" = $2
+                         ORDER BY qinghe_row LIMIT 1))",
+                   {value, shop_id})
+             .Affected() == 1;
+}
+
+bool PgEngine::DeleteShopRecord(std::string_view shop_id) {
+  return connection_->Run(R"(DELETE FROM dpjk_dp WHERE "id" = $1)", {shop_id}).Ok();
+}
+
+std::optional<std::vector<ShopRecord>> PgEngine::ListShops() {
+  const PgResult rows =
+      connection_->Run(Sql({"SELECT ", kShopColumns, " FROM dpjk_dp d ORDER BY d.qinghe_row"}));
+  if (!rows.Ok()) return std::nullopt;
+  std::vector<ShopRecord> shops;
+  shops.reserve(static_cast<std::size_t>(rows.Rows()));
+  for (int r = 0; r < rows.Rows(); ++r) shops.push_back(ShopAt(rows, r));
+  return shops;
+}
+
+bool PgEngine::ItemExists(std::string_view item_id) {
+  return connection_->Run(R"(SELECT 1 FROM dpjk_cp WHERE "itemId" = $1)", {item_id}).Rows() > 0;
+}
+
+bool PgEngine::InsertItem(const ItemRecord& item) {
+  return connection_
+      ->Run(R"(INSERT INTO dpjk_cp ("itemId", "itemPic", "name", "id", "title", "time", "sjtime",
+                                     "price", "tjtime")
+               VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9))",
+            {item.itemId, item.itemPic, item.name, item.id, item.title, item.time, item.sjtime,
+             item.price, item.tjtime})
+      .Ok();
+}
+
+std::string PgEngine::ItemRefreshTime(std::string_view item_id, std::string_view ten_days_ago) {
+  return RefreshTimeOf(
+      connection_->Run(R"(SELECT "sxtime" FROM dpjk_cp WHERE "itemId" = $1)", {item_id}),
+      ten_days_ago);
+}
+
+bool PgEngine::StoreItemDetails(std::string_view item_id, std::string_view price_text,
+                                std::string_view vague_sell_count, std::string_view total_count,
+                                std::string_view favcount, std::string_view now) {
+  return connection_
+             ->Run(R"(UPDATE dpjk_cp SET "priceText" = $1, "vagueSellCount" = $2,
+                        "totalCount" = $3, "favcount" = $4, "sxtime" = $5 WHERE "itemId" = $6)",
+                   {price_text, vague_sell_count, total_count, favcount, now, item_id})
+             .Affected() == 1;
+}
+
+std::optional<ItemRecord> PgEngine::FindItem(std::string_view item_id) {
+  const PgResult rows = connection_->Run(
+      Sql({"SELECT ", kItemColumns, R"( FROM dpjk_cp WHERE "itemId" = $1)"}), {item_id});
+  if (rows.Rows() == 0) return std::nullopt;
+  return ItemAt(rows, 0);
+}
+
+std::optional<std::int64_t> PgEngine::CountItems(std::string_view shop_id, std::string_view lower,
+                                                 std::string_view upper) {
+  const PgResult rows =
+      lower.empty() && upper.empty()
+          ? connection_->Run(R"(SELECT count(*) FROM dpjk_cp WHERE "id" = $1)", {shop_id})
+          : connection_->Run(
+                R"(SELECT count(*) FROM dpjk_cp WHERE "id" = $1 AND "time" >= $2 AND "time" <= $3)",
+                {shop_id, lower, upper});
+  if (rows.Rows() == 0) return std::nullopt;
+  return std::strtoll(rows.Text(0, 0).c_str(), nullptr, 10);
+}
+
+bool PgEngine::ForEachItemInRange(std::string_view lower, std::string_view upper,
+                                  std::string_view shop_id,
+                                  const std::function<bool(const ItemRecord&)>& on_row) {
+  // Read whole before the first call: `on_row` may itself use the store.
+  const PgResult rows =
+      shop_id.empty()
+          ? connection_->Run(Sql({"SELECT ", kItemColumns,
+                                  R"( FROM dpjk_cp WHERE "time" >= $1 AND "time" <= $2
+                                      ORDER BY qinghe_row)"}),
+                             {lower, upper})
+          : connection_->Run(Sql({"SELECT ", kItemColumns,
+                                  R"( FROM dpjk_cp WHERE "time" >= $1 AND "time" <= $2
+                                      AND "id" = $3 ORDER BY qinghe_row)"}),
+                             {lower, upper, shop_id});
+  if (!rows.Ok()) return false;
+  for (int r = 0; r < rows.Rows(); ++r) {
+    if (!on_row(ItemAt(rows, r))) break;
+  }
+  return true;
+}
+
+std::optional<std::string> PgEngine::ReadSetting(std::string_view key) {
+  const PgResult rows = connection_->Run("SELECT value FROM qinghe_settings WHERE key = $1", {key});
+  if (rows.Rows() == 0) return std::nullopt;
+  return rows.Text(0, 0);
+}
+
+bool PgEngine::WriteSetting(std::string_view key, std::string_view value) {
+  return connection_
+      ->Run(R"(INSERT INTO qinghe_settings (key, value) VALUES ($1, $2)
+               ON CONFLICT (key) DO UPDATE SET value = excluded.value)",
+            {key, value})
+      .Ok();
+}
+
+bool PgEngine::MarkItemGone(std::string_view item_id, std::string_view reason,
+                            std::string_view now) {
+  return connection_
+      ->Run(R"(INSERT INTO qinghe_item_state ("itemId", gone, gone_time, reason)
+               VALUES ($1, 1, $2, $3)
+               ON CONFLICT ("itemId") DO UPDATE SET gone = 1, gone_time = excluded.gone_time,
+                 reason = excluded.reason)",
+            {item_id, now, reason})
+      .Ok();
+}
+
+bool PgEngine::IsItemGone(std::string_view item_id) {
+  return connection_
+             ->Run(R"(SELECT 1 FROM qinghe_item_state WHERE "itemId" = $1 AND gone = 1)",
+                   {item_id})
+             .Rows() > 0;
+}
+
+std::unordered_set<std::string> PgEngine::GoneItemIds() {
+  const PgResult rows = connection_->Run(R"(SELECT "itemId" FROM qinghe_item_state WHERE gone = 1)");
+  std::unordered_set<std::string> ids;
+  for (int r = 0; r < rows.Rows(); ++r) ids.insert(rows.Text(r, 0));
+  return ids;
+}
+
+std::optional<std::vector<ShopRecord>> PgEngine::ClaimDueShops(std::string_view owner,
+                                                              std::string_view due_before,
+                                                              int limit, int lease_seconds) {
+  // The due shops are locked while the claim runs, skipping those another claim has locked, so
+  // two claims at the same moment never pick the same shop. The lease outlives the statement: a
+  // lease row taken meanwhile by another worker is live, so the conditional upsert leaves it and
+  // the shop is not returned; a lease whose time ran out (its worker was killed) is taken over.
+  const PgResult rows = connection_->Run(
+      Sql({R"(WITH due AS (
+                SELECT d."id" FROM dpjk_dp d
+                WHERE d."zdxz" = '是' AND (d."sxtime" IS NULL OR d."sxtime" <= $2)
+                  AND NOT EXISTS (SELECT 1 FROM qinghe_shop_lease l
+                                  WHERE l.id = d."id" AND l.until > now())
+                ORDER BY d."sxtime" NULLS FIRST, d.qinghe_row
+                LIMIT $3::integer
+                FOR UPDATE OF d SKIP LOCKED),
+              claimed AS (
+                INSERT INTO qinghe_shop_lease (id, owner, until)
+                SELECT DISTINCT "id", $1, now() + make_interval(secs => $4::integer) FROM due
+                ON CONFLICT (id) DO UPDATE SET owner = excluded.owner, until = excluded.until
+                  WHERE qinghe_shop_lease.until <= now()
+                RETURNING id)
+            SELECT DISTINCT ON (d."id") )",
+           kShopColumns, R"( FROM claimed c JOIN dpjk_dp d ON d."id" = c.id
+            ORDER BY d."id", d.qinghe_row)"}),
+      {owner, due_before, std::to_string(limit), std::to_string(lease_seconds)});
+  if (!rows.Ok()) return std::nullopt;
+  std::vector<ShopRecord> shops;
+  for (int r = 0; r < rows.Rows(); ++r) shops.push_back(ShopAt(rows, r));
+  return shops;
+}
+
+bool PgEngine::RenewLease(std::string_view owner, std::string_view shop_id, int lease_seconds) {
+  return connection_
+             ->Run(R"(UPDATE qinghe_shop_lease SET until = now() + make_interval(secs => $3::integer)
+                      WHERE id = $1 AND owner = $2)",
+                   {shop_id, owner, std::to_string(lease_seconds)})
+             .Affected() == 1;
+}
+
+bool PgEngine::ReleaseLeases(std::string_view owner, std::string_view shop_id) {
+  if (shop_id.empty()) {
+    return connection_->Run("DELETE FROM qinghe_shop_lease WHERE owner = $1", {owner}).Ok();
+  }
+  return connection_
+      ->Run("DELETE FROM qinghe_shop_lease WHERE owner = $1 AND id = $2", {owner, shop_id})
+      .Ok();
+}
+
+}  // namespace qinghe

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "store/store_engine.h"
+
+namespace qinghe {
+
+class PgConnection;
+
+// The store on a PostgreSQL server: the tables of sj.db and our own tables (see pg_schema.cpp),
+// every value bound as a parameter.
+class PgEngine final : public StoreEngine {
+ public:
+  // Connects to `url` and brings the schema up to date. Null, with the reason in `error`, when
+  // either fails.
+  static std::shared_ptr<PgEngine> Open(std::string_view url, std::string* error = nullptr);
+
+  explicit PgEngine(std::unique_ptr<PgConnection> connection);
+  ~PgEngine() override;
+
+  PgConnection& Connection() { return *connection_; }
+
+  bool InsertShop(const ShopRecord& shop) override;
+  MarkShopResult MarkShopRefreshed(std::string_view shop_id, std::string_view now) override;
+  std::string ShopRefreshTime(std::string_view shop_id, std::string_view ten_days_ago) override;
+  bool SetShopAutoUpdate(std::string_view value, std::string_view shop_id) override;
+  bool DeleteShopRecord(std::string_view shop_id) override;
+  std::optional<std::vector<ShopRecord>> ListShops() override;
+
+  bool ItemExists(std::string_view item_id) override;
+  bool InsertItem(const ItemRecord& item) override;
+  std::string ItemRefreshTime(std::string_view item_id, std::string_view ten_days_ago) override;
+  bool StoreItemDetails(std::string_view item_id, std::string_view price_text,
+                        std::string_view vague_sell_count, std::string_view total_count,
+                        std::string_view favcount, std::string_view now) override;
+  std::optional<ItemRecord> FindItem(std::string_view item_id) override;
+  std::optional<std::int64_t> CountItems(std::string_view shop_id, std::string_view lower,
+                                         std::string_view upper) override;
+  bool ForEachItemInRange(std::string_view lower, std::string_view upper, std::string_view shop_id,
+                          const std::function<bool(const ItemRecord&)>& on_row) override;
+
+  std::optional<std::string> ReadSetting(std::string_view key) override;
+  bool WriteSetting(std::string_view key, std::string_view value) override;
+
+  bool MarkItemGone(std::string_view item_id, std::string_view reason,
+                    std::string_view now) override;
+  bool IsItemGone(std::string_view item_id) override;
+  std::unordered_set<std::string> GoneItemIds() override;
+
+  std::optional<std::vector<ShopRecord>> ClaimDueShops(std::string_view owner,
+                                                      std::string_view due_before, int limit,
+                                                      int lease_seconds) override;
+  bool RenewLease(std::string_view owner, std::string_view shop_id, int lease_seconds) override;
+  bool ReleaseLeases(std::string_view owner, std::string_view shop_id) override;
+
+ private:
+  std::unique_ptr<PgConnection> connection_;
+};
+
+}  // namespace qinghe

@@ -1,0 +1,94 @@
+#include "pgstore/pg_schema.h"
+
+#include <array>
+#include <string_view>
+
+#include "pgstore/pg_connection.h"
+
+namespace qinghe {
+
+namespace {
+
+// The tables and columns of sj.db, with the same names, keys and indexes. Two differences the
+// server needs: every text compares byte by byte (COLLATE "C"), as SQLite compares texts, so
+// date ranges and sort orders agree whatever the server's locale; and each of the two main
+// tables carries qinghe_row, numbered in insertion order, where sj.db has its row ids ("table
+// order").
+//
+// Migrations only ever go forward: a released entry is never changed, a new one is appended.
+constexpr std::array<std::string_view, 1> kMigrations = {
+    // 1: the store as sj.db has it, plus the shop leases of shared updates.
+    R"sql(
+CREATE TABLE dpjk_dp (
+  qinghe_row bigint GENERATED ALWAYS AS IDENTITY UNIQUE,
+  "name" text COLLATE "C" NOT NULL, "area" text COLLATE "C", "totalSold" text COLLATE "C",
+  "id" text COLLATE "C" NOT NULL, "logo" text COLLATE "C", "time" text COLLATE "C",
+  "zdxz" text COLLATE "C", "sxtime" text COLLATE "C",
+  PRIMARY KEY ("name", "id"));
+CREATE TABLE dpjk_cp (
+  qinghe_row bigint GENERATED ALWAYS AS IDENTITY UNIQUE,
+  "itemId" text COLLATE "C" NOT NULL PRIMARY KEY, "itemPic" text COLLATE "C",
+  "name" text COLLATE "C", "id" text COLLATE "C", "title" text COLLATE "C",
+  "time" text COLLATE "C", "sjtime" text COLLATE "C", "price" text COLLATE "C",
+  "tjtime" text COLLATE "C", "priceText" text COLLATE "C", "vagueSellCount" text COLLATE "C",
+  "totalCount" text COLLATE "C", "favcount" text COLLATE "C", "sxtime" text COLLATE "C");
+CREATE INDEX qinghe_cp_id_time ON dpjk_cp ("id", "time");
+CREATE INDEX qinghe_cp_time ON dpjk_cp ("time");
+CREATE INDEX qinghe_dp_id ON dpjk_dp ("id");
+CREATE TABLE qinghe_settings (key text COLLATE "C" PRIMARY KEY, value text COLLATE "C");
+CREATE TABLE qinghe_item_state (
+  "itemId" text COLLATE "C" PRIMARY KEY, gone integer NOT NULL DEFAULT 0,
+  gone_time text COLLATE "C", reason text COLLATE "C");
+CREATE TABLE qinghe_shop_lease (
+  id text COLLATE "C" PRIMARY KEY, owner text NOT NULL, until timestamptz NOT NULL);
+)sql",
+};
+
+void SetError(std::string* error, const std::string& text) {
+  if (error != nullptr) *error = text;
+}
+
+}  // namespace
+
+int LatestPgSchemaVersion() {
+  return static_cast<int>(kMigrations.size());
+}
+
+bool MigratePgSchema(PgConnection& connection, std::string* error) {
+  const PgResult created = connection.Run(
+      "CREATE TABLE IF NOT EXISTS qinghe_schema_version (version integer NOT NULL)");
+  if (!created.Ok()) {
+    SetError(error, created.Error());
+    return false;
+  }
+  bool ok = true;
+  const bool committed = connection.InTransaction([&](const PgConnection::Runner& run) {
+    // Held to the end of this transaction: a second process waits here, then finds the work done.
+    if (!run("SELECT pg_advisory_xact_lock(7355608)", {}).Ok()) return false;
+    const PgResult stored = run("SELECT max(version) FROM qinghe_schema_version", {});
+    if (!stored.Ok()) return false;
+    const int version = stored.IsNull(0, 0) ? 0 : std::stoi(stored.Text(0, 0));
+    if (version > LatestPgSchemaVersion()) {
+      SetError(error, "the database has schema version " + std::to_string(version) +
+                          ", newer than this program's " +
+                          std::to_string(LatestPgSchemaVersion()));
+      ok = false;
+      return false;
+    }
+    for (int next = version + 1; next <= LatestPgSchemaVersion(); ++next) {
+      const PgResult step = run(kMigrations[static_cast<std::size_t>(next - 1)], {});
+      if (!step.Ok()) {
+        SetError(error, step.Error());
+        ok = false;
+        return false;
+      }
+    }
+    if (version == LatestPgSchemaVersion()) return true;
+    const std::string latest = std::to_string(LatestPgSchemaVersion());
+    return run("DELETE FROM qinghe_schema_version", {}).Ok() &&
+           run("INSERT INTO qinghe_schema_version (version) VALUES ($1::integer)", {latest}).Ok();
+  });
+  return ok && committed;
+}
+
+}  // namespace qinghe

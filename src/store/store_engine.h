@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "store/records.h"
+
+namespace qinghe {
+
+enum class MarkShopResult {
+  kMarked,       // sxtime of the shop written
+  kNotWritten,   // no shop with that id, or the write failed
+  kTableNotOpen  // dpjk_dp could not be opened: the caller shows the message box "12131"
+};
+
+// A store kept on a database server rather than in sj.db. When LocalDb holds one, every store
+// routine (shop_store.h, item_store.h, shop_counts.h, analysis_store.h, settings_store.h,
+// item_state_store.h) hands its work to it, so the workflows, the report layer and the window
+// work on either kind of store unchanged. Each member keeps the contract of the routine of the
+// same name; the texts it is given are bound as parameters, never spliced into SQL.
+//
+// The item history table joins this interface beside the item routines once it is part of
+// the store layer.
+//
+// Implementations are safe to call from several threads at once.
+class StoreEngine {
+ public:
+  StoreEngine() = default;
+  virtual ~StoreEngine() = default;
+  StoreEngine(const StoreEngine&) = delete;
+  StoreEngine& operator=(const StoreEngine&) = delete;
+
+  // Shops (dpjk_dp).
+  virtual bool InsertShop(const ShopRecord& shop) = 0;
+  virtual MarkShopResult MarkShopRefreshed(std::string_view shop_id, std::string_view now) = 0;
+  virtual std::string ShopRefreshTime(std::string_view shop_id, std::string_view ten_days_ago) = 0;
+  virtual bool SetShopAutoUpdate(std::string_view value, std::string_view shop_id) = 0;
+  virtual bool DeleteShopRecord(std::string_view shop_id) = 0;
+  virtual std::optional<std::vector<ShopRecord>> ListShops() = 0;
+
+  // Items (dpjk_cp).
+  virtual bool ItemExists(std::string_view item_id) = 0;
+  // Stores the row as built by InsertNewItem (detail columns empty stay NULL).
+  virtual bool InsertItem(const ItemRecord& item) = 0;
+  virtual std::string ItemRefreshTime(std::string_view item_id, std::string_view ten_days_ago) = 0;
+  virtual bool StoreItemDetails(std::string_view item_id, std::string_view price_text,
+                                std::string_view vague_sell_count, std::string_view total_count,
+                                std::string_view favcount, std::string_view now) = 0;
+  virtual std::optional<ItemRecord> FindItem(std::string_view item_id) = 0;
+
+  // The number of items of the shop whose time lies in [lower, upper] (text comparison); both
+  // empty: all items of the shop. nullopt when dpjk_cp cannot be read.
+  virtual std::optional<std::int64_t> CountItems(std::string_view shop_id, std::string_view lower,
+                                                 std::string_view upper) = 0;
+  // The items whose time lies in [lower, upper], of one shop (`shop_id` not empty) or all, in
+  // table order. False when dpjk_cp cannot be read.
+  virtual bool ForEachItemInRange(std::string_view lower, std::string_view upper,
+                                  std::string_view shop_id,
+                                  const std::function<bool(const ItemRecord&)>& on_row) = 0;
+
+  // Settings (qinghe_settings).
+  virtual std::optional<std::string> ReadSetting(std::string_view key) = 0;
+  virtual bool WriteSetting(std::string_view key, std::string_view value) = 0;
+
+  // Item state (qinghe_item_state).
+  virtual bool MarkItemGone(std::string_view item_id, std::string_view reason,
+                            std::string_view now) = 0;
+  virtual bool IsItemGone(std::string_view item_id) = 0;
+  virtual std::unordered_set<std::string> GoneItemIds() = 0;
+
+  // Shop leases, for several update workers sharing one store. A claim takes up to `limit`
+  // shops that take part in updates (zdxz "是"), whose sxtime is empty or not after
+  // `due_before`, and that no other owner holds a live lease on; each claimed shop is leased to
+  // `owner` for `lease_seconds`. Concurrent claims never return the same shop. nullopt when the
+  // store cannot be read or does not share shops between workers.
+  virtual std::optional<std::vector<ShopRecord>> ClaimDueShops(std::string_view owner,
+                                                              std::string_view due_before,
+                                                              int limit, int lease_seconds) = 0;
+  // Extends the owner's lease on the shop; false when the owner no longer holds it.
+  virtual bool RenewLease(std::string_view owner, std::string_view shop_id,
+                          int lease_seconds) = 0;
+  // Gives up the owner's lease on one shop (`shop_id` not empty) or on all of its shops.
+  virtual bool ReleaseLeases(std::string_view owner, std::string_view shop_id) = 0;
+};
+
+}  // namespace qinghe

@@ -1,0 +1,191 @@
+#include "pg_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <libpq-fe.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <vector>
+
+extern char** environ;
+
+namespace qinghe::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The bin folder of the newest PostgreSQL under /usr/lib/postgresql (or $QINGHE_PG_BINDIR).
+fs::path PgBinFolder() {
+  if (const char* chosen = std::getenv("QINGHE_PG_BINDIR")) return chosen;
+  fs::path best;
+  int best_version = -1;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/usr/lib/postgresql", error)) {
+    const int version = std::atoi(entry.path().filename().c_str());
+    if (version > best_version && fs::exists(entry.path() / "bin" / "initdb")) {
+      best_version = version;
+      best = entry.path() / "bin";
+    }
+  }
+  return best;
+}
+
+bool RunningAsRoot() {
+  return geteuid() == 0;
+}
+
+// Runs a program (as the postgres user when this process is root), its output appended to
+// `log`; true when it exits with status 0.
+bool Run(std::vector<std::string> argv, const fs::path& log) {
+  if (RunningAsRoot()) argv.insert(argv.begin(), {"/usr/sbin/runuser", "-u", "postgres", "--"});
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
+                                   O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A port nobody listens on at the moment of asking.
+int FreeLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t length = sizeof address;
+  int port = -1;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::string text;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    std::fclose(file);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::unique_ptr<PgServer> PgServer::Start(std::string* error) {
+  auto fail = [&](const std::string& message) -> std::unique_ptr<PgServer> {
+    if (error != nullptr) *error = message;
+    return nullptr;
+  };
+  std::unique_ptr<PgServer> server(new PgServer());
+  server->bin_ = PgBinFolder();
+  if (server->bin_.empty()) return fail("no initdb under /usr/lib/postgresql (scripts/setup-deps)");
+
+  std::string pattern = (fs::temp_directory_path() / "qinghe-pg-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return fail("mkdtemp failed");
+  server->folder_ = pattern;
+  if (RunningAsRoot()) {
+    const passwd* user = getpwnam("postgres");
+    if (user == nullptr) return fail("running as root and no postgres user to run the server");
+    if (chown(pattern.c_str(), user->pw_uid, user->pw_gid) != 0) return fail("chown failed");
+  }
+  // Written by this process; the server writes its own log (postgres.log) as its own user.
+  const fs::path log = server->folder_ / "initdb.log";
+  const fs::path data = server->folder_ / "data";
+  if (!Run({(server->bin_ / "initdb").string(), "-D", data.string(), "-A", "trust", "-U", "qinghe",
+            "-E", "UTF8", "--locale=C", "--no-sync"},
+           log)) {
+    return fail("initdb failed: " + ReadFile(log));
+  }
+  // A port can be taken between asking and binding; a few tries cover that.
+  for (int attempt = 0; attempt < 5 && !server->running_; ++attempt) {
+    server->port_ = FreeLoopbackPort();
+    server->running_ = server->Ctl("start");
+  }
+  if (!server->running_) {
+    return fail("the server did not start: " + ReadFile(server->folder_ / "ctl.log") +
+                ReadFile(server->folder_ / "postgres.log"));
+  }
+  return server;
+}
+
+bool PgServer::Ctl(const std::string& action) {
+  std::vector<std::string> argv = {(bin_ / "pg_ctl").string(),
+                                   "-D",
+                                   (folder_ / "data").string(),
+                                   "-l",
+                                   (folder_ / "postgres.log").string(),
+                                   "-w",
+                                   "-t",
+                                   "60"};
+  if (action == "start") {
+    // Loopback TCP only, the socket file in the cluster's own folder, no fsync (a test server
+    // holds nothing worth a crash-safe disk).
+    argv.insert(argv.end(), {"-o",
+                             "-h 127.0.0.1 -p " + std::to_string(port_) + " -k " +
+                                 folder_.string() + " -F -c max_connections=80",
+                             "start"});
+  } else {
+    argv.insert(argv.end(), {"-m", "immediate", "stop"});
+  }
+  return Run(argv, folder_ / "ctl.log");
+}
+
+PgServer::~PgServer() {
+  if (running_) Ctl("stop");
+  std::error_code ignored;
+  if (!folder_.empty()) fs::remove_all(folder_, ignored);
+}
+
+std::string PgServer::Url(const std::string& database) const {
+  return "postgresql://qinghe@127.0.0.1:" + std::to_string(port_) + "/" + database;
+}
+
+std::string PgServer::CreateDatabase() {
+  const std::string name = "test_" + std::to_string(getpid()) + "_" + std::to_string(++databases_);
+  PGconn* connection = PQconnectdb(Url().c_str());
+  bool ok = PQstatus(connection) == CONNECTION_OK;
+  if (ok) {
+    // The name is made here of digits and underscores only.
+    PGresult* result = PQexec(connection, ("CREATE DATABASE " + name).c_str());
+    ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    PQclear(result);
+  }
+  PQfinish(connection);
+  return ok ? Url(name) : std::string();
+}
+
+PgServer* SharedPgServer() {
+  static const std::unique_ptr<PgServer> server = [] {
+    std::string error;
+    auto started = PgServer::Start(&error);
+    if (!started) std::cerr << "PostgreSQL test server: " << error << "\n";
+    return started;
+  }();
+  return server.get();
+}
+
+}  // namespace qinghe::testing
