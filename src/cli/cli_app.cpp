@@ -1,5 +1,7 @@
 #include "cli/cli_app.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -8,12 +10,15 @@
 #include "base/date_time.h"
 #include "base/text_helpers.h"
 #include "cli/cli_notify.h"
+#include "cli/cli_store_copy.h"
 #include "cli/signal_watch.h"
 #include "market/endpoints.h"
 #include "market/mtop_get.h"
+#include "pgstore/store_location.h"
 #include "store/data_folder.h"
 #include "store/empty_store.h"
 #include "web/http_transport.h"
+#include "workflows/shop_worker.h"
 
 namespace qinghe {
 namespace {
@@ -78,6 +83,14 @@ int ExitStatusOf(WorkerOutcome outcome) {
       break;
   }
   return kExitFailure;
+}
+
+// A worker's name on its leases: the machine and the process, so an operator sees who holds a
+// shop.
+std::string WorkerOwnerName() {
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+  return std::string(host) + ":" + std::to_string(getpid());
 }
 
 std::size_t IndexOf(WorkerKind kind) {
@@ -182,9 +195,13 @@ int CliApp::Run() {
     std::fprintf(err_, "qinghe-cli: 数据文件夹不可用\n");
     return kExitFailure;
   }
-  const bool open = OpenLocalStore(db_, *folder / "sj.db");
+  std::string store_error;
+  const bool open = OpenChosenStore(db_, options_.store, *folder, &store_error);
   screen_.WriteLogLine(open ? "本地数据库连接成功" : "本地数据库连接失败");
-  if (!open) return kExitFailure;
+  if (!open) {
+    if (!store_error.empty()) std::fprintf(err_, "qinghe-cli: %s\n", store_error.c_str());
+    return kExitFailure;
+  }
   const std::string app_key = ChooseAppKey(session_, db_, options_.app_key);
   if (app_key != kDefaultAppKey) screen_.WriteLogLine("使用应用密钥" + app_key);
 
@@ -217,6 +234,9 @@ int CliApp::Run() {
       break;
     case CliCommand::kDelete:
       status = RunDelete();
+      break;
+    case CliCommand::kWorker:
+      status = RunWorker();
       break;
     case CliCommand::kHelp:
       break;
@@ -281,6 +301,34 @@ int CliApp::RunDelete() {
   return ReportUnknownShops(unknown) ? kExitSuccess : kExitFailure;
 }
 
+int CliApp::RunWorker() {
+  if (!PrepareLogin()) return kExitFailure;
+  const std::shared_ptr<const UiPorts> ports = screen_.MakePorts(interrupt_.get_token());
+  ShopWorkerOptions worker;
+  worker.owner = WorkerOwnerName();
+  worker.batch = static_cast<int>(options_.batch);
+  worker.lease_seconds = static_cast<int>(options_.lease_seconds);
+  worker.idle_wait = std::chrono::milliseconds(options_.idle_ms);
+  worker.pause = std::chrono::milliseconds(options_.pause_ms);
+  worker.once = options_.once;
+  const ShopWorkerResult result = RunShopWorker(
+      MakeMarketContext(workflows_->Context(), ports->log, ports->messages, interrupt_.get_token()),
+      worker);
+  switch (result.end) {
+    case ShopWorkerResult::End::kStopped:
+      return kExitInterrupted;
+    case ShopWorkerResult::End::kNothingDue:
+      return kExitSuccess;
+    case ShopWorkerResult::End::kRefused:
+      return result.refusal == MarketStatus::kLoginNeeded          ? kExitLoginNeeded
+             : result.refusal == MarketStatus::kVerificationNeeded ? kExitVerificationNeeded
+                                                                   : kExitFailure;
+    case ShopWorkerResult::End::kStoreFailed:
+      break;
+  }
+  return kExitFailure;
+}
+
 int RunQingheCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   // The alert options and the notify command are handled apart (cli_notify.h).
   std::vector<std::string> cli_args = args;
@@ -291,6 +339,7 @@ int RunQingheCli(const std::vector<std::string>& args, std::FILE* out, std::FILE
     return kExitUsage;
   }
   if (IsNotifyCommand(cli_args)) return RunNotifyCommand(cli_args, *notify, out, err);
+  if (IsStoreCommand(cli_args)) return RunStoreCommand(cli_args, out, err);
 
   const CliParse parse = ParseCliOptions(cli_args);
   if (!parse.options) {

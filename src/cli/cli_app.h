@@ -62,6 +62,7 @@ class CliApp final : private WorkflowObserver {
   int RunItems();
   int RunAuto();
   int RunDelete();
+  int RunWorker();
 
   CliOptions options_;
   std::FILE* out_;

@@ -91,6 +91,8 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
     } else if (auto b = r.Option("--backoff-ms", missing)) {
       o.backoff_ms = ParseCount(*b);
       if (!o.backoff_ms) return Fail("--backoff-ms needs a whole number of milliseconds");
+    } else if (auto s = r.Option("--store", missing)) {
+      o.store = *s;
     } else if (auto k = r.Option("--app-key", missing)) {
       if (k->empty() || k->find_first_not_of("0123456789") != std::string::npos) {
         return Fail("--app-key needs the decimal digits of an application key");
@@ -115,6 +117,8 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
     o.command = CliCommand::kAuto;
   } else if (command == "delete") {
     o.command = CliCommand::kDelete;
+  } else if (command == "worker") {
+    o.command = CliCommand::kWorker;
   } else if (command == "help") {
     o.command = CliCommand::kHelp;
     return {o, {}};
@@ -144,6 +148,35 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
                             : "unknown argument " + r.Peek());
       }
     }
+    return {o, {}};
+  }
+
+  if (o.command == CliCommand::kWorker) {
+    while (!r.Done()) {
+      long* count = nullptr;
+      std::optional<std::string> value;
+      if (r.Peek() == "--once") {
+        r.Next();
+        o.once = true;
+        continue;
+      }
+      if ((value = r.Option("--batch", missing))) {
+        count = &o.batch;
+      } else if ((value = r.Option("--lease-seconds", missing))) {
+        count = &o.lease_seconds;
+      } else if ((value = r.Option("--idle-ms", missing))) {
+        count = &o.idle_ms;
+      } else if ((value = r.Option("--pause-ms", missing))) {
+        count = &o.pause_ms;
+      } else {
+        return Fail(missing ? "option " + r.Peek() + " needs a value"
+                            : "unknown argument " + r.Peek());
+      }
+      const std::optional<long> parsed = ParseCount(*value);
+      if (!parsed || *parsed == 0) return Fail("worker options need a positive whole number");
+      *count = *parsed;
+    }
+    if (o.store.empty()) return Fail("worker needs --store postgresql://…");
     return {o, {}};
   }
 
@@ -184,6 +217,7 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
       if (o.args.empty()) return Fail("delete needs at least one shop id");
       break;
     case CliCommand::kItems:
+    case CliCommand::kWorker:
     case CliCommand::kHelp:
       break;
   }
@@ -191,7 +225,7 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
 }
 
 const char* CliUsageText() {
-  return "usage: qinghe-cli [--data-dir DIR] [--market URL] [--cookies-file FILE]\n"
+  return "usage: qinghe-cli [--data-dir DIR | --store URL] [--market URL] [--cookies-file FILE]\n"
          "                  [--pace-ms N] [--timeout-ms N] [--backoff-ms N] [--app-key K]\n"
          "                  COMMAND\n"
          "\n"
@@ -210,6 +244,16 @@ const char* CliUsageText() {
          "                         json (an array of objects keyed by the column titles)\n"
          "  auto on|off ID...      switch auto-update of shops by id\n"
          "  delete ID...           delete shops by id (their items stay)\n"
+         "  worker [--batch N] [--lease-seconds N] [--idle-ms N] [--pause-ms N] [--once]\n"
+         "                         with --store: claim due shops of the shared store N at a\n"
+         "                         time (default 5) under a lease (default 900 s), walk and\n"
+         "                         stamp them, until Ctrl-C/SIGTERM (leases given back); on a\n"
+         "                         login or check refusal give every shop back and pause\n"
+         "                         (default 30 min); --once: end when no shop is due\n"
+         "  store copy --from FILE --to URL\n"
+         "                         copy sj.db into a PostgreSQL database; rows already there\n"
+         "                         are kept, so it can run again and resumes after a stop;\n"
+         "                         prints each table's row counts and checksums\n"
          "  notify list            print the alert channels (no secrets)\n"
          "  notify test [NAME]     send a test message to every channel, or to the one named\n"
          "  notify digest [DATE]   send the day's digest (default today), once per channel\n"
@@ -219,6 +263,9 @@ const char* CliUsageText() {
          "options:\n"
          "  --data-dir DIR         folder of sj.db (default: beside the program when writable,\n"
          "                         else $XDG_DATA_HOME/qinghe)\n"
+         "  --store URL            a shared store on a PostgreSQL server\n"
+         "                         (postgresql://user:password@host:port/database) instead\n"
+         "                         of sj.db\n"
          "  --market URL           one base URL replacing every marketplace host\n"
          "  --cookies-file FILE    the marketplace cookie text (name=value; ...) of a login\n"
          "  --pace-ms N            the wait before each item insert, details fetch and shop\n"

@@ -8,7 +8,7 @@
 
 namespace qinghe {
 
-enum class CliCommand { kAdd, kUpdate, kShops, kItems, kAuto, kDelete, kHelp };
+enum class CliCommand { kAdd, kUpdate, kShops, kItems, kAuto, kDelete, kWorker, kHelp };
 
 struct CliOptions {
   std::string data_dir;            // --data-dir; empty: the usual data folder
@@ -18,6 +18,7 @@ struct CliOptions {
   std::optional<long> timeout_ms;  // --timeout-ms
   std::optional<long> backoff_ms;  // --backoff-ms
   std::string app_key;             // --app-key; empty: the remembered key or the default
+  std::string store;               // --store postgresql://…; empty: sj.db of the data folder
 
   CliCommand command = CliCommand::kHelp;
   std::vector<std::string> args;  // add: names; auto: ids (after on|off); delete: ids
@@ -28,6 +29,13 @@ struct CliOptions {
   std::string from_date;        // --from yyyy-MM-dd; empty: 30 days before today
   std::string to_date;          // --to yyyy-MM-dd; empty: today
   bool refresh_details = true;  // cleared by --no-refresh
+
+  // worker
+  long batch = 5;             // --batch: shops claimed at a time
+  long lease_seconds = 900;   // --lease-seconds
+  long idle_ms = 60'000;      // --idle-ms: the wait when no shop is due
+  long pause_ms = 1'800'000;  // --pause-ms: the pause after a login or check refusal
+  bool once = false;          // --once: end when no shop is due
 
   // shops, items: --format tsv|csv|json of the printed table
   ExportFormat format = ExportFormat::kTsv;

@@ -50,7 +50,8 @@ std::unique_ptr<PgConnection> PgConnection::Connect(std::string_view url, std::s
     return nullptr;
   }
   // Notices (for example "relation already exists, skipping") are not the program's output.
-  PQsetNoticeProcessor(handle, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      handle, [](void*, const char*) {}, nullptr);
   return std::unique_ptr<PgConnection>(new PgConnection(handle));
 }
 
@@ -58,7 +59,7 @@ PgConnection::~PgConnection() {
   PQfinish(handle_);
 }
 
-PgResult PgConnection::RunLocked(std::string_view sql, std::initializer_list<PgValue> values) {
+PgResult PgConnection::RunLocked(std::string_view sql, std::span<const PgValue> values) {
   const std::string text(sql);
   std::vector<std::string> owned;
   owned.reserve(values.size());
@@ -72,16 +73,19 @@ PgResult PgConnection::RunLocked(std::string_view sql, std::initializer_list<PgV
       pointers.push_back(nullptr);
     }
   }
-  pg_result* result =
-      values.size() == 0
-          ? PQexec(handle_, text.c_str())
-          : PQexecParams(handle_, text.c_str(), static_cast<int>(pointers.size()), nullptr,
-                         pointers.data(), nullptr, nullptr, 0);
+  pg_result* result = values.size() == 0
+                          ? PQexec(handle_, text.c_str())
+                          : PQexecParams(handle_, text.c_str(), static_cast<int>(pointers.size()),
+                                         nullptr, pointers.data(), nullptr, nullptr, 0);
   const ExecStatusType status = result == nullptr ? PGRES_FATAL_ERROR : PQresultStatus(result);
   return PgResult(result, status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK);
 }
 
 PgResult PgConnection::Run(std::string_view sql, std::initializer_list<PgValue> values) {
+  return Run(sql, std::span<const PgValue>(values.begin(), values.size()));
+}
+
+PgResult PgConnection::Run(std::string_view sql, std::span<const PgValue> values) {
   std::lock_guard lock(mutex_);
   PgResult result = RunLocked(sql, values);
   if (!result.Ok() && PQstatus(handle_) == CONNECTION_BAD) {
@@ -97,7 +101,7 @@ bool PgConnection::InTransaction(const std::function<bool(const Runner& run)>& w
   std::lock_guard lock(mutex_);
   if (PQstatus(handle_) == CONNECTION_BAD) PQreset(handle_);
   if (!RunLocked("BEGIN", {}).Ok()) return false;
-  const Runner run = [this](std::string_view sql, std::initializer_list<PgValue> values) {
+  const Runner run = [this](std::string_view sql, std::span<const PgValue> values) {
     return RunLocked(sql, values);
   };
   if (work(run) && RunLocked("COMMIT", {}).Ok()) return true;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -55,16 +56,17 @@ class PgConnection {
   // Runs one statement with `values` bound to its placeholders as texts (never spliced into the
   // text). Without values the text may hold several statements.
   PgResult Run(std::string_view sql, std::initializer_list<PgValue> values = {});
+  PgResult Run(std::string_view sql, std::span<const PgValue> values);
 
   // Runs `work` inside one transaction on this connection, with the lock held throughout; the
   // transaction commits when `work` returns true and rolls back otherwise. Inside, statements
   // go through the `run` handed to `work`, not through Run.
-  using Runner = std::function<PgResult(std::string_view, std::initializer_list<PgValue>)>;
+  using Runner = std::function<PgResult(std::string_view, std::span<const PgValue>)>;
   bool InTransaction(const std::function<bool(const Runner& run)>& work);
 
  private:
   explicit PgConnection(pg_conn* handle) : handle_(handle) {}
-  PgResult RunLocked(std::string_view sql, std::initializer_list<PgValue> values);
+  PgResult RunLocked(std::string_view sql, std::span<const PgValue> values);
 
   std::mutex mutex_;
   pg_conn* handle_;

@@ -64,8 +64,7 @@ std::shared_ptr<PgEngine> PgEngine::Open(std::string_view url, std::string* erro
   return std::make_shared<PgEngine>(std::move(connection));
 }
 
-PgEngine::PgEngine(std::unique_ptr<PgConnection> connection)
-    : connection_(std::move(connection)) {}
+PgEngine::PgEngine(std::unique_ptr<PgConnection> connection) : connection_(std::move(connection)) {}
 
 PgEngine::~PgEngine() = default;
 
@@ -89,8 +88,7 @@ MarkShopResult PgEngine::MarkShopRefreshed(std::string_view shop_id, std::string
 std::string PgEngine::ShopRefreshTime(std::string_view shop_id, std::string_view ten_days_ago) {
   return RefreshTimeOf(
       connection_->Run(
-          R"(SELECT "sxtime" FROM dpjk_dp WHERE "id" = $1 ORDER BY qinghe_row LIMIT 1)",
-          {shop_id}),
+          R"(SELECT "sxtime" FROM dpjk_dp WHERE "id" = $1 ORDER BY qinghe_row LIMIT 1)", {shop_id}),
       ten_days_ago);
 }
 
@@ -171,15 +169,14 @@ bool PgEngine::ForEachItemInRange(std::string_view lower, std::string_view upper
                                   const std::function<bool(const ItemRecord&)>& on_row) {
   // Read whole before the first call: `on_row` may itself use the store.
   const PgResult rows =
-      shop_id.empty()
-          ? connection_->Run(Sql({"SELECT ", kItemColumns,
-                                  R"( FROM dpjk_cp WHERE "time" >= $1 AND "time" <= $2
+      shop_id.empty() ? connection_->Run(Sql({"SELECT ", kItemColumns,
+                                              R"( FROM dpjk_cp WHERE "time" >= $1 AND "time" <= $2
                                       ORDER BY qinghe_row)"}),
-                             {lower, upper})
-          : connection_->Run(Sql({"SELECT ", kItemColumns,
-                                  R"( FROM dpjk_cp WHERE "time" >= $1 AND "time" <= $2
+                                         {lower, upper})
+                      : connection_->Run(Sql({"SELECT ", kItemColumns,
+                                              R"( FROM dpjk_cp WHERE "time" >= $1 AND "time" <= $2
                                       AND "id" = $3 ORDER BY qinghe_row)"}),
-                             {lower, upper, shop_id});
+                                         {lower, upper, shop_id});
   if (!rows.Ok()) return false;
   for (int r = 0; r < rows.Rows(); ++r) {
     if (!on_row(ItemAt(rows, r))) break;
@@ -214,27 +211,27 @@ bool PgEngine::MarkItemGone(std::string_view item_id, std::string_view reason,
 
 bool PgEngine::IsItemGone(std::string_view item_id) {
   return connection_
-             ->Run(R"(SELECT 1 FROM qinghe_item_state WHERE "itemId" = $1 AND gone = 1)",
-                   {item_id})
+             ->Run(R"(SELECT 1 FROM qinghe_item_state WHERE "itemId" = $1 AND gone = 1)", {item_id})
              .Rows() > 0;
 }
 
 std::unordered_set<std::string> PgEngine::GoneItemIds() {
-  const PgResult rows = connection_->Run(R"(SELECT "itemId" FROM qinghe_item_state WHERE gone = 1)");
+  const PgResult rows =
+      connection_->Run(R"(SELECT "itemId" FROM qinghe_item_state WHERE gone = 1)");
   std::unordered_set<std::string> ids;
   for (int r = 0; r < rows.Rows(); ++r) ids.insert(rows.Text(r, 0));
   return ids;
 }
 
 std::optional<std::vector<ShopRecord>> PgEngine::ClaimDueShops(std::string_view owner,
-                                                              std::string_view due_before,
-                                                              int limit, int lease_seconds) {
+                                                               std::string_view due_before,
+                                                               int limit, int lease_seconds) {
   // The due shops are locked while the claim runs, skipping those another claim has locked, so
   // two claims at the same moment never pick the same shop. The lease outlives the statement: a
   // lease row taken meanwhile by another worker is live, so the conditional upsert leaves it and
   // the shop is not returned; a lease whose time ran out (its worker was killed) is taken over.
-  const PgResult rows = connection_->Run(
-      Sql({R"(WITH due AS (
+  const PgResult rows =
+      connection_->Run(Sql({R"(WITH due AS (
                 SELECT d."id" FROM dpjk_dp d
                 WHERE d."zdxz" = '是' AND (d."sxtime" IS NULL OR d."sxtime" <= $2)
                   AND NOT EXISTS (SELECT 1 FROM qinghe_shop_lease l
@@ -249,9 +246,9 @@ std::optional<std::vector<ShopRecord>> PgEngine::ClaimDueShops(std::string_view 
                   WHERE qinghe_shop_lease.until <= now()
                 RETURNING id)
             SELECT DISTINCT ON (d."id") )",
-           kShopColumns, R"( FROM claimed c JOIN dpjk_dp d ON d."id" = c.id
+                            kShopColumns, R"( FROM claimed c JOIN dpjk_dp d ON d."id" = c.id
             ORDER BY d."id", d.qinghe_row)"}),
-      {owner, due_before, std::to_string(limit), std::to_string(lease_seconds)});
+                       {owner, due_before, std::to_string(limit), std::to_string(lease_seconds)});
   if (!rows.Ok()) return std::nullopt;
   std::vector<ShopRecord> shops;
   for (int r = 0; r < rows.Rows(); ++r) shops.push_back(ShopAt(rows, r));
@@ -260,9 +257,10 @@ std::optional<std::vector<ShopRecord>> PgEngine::ClaimDueShops(std::string_view 
 
 bool PgEngine::RenewLease(std::string_view owner, std::string_view shop_id, int lease_seconds) {
   return connection_
-             ->Run(R"(UPDATE qinghe_shop_lease SET until = now() + make_interval(secs => $3::integer)
+             ->Run(
+                 R"(UPDATE qinghe_shop_lease SET until = now() + make_interval(secs => $3::integer)
                       WHERE id = $1 AND owner = $2)",
-                   {shop_id, owner, std::to_string(lease_seconds)})
+                 {shop_id, owner, std::to_string(lease_seconds)})
              .Affected() == 1;
 }
 

@@ -51,8 +51,8 @@ class PgEngine final : public StoreEngine {
   std::unordered_set<std::string> GoneItemIds() override;
 
   std::optional<std::vector<ShopRecord>> ClaimDueShops(std::string_view owner,
-                                                      std::string_view due_before, int limit,
-                                                      int lease_seconds) override;
+                                                       std::string_view due_before, int limit,
+                                                       int lease_seconds) override;
   bool RenewLease(std::string_view owner, std::string_view shop_id, int lease_seconds) override;
   bool ReleaseLeases(std::string_view owner, std::string_view shop_id) override;
 

@@ -55,8 +55,8 @@ int LatestPgSchemaVersion() {
 }
 
 bool MigratePgSchema(PgConnection& connection, std::string* error) {
-  const PgResult created = connection.Run(
-      "CREATE TABLE IF NOT EXISTS qinghe_schema_version (version integer NOT NULL)");
+  const PgResult created =
+      connection.Run("CREATE TABLE IF NOT EXISTS qinghe_schema_version (version integer NOT NULL)");
   if (!created.Ok()) {
     SetError(error, created.Error());
     return false;
@@ -70,8 +70,7 @@ bool MigratePgSchema(PgConnection& connection, std::string* error) {
     const int version = stored.IsNull(0, 0) ? 0 : std::stoi(stored.Text(0, 0));
     if (version > LatestPgSchemaVersion()) {
       SetError(error, "the database has schema version " + std::to_string(version) +
-                          ", newer than this program's " +
-                          std::to_string(LatestPgSchemaVersion()));
+                          ", newer than this program's " + std::to_string(LatestPgSchemaVersion()));
       ok = false;
       return false;
     }
@@ -85,8 +84,10 @@ bool MigratePgSchema(PgConnection& connection, std::string* error) {
     }
     if (version == LatestPgSchemaVersion()) return true;
     const std::string latest = std::to_string(LatestPgSchemaVersion());
+    const PgValue latest_value[] = {latest};
     return run("DELETE FROM qinghe_schema_version", {}).Ok() &&
-           run("INSERT INTO qinghe_schema_version (version) VALUES ($1::integer)", {latest}).Ok();
+           run("INSERT INTO qinghe_schema_version (version) VALUES ($1::integer)", latest_value)
+               .Ok();
   });
   return ok && committed;
 }

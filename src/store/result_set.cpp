@@ -98,6 +98,11 @@ std::string ResultSet::ReadText(int index) const {
   return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(bytes));
 }
 
+bool ResultSet::IsNull(int index) const {
+  if (!statement_ || !has_row_ || index < 1 || index > ColumnCount()) return true;
+  return sqlite3_column_type(Raw(), index - 1) == SQLITE_NULL;
+}
+
 std::string ResultSet::ReadText(std::string_view column) const {
   if (!statement_ || !has_row_) return {};
   const int columns = sqlite3_column_count(Raw());

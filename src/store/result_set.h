@@ -42,6 +42,8 @@ class ResultSet {
   // index. Empty when the value is NULL, there is no current row or no such column.
   std::string ReadText(std::string_view column) const;
   std::string ReadText(int index) const;
+  // True when the column (1-based) of the current row is NULL, or there is no such value.
+  bool IsNull(int index) const;
 
   void Close();
 

@@ -6,8 +6,8 @@
 namespace qinghe {
 
 std::optional<std::vector<ShopRecord>> ClaimDueShops(LocalDb& db, std::string_view owner,
-                                                    std::string_view due_before, int limit,
-                                                    int lease_seconds) {
+                                                     std::string_view due_before, int limit,
+                                                     int lease_seconds) {
   const auto engine = db.Engine();
   if (!engine) return std::nullopt;
   return engine->ClaimDueShops(owner, due_before, limit, lease_seconds);

@@ -15,8 +15,8 @@ class LocalDb;
 // and the lease calls false.
 
 std::optional<std::vector<ShopRecord>> ClaimDueShops(LocalDb& db, std::string_view owner,
-                                                    std::string_view due_before, int limit,
-                                                    int lease_seconds);
+                                                     std::string_view due_before, int limit,
+                                                     int lease_seconds);
 bool RenewShopLease(LocalDb& db, std::string_view owner, std::string_view shop_id,
                     int lease_seconds);
 // `shop_id` empty: every lease of the owner.

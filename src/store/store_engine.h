@@ -79,11 +79,10 @@ class StoreEngine {
   // `owner` for `lease_seconds`. Concurrent claims never return the same shop. nullopt when the
   // store cannot be read or does not share shops between workers.
   virtual std::optional<std::vector<ShopRecord>> ClaimDueShops(std::string_view owner,
-                                                              std::string_view due_before,
-                                                              int limit, int lease_seconds) = 0;
+                                                               std::string_view due_before,
+                                                               int limit, int lease_seconds) = 0;
   // Extends the owner's lease on the shop; false when the owner no longer holds it.
-  virtual bool RenewLease(std::string_view owner, std::string_view shop_id,
-                          int lease_seconds) = 0;
+  virtual bool RenewLease(std::string_view owner, std::string_view shop_id, int lease_seconds) = 0;
   // Gives up the owner's lease on one shop (`shop_id` not empty) or on all of its shops.
   virtual bool ReleaseLeases(std::string_view owner, std::string_view shop_id) = 0;
 };

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "../store/store_fixture.h"
 #include "pgstore/pg_connection.h"
 #include "pgstore/store_location.h"
 #include "store/local_db.h"
 #include "support/pg_server.h"
-#include "../store/store_fixture.h"
 
 namespace qinghe::testing {
 
@@ -46,8 +46,8 @@ class EngineTest : public ::testing::TestWithParam<Engine> {
     std::filesystem::remove_all(folder_, ignored);
   }
 
-  // The columns of a table's rows in table order (or by `order_by`), joined by '|', NULL shown as "NULL": the rows
-  // as another reader of the store sees them, read over a connection of their own.
+  // The columns of a table's rows in table order (or by `order_by`), joined by '|', NULL shown as
+  // "NULL": the rows as another reader of the store sees them, read over a connection of their own.
   std::vector<std::string> Select(const std::string& table, const std::vector<std::string>& columns,
                                   const std::string& where = "",
                                   const std::string& order_by = "") const {

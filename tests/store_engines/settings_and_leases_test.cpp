@@ -63,8 +63,8 @@ class LeaseTest : public testing::EngineTest {
  protected:
   void AddShops(int count) {
     for (int i = 0; i < count; ++i) {
-      ASSERT_TRUE(InsertShop(db_, "店" + std::to_string(i), "", "", std::to_string(1000 + i), "",
-                             kNow));
+      ASSERT_TRUE(
+          InsertShop(db_, "店" + std::to_string(i), "", "", std::to_string(1000 + i), "", kNow));
     }
   }
   std::vector<std::string> Ids(const std::optional<std::vector<ShopRecord>>& shops) {
@@ -76,8 +76,8 @@ class LeaseTest : public testing::EngineTest {
 
 TEST_P(LeaseTest, ClaimsTakeDueShopsOnceUntilReleasedOrStamped) {
   AddShops(4);
-  ASSERT_TRUE(SetShopAutoUpdate(db_, "否", "1003"));           // takes no part in updates
-  ASSERT_EQ(MarkShopRefreshed(db_, "1002", kNow), MarkShopResult::kMarked);  // fresh
+  ASSERT_TRUE(SetShopAutoUpdate(db_, "否", "1003"));  // takes no part in updates
+  ASSERT_EQ(MarkShopRefreshed(db_, "1002", kNow), MarkShopResult::kMarked);        // fresh
   ASSERT_EQ(MarkShopRefreshed(db_, "1001", kDueBefore), MarkShopResult::kMarked);  // just due
 
   EXPECT_EQ(Ids(ClaimDueShops(db_, "w1", kDueBefore, 1, 60)), std::vector<std::string>{"1000"})

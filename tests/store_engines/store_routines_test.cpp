@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "engine_fixture.h"
 #include "store/analysis_store.h"
 #include "store/item_store.h"
 #include "store/shop_counts.h"
 #include "store/shop_store.h"
-#include "engine_fixture.h"
 
 namespace qinghe {
 namespace {
@@ -73,8 +73,7 @@ TEST_P(RoutinesTest, ItemLifecycle) {
   EXPECT_EQ(*item,
             (ItemRecord{"9001", "http://img.example/a.jpg", "青禾小店", "101", "标题 😀",
                         "2019-05-07 13:20:00", "2019-05-07", "19.90", kNow, "", "", "", "", ""}));
-  EXPECT_EQ(Select("dpjk_cp", {"priceText", "sxtime"}),
-            std::vector<std::string>{"NULL|NULL"});
+  EXPECT_EQ(Select("dpjk_cp", {"priceText", "sxtime"}), std::vector<std::string>{"NULL|NULL"});
 
   EXPECT_EQ(ItemRefreshTime(db_, "9001", kTenDaysAgo), kTenDaysAgo);
   EXPECT_EQ(ItemRefreshTime(db_, "404", kTenDaysAgo), kTenDaysAgo);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "market/market_context.h"
+#include "market/market_status.h"
+
+namespace qinghe {
+
+// One update worker among several sharing a store on a database server.
+struct ShopWorkerOptions {
+  std::string owner;        // this worker's name on its leases (host and process id)
+  int batch = 5;            // shops claimed at a time
+  int lease_seconds = 900;  // longer than one shop's walk takes
+  std::chrono::milliseconds idle_wait{60'000};   // the wait when no shop is due
+  std::chrono::milliseconds pause{30 * 60'000};  // the pause after a login or check refusal
+  bool once = false;  // end when no shop is due (or at a refusal) instead of waiting
+};
+
+struct ShopWorkerResult {
+  enum class End { kStopped, kNothingDue, kRefused, kStoreFailed };
+  End end = End::kStopped;
+  MarketStatus refusal = MarketStatus::kOk;  // kRefused: what the gateway said
+  int walked = 0;                            // shops walked and stamped
+};
+
+// Loops until stopped: claims up to `batch` due shops (auto-update on, last walk a day ago or
+// more) with a lease, walks each with FetchNewArrivals (the same walk as the update button,
+// which stamps the shop) under this worker's own session, pacing and back-off, and gives each
+// lease back after the walk. A shop whose walk failed keeps its lease until it runs out, so it
+// is tried again later (by any worker) rather than at once. A refusal that ends all work of the
+// account (login, security check, traffic limit, unknown key) gives every lease back and pauses
+// for `pause` before claiming again; with `once` it ends the loop instead. A stop gives every
+// lease back. On sj.db nothing is shared: the loop ends with kStoreFailed.
+ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOptions& options);
+
+}  // namespace qinghe

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli_harness/cli_world.h"
+#include "pgstore/pg_connection.h"
+#include "pgstore/store_location.h"
+#include "store/local_db.h"
+#include "store/shop_store.h"
+#include "support/pg_server.h"
+
+namespace qinghe {
+namespace {
+
+using testing::CliProcess;
+using testing::CliResult;
+
+constexpr int kShops = 30;
+
+// Thirty regular shops in the simulator, the same thirty in a fresh PostgreSQL database, and
+// qinghe-cli workers pointed at both.
+class SharedWorkersTest : public testing::CliWorld {
+ protected:
+  void SetUp() override {
+    StartSim({"--shops", std::to_string(kShops), "--items", "12", "--no-specials"});
+    testing::PgServer* server = testing::SharedPgServer();
+    ASSERT_NE(server, nullptr);
+    url_ = server->CreateDatabase();
+    ASSERT_FALSE(url_.empty());
+    LocalDb db;
+    ASSERT_TRUE(OpenChosenStore(db, url_, dir_));
+    shops_ = RegularShops();
+    ASSERT_EQ(shops_.size(), static_cast<std::size_t>(kShops));
+    for (const auto& shop : shops_) {
+      ASSERT_TRUE(InsertShop(db, shop.at("name").get<std::string>(), "", "",
+                             shop.at("id").get<std::string>(), "", "2024-01-01 00:00:00"));
+    }
+    connection_ = PgConnection::Connect(url_);
+    ASSERT_TRUE(connection_);
+  }
+
+  std::unique_ptr<CliProcess> StartWorker(const std::vector<std::string>& options) {
+    std::vector<std::string> command = {"--store", url_, "worker"};
+    command.insert(command.end(), options.begin(), options.end());
+    return StartCli(command);
+  }
+
+  std::int64_t Count(const std::string& sql) {
+    const PgResult result = connection_->Run(sql);
+    return result.Rows() == 0 ? -1 : std::stoll(result.Text(0, 0));
+  }
+
+  // Polls until `done` holds, at most `limit`.
+  template <typename Condition>
+  bool WaitUntil(Condition done, std::chrono::seconds limit = std::chrono::seconds(90)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+
+  // Every walked item of the data set stored once, every shop stamped, no lease left.
+  void ExpectEveryShopAndItemStoredOnce() {
+    std::set<std::string> expected;
+    for (const auto& shop : shops_) {
+      for (const auto& item : testing::WalkedItems(shop)) {
+        expected.insert(item.at("itemId").get<std::string>());
+      }
+    }
+    const PgResult items = connection_->Run(R"(SELECT "itemId" FROM dpjk_cp)");
+    std::multiset<std::string> stored;
+    for (int r = 0; r < items.Rows(); ++r) stored.insert(items.Text(r, 0));
+    EXPECT_EQ(stored.size(), expected.size());
+    EXPECT_EQ(std::set<std::string>(stored.begin(), stored.end()), expected);
+    EXPECT_EQ(Count(R"(SELECT count(*) FROM dpjk_dp WHERE "sxtime" IS NULL)"), 0);
+    EXPECT_EQ(Count(R"(SELECT count(*) FROM dpjk_cp WHERE "sxtime" IS NULL)"), 0)
+        << "items without details";
+    EXPECT_EQ(Count("SELECT count(*) FROM qinghe_shop_lease"), 0) << "leases left behind";
+  }
+
+  // How many complete walks (a stamp ends each) every shop had, over the workers' logs.
+  std::map<std::string, int> WalksPerShop(const std::vector<std::string>& errs) {
+    std::map<std::string, int> walks;
+    for (const std::string& err : errs) {
+      std::string current;
+      for (const std::string& message : testing::LogMessages(err)) {
+        if (message.starts_with("开始获取店铺：")) current = message;
+        if (message.ends_with("修改店铺刷新时间成功")) ++walks[current];
+      }
+    }
+    return walks;
+  }
+
+  std::string url_;
+  std::vector<nlohmann::json> shops_;
+  std::unique_ptr<PgConnection> connection_;
+};
+
+TEST_F(SharedWorkersTest, ThreeWorkersWalkEveryShopOncePerDuePeriod) {
+  // Answers slow enough that the work outlasts the workers' start-up and has to be shared.
+  ASSERT_TRUE(Control().AddFault("latency", 5));
+  std::vector<std::unique_ptr<CliProcess>> workers;
+  for (int w = 0; w < 3; ++w) workers.push_back(StartWorker({"--once", "--batch", "3"}));
+  std::vector<std::string> errs;
+  std::set<int> busy;
+  for (std::size_t w = 0; w < workers.size(); ++w) {
+    const CliResult r = workers[w]->Wait(std::chrono::seconds(120));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    errs.push_back(r.err);
+    if (testing::CountMessagesEndingWith(r.err, "修改店铺刷新时间成功") > 0)
+      busy.insert(static_cast<int>(w));
+  }
+  const auto walks = WalksPerShop(errs);
+  EXPECT_EQ(walks.size(), static_cast<std::size_t>(kShops));
+  for (const auto& [shop, count] : walks) EXPECT_EQ(count, 1) << shop;
+  EXPECT_GE(busy.size(), 2u) << "the shops were not shared";
+  ExpectEveryShopAndItemStoredOnce();
+
+  // Within the day every shop is fresh: a further worker finds nothing to do.
+  const CliResult again = StartWorker({"--once"})->Wait(std::chrono::seconds(60));
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_TRUE(testing::HasMessage(again.err, "暂无待更新店铺")) << again.err;
+  EXPECT_EQ(testing::CountMessagesEndingWith(again.err, "修改店铺刷新时间成功"), 0);
+}
+
+TEST_F(SharedWorkersTest, AKilledWorkersLeasesRunOutAndTheOthersFinishItsShops) {
+  // Slow answers, so the first worker is killed in the middle of its shops.
+  ASSERT_TRUE(Control().AddFault("latency", 20));
+  auto doomed = StartWorker({"--batch", "10", "--lease-seconds", "3"});
+  ASSERT_TRUE(WaitUntil([&] {
+    return testing::CountMessagesEndingWith(doomed->ErrSoFar(), "修改店铺刷新时间成功") >= 1;
+  })) << doomed->ErrSoFar();
+  doomed->Signal(SIGKILL);
+  const CliResult killed = doomed->Wait(std::chrono::seconds(10));
+  EXPECT_EQ(killed.signal, SIGKILL);
+  EXPECT_GT(Count("SELECT count(*) FROM qinghe_shop_lease"), 0) << "its leases outlive it";
+  ASSERT_TRUE(Control().ClearFaults());
+
+  std::vector<std::unique_ptr<CliProcess>> others;
+  for (int w = 0; w < 2; ++w) {
+    others.push_back(StartWorker({"--batch", "4", "--lease-seconds", "3", "--idle-ms", "200"}));
+  }
+  EXPECT_TRUE(WaitUntil([&] {
+    return Count(R"(SELECT count(*) FROM dpjk_dp WHERE "sxtime" IS NULL)") == 0;
+  })) << "shops left unwalked";
+  // SIGTERM ends them cleanly: their leases are given back.
+  std::vector<std::string> errs = {killed.err};
+  for (auto& worker : others) worker->Signal(SIGTERM);
+  for (auto& worker : others) {
+    const CliResult r = worker->Wait(std::chrono::seconds(30));
+    EXPECT_EQ(r.exit_code, 130) << r.err;
+    errs.push_back(r.err);
+  }
+  const auto walks = WalksPerShop(errs);
+  EXPECT_EQ(walks.size(), static_cast<std::size_t>(kShops));
+  for (const auto& [shop, count] : walks) EXPECT_EQ(count, 1) << shop;
+  ExpectEveryShopAndItemStoredOnce();
+}
+
+TEST_F(SharedWorkersTest, AWorkerMetByASecurityCheckGivesItsShopsBackAndStops) {
+  ASSERT_TRUE(Control().AddFault("challenge"));
+  const CliResult refused = StartWorker({"--once", "--batch", "5"})->Wait(std::chrono::seconds(60));
+  EXPECT_EQ(refused.exit_code, 4) << refused.err;
+  EXPECT_TRUE(testing::HasMessage(refused.err, "账号需要登录或验证，已交还店铺并暂停"))
+      << refused.err;
+  EXPECT_EQ(Count("SELECT count(*) FROM qinghe_shop_lease"), 0);
+  EXPECT_EQ(Count(R"(SELECT count(*) FROM dpjk_dp WHERE "sxtime" IS NULL)"), kShops);
+
+  // Another account (here: the check passed) takes every shop at once.
+  ASSERT_TRUE(Control().ClearFaults());
+  const CliResult other = StartWorker({"--once", "--batch", "5"})->Wait(std::chrono::seconds(120));
+  EXPECT_EQ(other.exit_code, 0) << other.err;
+  ExpectEveryShopAndItemStoredOnce();
+}
+
+}  // namespace
+}  // namespace qinghe
