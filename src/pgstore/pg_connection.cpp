@@ -15,6 +15,10 @@ int PgResult::Rows() const {
   return ok_ && result_ ? PQntuples(result_.get()) : 0;
 }
 
+int PgResult::Columns() const {
+  return ok_ && result_ ? PQnfields(result_.get()) : 0;
+}
+
 bool PgResult::IsNull(int row, int column) const {
   if (!ok_ || !result_ || row < 0 || row >= Rows() || column < 0 ||
       column >= PQnfields(result_.get())) {

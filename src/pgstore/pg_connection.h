@@ -23,6 +23,7 @@ class PgResult {
   // True when the statement ran (with or without rows).
   bool Ok() const { return ok_; }
   int Rows() const;
+  int Columns() const;
   // The text of a cell (0-based); empty for NULL or a cell that does not exist.
   std::string Text(int row, int column) const;
   bool IsNull(int row, int column) const;

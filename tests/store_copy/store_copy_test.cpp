@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_harness/cli_process.h"
+#include "pgstore/pg_connection.h"
+#include "store/empty_store.h"
+#include "store/local_db.h"
+#include "support/pg_server.h"
+
+namespace qinghe {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Builds an sj.db as the program makes it, with `items` items in 100 shops and rows of our own
+// tables. Texts include quotes, NULLs and empty strings, which a copy must keep apart.
+void MakeStore(const fs::path& file, int items) {
+  LocalDb db;
+  ASSERT_TRUE(OpenLocalStore(db, file));
+  ASSERT_TRUE(db.Execute("BEGIN"));
+  for (int s = 0; s < 100; ++s) {
+    const std::string id = std::to_string(5000 + s);
+    ASSERT_TRUE(
+        db.Execute("INSERT INTO dpjk_dp (name, area, totalSold, id, logo, time, zdxz, sxtime) "
+                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                   {"店'" + id, s % 3 == 0 ? "" : "浙江", "1.2万", id, "//logo",
+                    "2024-01-01 00:00:00", s % 2 == 0 ? "是" : "否", "2024-03-01 08:00:00"}));
+  }
+  for (int i = 0; i < items; ++i) {
+    const std::string item = std::to_string(700000 + i);
+    const std::string shop = std::to_string(5000 + i % 100);
+    // Every third item has its details; the others keep NULL there.
+    if (i % 3 == 0) {
+      ASSERT_TRUE(
+          db.Execute("INSERT INTO dpjk_cp VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                     {item, "http://img/" + item, "店'" + shop, shop, "标题 \"" + item + "\" 😀",
+                      "2024-02-28 10:00:00", "2024-02-28", "19.9", "2024-03-01 08:00:00", "15.0",
+                      "1万+", "12", "", "2024-03-01 09:00:00"}));
+    } else {
+      ASSERT_TRUE(db.Execute(
+          "INSERT INTO dpjk_cp (itemId, itemPic, name, id, title, time, sjtime, price, tjtime) "
+          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+          {item, "http://img/" + item, "店'" + shop, shop, "标题" + item, "2024-02-27 10:00:00",
+           "2024-02-27", "9.9", "2024-03-01 08:00:00"}));
+    }
+  }
+  ASSERT_TRUE(db.Execute("COMMIT"));
+  ASSERT_TRUE(db.Execute("CREATE TABLE qinghe_settings(key TEXT PRIMARY KEY, value TEXT)"));
+  ASSERT_TRUE(db.Execute("INSERT INTO qinghe_settings VALUES ('auto_update', '1')"));
+  ASSERT_TRUE(
+      db.Execute("CREATE TABLE qinghe_item_state(itemId TEXT PRIMARY KEY, gone INTEGER "
+                 "NOT NULL DEFAULT 0, gone_time TEXT, reason TEXT)"));
+  ASSERT_TRUE(
+      db.Execute("INSERT INTO qinghe_item_state VALUES ('700001', 1, "
+                 "'2024-03-01 09:00:00', '已下架')"));
+}
+
+// Every row of a table, cells joined by '|', NULL as "∅", in table order.
+std::vector<std::string> SqliteRows(const fs::path& file, const std::string& sql) {
+  LocalDb db;
+  std::vector<std::string> rows;
+  if (!db.Open(file)) return rows;
+  ResultSet result = db.Query(sql);
+  while (result.Next()) {
+    std::string row;
+    for (int c = 1; c <= result.ColumnCount(); ++c) {
+      row += result.IsNull(c) ? "∅" : result.ReadText(c);
+      row += '|';
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::vector<std::string> PgRows(const std::string& url, const std::string& sql) {
+  std::vector<std::string> rows;
+  auto connection = PgConnection::Connect(url);
+  if (!connection) return rows;
+  const PgResult result = connection->Run(sql);
+  for (int r = 0; r < result.Rows(); ++r) {
+    std::string row;
+    for (int c = 0; c < result.Columns(); ++c) {
+      row += result.IsNull(r, c) ? "∅" : result.Text(r, c);
+      row += '|';
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The printed table: one line per table, "name copied source_rows target_rows sum sum".
+struct PrintedLine {
+  std::string table;
+  long copied = -1;
+  long source_rows = -1;
+  long target_rows = -1;
+  std::string source_sum;
+  std::string target_sum;
+};
+
+std::vector<PrintedLine> ParseOutput(const std::string& out) {
+  std::vector<PrintedLine> lines;
+  std::istringstream text(out);
+  std::string line;
+  std::getline(text, line);  // header
+  while (std::getline(text, line)) {
+    std::istringstream cells(line);
+    PrintedLine p;
+    cells >> p.table >> p.copied >> p.source_rows >> p.target_rows >> p.source_sum >> p.target_sum;
+    lines.push_back(p);
+  }
+  return lines;
+}
+
+class StoreCopyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "qinghe-copy-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    testing::PgServer* server = testing::SharedPgServer();
+    ASSERT_NE(server, nullptr);
+    url_ = server->CreateDatabase();
+    ASSERT_FALSE(url_.empty());
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  testing::CliResult Copy(const fs::path& file) {
+    return testing::RunCli({"store", "copy", "--from", file.string(), "--to", url_}, dir_,
+                           std::chrono::seconds(300));
+  }
+
+  fs::path dir_;
+  std::string url_;
+};
+
+TEST_F(StoreCopyTest, AHundredThousandItemsArriveWithEqualCountsAndChecksums) {
+  const fs::path file = dir_ / "sj.db";
+  MakeStore(file, 100'000);
+  const testing::CliResult first = Copy(file);
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  const auto lines = ParseOutput(first.out);
+  ASSERT_EQ(lines.size(), 4u) << first.out;
+  const std::vector<std::pair<std::string, long>> expected = {
+      {"dpjk_dp", 100}, {"dpjk_cp", 100'000}, {"qinghe_settings", 1}, {"qinghe_item_state", 1}};
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i].table);
+    EXPECT_EQ(lines[i].table, expected[i].first);
+    EXPECT_EQ(lines[i].copied, expected[i].second);
+    EXPECT_EQ(lines[i].source_rows, expected[i].second);
+    EXPECT_EQ(lines[i].target_rows, expected[i].second);
+    EXPECT_EQ(lines[i].source_sum, lines[i].target_sum);
+  }
+
+  // Read back apart from the copy's own checksum: the same cells, NULLs and order.
+  const char* kItems =
+      R"(SELECT "itemId", "itemPic", "name", "id", "title", "time", "sjtime", "price", "tjtime",
+                "priceText", "vagueSellCount", "totalCount", "favcount", "sxtime" FROM dpjk_cp)";
+  EXPECT_EQ(PgRows(url_, std::string(kItems) + " ORDER BY qinghe_row"),
+            SqliteRows(file, std::string(kItems) + " ORDER BY _ROWID_"));
+
+  // Again: nothing to copy, the same result.
+  const testing::CliResult second = Copy(file);
+  ASSERT_EQ(second.exit_code, 0) << second.err;
+  for (const PrintedLine& line : ParseOutput(second.out)) {
+    EXPECT_EQ(line.copied, 0) << line.table;
+    EXPECT_EQ(line.source_sum, line.target_sum) << line.table;
+  }
+}
+
+TEST_F(StoreCopyTest, AnInterruptedCopyResumesWhereItStopped) {
+  // A copy stopped after its first batches left a prefix of the file on the server: the same
+  // store with fewer items, copied first.
+  const fs::path part = dir_ / "part" / "sj.db";
+  const fs::path whole = dir_ / "whole" / "sj.db";
+  fs::create_directories(part.parent_path());
+  fs::create_directories(whole.parent_path());
+  MakeStore(part, 1'200);
+  MakeStore(whole, 3'000);
+  ASSERT_EQ(Copy(part).exit_code, 0);
+
+  const testing::CliResult resumed = Copy(whole);
+  ASSERT_EQ(resumed.exit_code, 0) << resumed.err;
+  const auto lines = ParseOutput(resumed.out);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1].table, "dpjk_cp");
+  EXPECT_EQ(lines[1].copied, 1'800);
+  EXPECT_EQ(lines[1].target_rows, 3'000);
+  EXPECT_EQ(lines[1].source_sum, lines[1].target_sum) << "order or content differs";
+  EXPECT_EQ(lines[0].copied, 0) << "the shops were all there";
+}
+
+TEST_F(StoreCopyTest, ATargetThatDisagreesIsReportedNotOverwritten) {
+  const fs::path file = dir_ / "sj.db";
+  MakeStore(file, 10);
+  auto connection = PgConnection::Connect(url_);
+  ASSERT_TRUE(connection);
+  ASSERT_TRUE(Copy(file).exit_code == 0);
+  ASSERT_TRUE(
+      connection->Run(R"(UPDATE dpjk_cp SET "title" = 'changed' WHERE "itemId" = $1)", {"700003"})
+          .Ok());
+  const testing::CliResult again = Copy(file);
+  EXPECT_EQ(again.exit_code, 1);
+  EXPECT_NE(again.err.find("dpjk_cp differs"), std::string::npos) << again.err;
+  EXPECT_EQ(connection->Run(R"(SELECT "title" FROM dpjk_cp WHERE "itemId" = '700003')").Text(0, 0),
+            "changed");
+}
+
+}  // namespace
+}  // namespace qinghe
