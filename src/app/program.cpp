@@ -16,6 +16,7 @@
 #include "app/main_window.h"
 #include "app/notice_check.h"
 #include "app/picture_loader.h"
+#include "app/store_choice.h"
 #include "app/worker_ports.h"
 #include "app/workflow_wiring.h"
 #include "store/data_folder.h"
@@ -88,8 +89,7 @@ void OnMainWindowCreated(ProgramContext& context) {
   window.resize(window.width(), MainWindow::kCreatedHeight);
   window.WriteLog("程序已正常启动");
 
-  const bool open =
-      !context.data_folder.empty() && OpenLocalStore(context.db, context.data_folder / "sj.db");
+  const bool open = OpenWindowStore(window, context.db, context.data_folder);
   window.WriteLog(open ? "本地数据库连接成功" : "本地数据库连接失败");
 
   // Both lists start without rows or pictures.

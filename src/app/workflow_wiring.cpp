@@ -9,6 +9,7 @@
 #include "app/login_wiring.h"
 #include "app/main_window.h"
 #include "app/notify_wiring.h"
+#include "app/store_choice.h"
 #include "app/worker_ports.h"
 #include "workflows/workflows.h"
 
@@ -68,6 +69,7 @@ WorkflowHooks WireWorkflows(ProgramContext& context) {
   NotifyWiringOptions notify_options;
   notify_options.item_page = EndpointsFor(context.market_url).item_page;
   InstallNotifications(*window, context.db, context.data_folder, extras.notifier, notify_options);
+  InstallStoreChoiceButton(*window, context.data_folder);
 
   WorkflowHooks hooks;
   hooks.start_shop_list_refresh = [w] { w->StartShopListRefresh(); };

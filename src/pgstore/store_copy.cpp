@@ -118,7 +118,8 @@ bool WriteBatch(const PgConnection::Runner& run, const CopiedTable& table,
 std::optional<TableDigest> SqliteTableDigest(LocalDb& source, std::string_view name) {
   const CopiedTable* table = FindTable(name);
   if (table == nullptr) return std::nullopt;
-  if (!SqliteHasTable(source, name)) return TableDigest{};
+  // A table sj.db never made is an empty one.
+  if (!SqliteHasTable(source, name)) return TableDigest{0, Fnv64().Value()};
   ResultSet rows = source.Query(SelectAll(*table, table->sqlite_order));
   if (!rows.IsValid()) return std::nullopt;
   TableDigest digest;

@@ -12,6 +12,15 @@ class LocalDb;
 // a file.
 bool IsServerStore(std::string_view location);
 
+// True when a server address carries a password (postgresql://user:secret@…, ?password=…).
+// Such an address is not kept in a setting: the password belongs in libpq's password file
+// (~/.pgpass) or the PGPASSWORD variable, which the connection reads by itself.
+bool ServerAddressHasPassword(std::string_view location);
+
+// The setting (qinghe_settings in sj.db) that names the store the window opens: empty for sj.db
+// itself, else a server address without password.
+inline constexpr std::string_view kStoreLocationSettingKey = "store_location";
+
 // Opens the store the user chose: the PostgreSQL database at `location` when it is a server
 // address (connected, schema brought up to date), else sj.db in `data_folder` as the program
 // always opens it. False, with the reason in `error` when known, when the store cannot be

@@ -197,6 +197,17 @@ TEST_F(StoreCopyTest, AnInterruptedCopyResumesWhereItStopped) {
   EXPECT_EQ(lines[0].copied, 0) << "the shops were all there";
 }
 
+TEST_F(StoreCopyTest, AStoreWithoutOurOwnTablesCopiesComplete) {
+  const fs::path file = dir_ / "sj.db";
+  LocalDb db;
+  ASSERT_TRUE(OpenLocalStore(db, file));
+  ASSERT_TRUE(db.Execute("INSERT INTO dpjk_dp (name, id) VALUES ('店', '1')"));
+  db.Close();
+  const testing::CliResult copied = Copy(file);
+  EXPECT_EQ(copied.exit_code, 0) << copied.err;
+  EXPECT_EQ(ParseOutput(copied.out).size(), 4u) << copied.out;
+}
+
 TEST_F(StoreCopyTest, ATargetThatDisagreesIsReportedNotOverwritten) {
   const fs::path file = dir_ / "sj.db";
   MakeStore(file, 10);

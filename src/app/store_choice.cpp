@@ -1,0 +1,78 @@
+#include "app/store_choice.h"
+
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <string>
+
+#include "app/colour_button.h"
+#include "app/main_window.h"
+#include "pgstore/store_location.h"
+#include "store/empty_store.h"
+#include "store/local_db.h"
+#include "store/settings_store.h"
+
+namespace qinghe {
+
+namespace {
+
+constexpr const char* kAddressPrompt =
+    "共享数据库地址（postgresql://用户@主机:端口/库名），留空则使用本机 sj.db。\n"
+    "密码请写在 ~/.pgpass，不要写在地址中。";
+
+// The setting lives in sj.db, which every machine has, also when the window works on a server.
+std::string StoredLocation(const std::filesystem::path& data_folder) {
+  LocalDb file;
+  if (data_folder.empty() || !OpenLocalStore(file, data_folder / "sj.db")) return {};
+  return ReadSetting(file, kStoreLocationSettingKey).value_or(std::string());
+}
+
+}  // namespace
+
+bool OpenWindowStore(MainWindow& window, LocalDb& db, const std::filesystem::path& data_folder) {
+  if (data_folder.empty()) return false;
+  const std::string location = StoredLocation(data_folder);
+  if (IsServerStore(location)) {
+    std::string error;
+    if (OpenChosenStore(db, location, data_folder, &error)) {
+      window.WriteLog("共享数据库连接成功");
+      return true;
+    }
+    window.WriteLog("共享数据库连接失败，改用本地数据库：" + error);
+  }
+  return OpenLocalStore(db, data_folder / "sj.db");
+}
+
+void InstallStoreChoiceButton(MainWindow& window, const std::filesystem::path& data_folder) {
+  QWidget* page = window.RefreshListButton()->parentWidget();
+  auto* button = new QPushButton(QStringLiteral("数据存储"), page);
+  button->setObjectName(QStringLiteral("数据存储按钮"));
+  button->setToolTip(QStringLiteral("本机 sj.db 或多台机器共用的 PostgreSQL 数据库"));
+  button->setGeometry(806, 8, 76, 24);
+  button->show();
+  QObject::connect(button, &QPushButton::clicked, &window, [&window, data_folder] {
+    bool accepted = false;
+    const QString entered = QInputDialog::getText(
+        &window, QStringLiteral("数据存储"), QString::fromUtf8(kAddressPrompt), QLineEdit::Normal,
+        QString::fromStdString(StoredLocation(data_folder)), &accepted);
+    if (!accepted) return;
+    const std::string location = entered.trimmed().toStdString();
+    if (!location.empty() && !IsServerStore(location)) {
+      window.WriteLog("数据存储未保存：地址需以 postgresql:// 开头");
+      return;
+    }
+    if (ServerAddressHasPassword(location)) {
+      window.WriteLog("数据存储未保存：地址中含有密码，请把密码写在 ~/.pgpass");
+      return;
+    }
+    LocalDb file;
+    if (data_folder.empty() || !OpenLocalStore(file, data_folder / "sj.db") ||
+        !WriteSetting(file, kStoreLocationSettingKey, location)) {
+      window.WriteLog("数据存储未保存：本地数据库不可写");
+      return;
+    }
+    window.WriteLog("数据存储已保存，重新启动程序后生效");
+  });
+}
+
+}  // namespace qinghe
