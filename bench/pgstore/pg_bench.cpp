@@ -49,11 +49,8 @@ double ShopListSeconds(LocalDb& db) {
   const auto shops = qinghe::ListShops(db);
   long long sum = 0;
   for (const auto& shop : shops.value_or(std::vector<qinghe::ShopRecord>{})) {
-    for (const auto window :
-         {qinghe::CountWindow::kAll, qinghe::CountWindow::kToday, qinghe::CountWindow::kYesterday,
-          qinghe::CountWindow::kLastSevenDays}) {
-      sum += qinghe::CountShopItems(db, window, shop.id, qinghe::bench::kToday);
-    }
+    const auto counts = qinghe::CountShopItemWindows(db, shop.id, qinghe::bench::kToday);
+    sum += counts.all + counts.today + counts.yesterday + counts.last_seven_days;
   }
   if (sum < 0) std::printf("impossible\n");
   return SecondsSince(start);

@@ -152,16 +152,32 @@ std::optional<ItemRecord> PgEngine::FindItem(std::string_view item_id) {
   return ItemAt(rows, 0);
 }
 
-std::optional<std::int64_t> PgEngine::CountItems(std::string_view shop_id, std::string_view lower,
-                                                 std::string_view upper) {
-  const PgResult rows =
-      lower.empty() && upper.empty()
-          ? connection_->Run(R"(SELECT count(*) FROM dpjk_cp WHERE "id" = $1)", {shop_id})
-          : connection_->Run(
-                R"(SELECT count(*) FROM dpjk_cp WHERE "id" = $1 AND "time" >= $2 AND "time" <= $3)",
-                {shop_id, lower, upper});
+std::optional<std::vector<std::int64_t>> PgEngine::CountItemsInRanges(
+    std::string_view shop_id, const std::vector<ItemTimeRange>& ranges) {
+  // One statement, one pass over the shop's index entries, however many ranges: a round trip
+  // to the server costs more than counting a shop's items.
+  std::string sql = "SELECT ";
+  std::vector<PgValue> values = {shop_id};
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    if (i > 0) sql += ", ";
+    if (ranges[i].lower.empty() && ranges[i].upper.empty()) {
+      sql += "count(*)";
+      continue;
+    }
+    values.emplace_back(ranges[i].lower);
+    values.emplace_back(ranges[i].upper);
+    sql += R"(count(*) FILTER (WHERE "time" >= $)" + std::to_string(values.size() - 1) +
+           R"( AND "time" <= $)" + std::to_string(values.size()) + ")";
+  }
+  sql += R"( FROM dpjk_cp WHERE "id" = $1)";
+  if (ranges.empty()) return std::vector<std::int64_t>{};
+  const PgResult rows = connection_->Run(sql, values);
   if (rows.Rows() == 0) return std::nullopt;
-  return std::strtoll(rows.Text(0, 0).c_str(), nullptr, 10);
+  std::vector<std::int64_t> counts;
+  for (int c = 0; c < static_cast<int>(ranges.size()); ++c) {
+    counts.push_back(std::strtoll(rows.Text(0, c).c_str(), nullptr, 10));
+  }
+  return counts;
 }
 
 bool PgEngine::ForEachItemInRange(std::string_view lower, std::string_view upper,

@@ -37,8 +37,8 @@ class PgEngine final : public StoreEngine {
                         std::string_view vague_sell_count, std::string_view total_count,
                         std::string_view favcount, std::string_view now) override;
   std::optional<ItemRecord> FindItem(std::string_view item_id) override;
-  std::optional<std::int64_t> CountItems(std::string_view shop_id, std::string_view lower,
-                                         std::string_view upper) override;
+  std::optional<std::vector<std::int64_t>> CountItemsInRanges(
+      std::string_view shop_id, const std::vector<ItemTimeRange>& ranges) override;
   bool ForEachItemInRange(std::string_view lower, std::string_view upper, std::string_view shop_id,
                           const std::function<bool(const ItemRecord&)>& on_row) override;
 

@@ -22,4 +22,15 @@ enum class CountWindow {
 std::int64_t CountShopItems(LocalDb& db, CountWindow window, std::string_view shop_id,
                             std::string_view today);
 
+struct ShopItemCounts {
+  std::int64_t all = 0;
+  std::int64_t today = 0;
+  std::int64_t yesterday = 0;
+  std::int64_t last_seven_days = 0;
+};
+
+// The four windows of CountShopItems at once; on a store on a server in one statement instead
+// of four round trips.
+ShopItemCounts CountShopItemWindows(LocalDb& db, std::string_view shop_id, std::string_view today);
+
 }  // namespace qinghe

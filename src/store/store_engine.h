@@ -12,6 +12,12 @@
 
 namespace qinghe {
 
+// A range of item times (text comparison, both ends included); both ends empty: every time.
+struct ItemTimeRange {
+  std::string lower;
+  std::string upper;
+};
+
 enum class MarkShopResult {
   kMarked,       // sxtime of the shop written
   kNotWritten,   // no shop with that id, or the write failed
@@ -53,10 +59,10 @@ class StoreEngine {
                                 std::string_view favcount, std::string_view now) = 0;
   virtual std::optional<ItemRecord> FindItem(std::string_view item_id) = 0;
 
-  // The number of items of the shop whose time lies in [lower, upper] (text comparison); both
-  // empty: all items of the shop. nullopt when dpjk_cp cannot be read.
-  virtual std::optional<std::int64_t> CountItems(std::string_view shop_id, std::string_view lower,
-                                                 std::string_view upper) = 0;
+  // The numbers of items of the shop whose time lies in each of the ranges, in their order, all
+  // in one go. nullopt when dpjk_cp cannot be read.
+  virtual std::optional<std::vector<std::int64_t>> CountItemsInRanges(
+      std::string_view shop_id, const std::vector<ItemTimeRange>& ranges) = 0;
   // The items whose time lies in [lower, upper], of one shop (`shop_id` not empty) or all, in
   // table order. False when dpjk_cp cannot be read.
   virtual bool ForEachItemInRange(std::string_view lower, std::string_view upper,

@@ -21,11 +21,12 @@ constexpr auto kBatchInterval = std::chrono::milliseconds(100);
 }  // namespace
 
 ShopCounts CountShop(LocalDb& db, std::string_view shop_id, std::string_view today) {
+  const ShopItemCounts stored = CountShopItemWindows(db, shop_id, today);
   ShopCounts counts;
-  counts.all = CountShopItems(db, CountWindow::kAll, shop_id, today);
-  counts.today = CountShopItems(db, CountWindow::kToday, shop_id, today);
-  counts.yesterday = CountShopItems(db, CountWindow::kYesterday, shop_id, today);
-  counts.last_seven_days = CountShopItems(db, CountWindow::kLastSevenDays, shop_id, today);
+  counts.all = stored.all;
+  counts.today = stored.today;
+  counts.yesterday = stored.yesterday;
+  counts.last_seven_days = stored.last_seven_days;
   return counts;
 }
 

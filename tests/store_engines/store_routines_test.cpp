@@ -147,6 +147,16 @@ TEST_P(RoutinesTest, CountsUseTheDayWindowsOfEachMode) {
   EXPECT_EQ(CountShopItems(db_, CountWindow::kToday, "101", "yesterday"), 0);
   EXPECT_EQ(CountShopItems(db_, CountWindow::kAll, "101", "yesterday"), n)
       << "the whole count is dateless";
+
+  // All four at once give the same numbers.
+  const ShopItemCounts all_windows = CountShopItemWindows(db_, "101", "2024-03-01 18:30:00");
+  EXPECT_EQ(all_windows.all, n);
+  EXPECT_EQ(all_windows.today, today);
+  EXPECT_EQ(all_windows.yesterday, yesterday);
+  EXPECT_EQ(all_windows.last_seven_days, week);
+  const ShopItemCounts no_day = CountShopItemWindows(db_, "101", "yesterday");
+  EXPECT_EQ(no_day.all, n);
+  EXPECT_EQ(no_day.today + no_day.yesterday + no_day.last_seven_days, 0);
 }
 
 TEST_P(RoutinesTest, AnalysisRowsLieInTheRangeInTableOrder) {
