@@ -77,7 +77,7 @@ PgResult PgConnection::RunLocked(std::string_view sql, std::span<const PgValue> 
       pointers.push_back(nullptr);
     }
   }
-  pg_result* result = values.size() == 0
+  pg_result* result = values.empty()
                           ? PQexec(handle_, text.c_str())
                           : PQexecParams(handle_, text.c_str(), static_cast<int>(pointers.size()),
                                          nullptr, pointers.data(), nullptr, nullptr, 0);

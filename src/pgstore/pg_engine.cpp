@@ -174,6 +174,7 @@ std::optional<std::vector<std::int64_t>> PgEngine::CountItemsInRanges(
   const PgResult rows = connection_->Run(sql, values);
   if (rows.Rows() == 0) return std::nullopt;
   std::vector<std::int64_t> counts;
+  counts.reserve(ranges.size());
   for (int c = 0; c < static_cast<int>(ranges.size()); ++c) {
     counts.push_back(std::strtoll(rows.Text(0, c).c_str(), nullptr, 10));
   }
@@ -267,6 +268,7 @@ std::optional<std::vector<ShopRecord>> PgEngine::ClaimDueShops(std::string_view 
                        {owner, due_before, std::to_string(limit), std::to_string(lease_seconds)});
   if (!rows.Ok()) return std::nullopt;
   std::vector<ShopRecord> shops;
+  shops.reserve(static_cast<std::size_t>(rows.Rows()));
   for (int r = 0; r < rows.Rows(); ++r) shops.push_back(ShopAt(rows, r));
   return shops;
 }

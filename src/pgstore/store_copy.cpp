@@ -149,7 +149,8 @@ std::optional<TableDigest> PgTableDigest(PgConnection& target, std::string_view 
   return digest;
 }
 
-StoreCopyReport CopyStoreToServer(LocalDb& source, PgConnection& target, std::stop_token stop,
+StoreCopyReport CopyStoreToServer(LocalDb& source, PgConnection& target,
+                                  const std::stop_token& stop,
                                   const std::function<void(std::string_view)>& progress) {
   StoreCopyReport report;
   for (const CopiedTable& table : CopiedTables()) {
@@ -171,7 +172,7 @@ StoreCopyReport CopyStoreToServer(LocalDb& source, PgConnection& target, std::st
         }
         // Texts of the batch; the bound values point into them.
         std::vector<std::optional<std::string>> cells;
-        cells.reserve(static_cast<std::size_t>(kBatchRows * width));
+        cells.reserve(static_cast<std::size_t>(kBatchRows) * static_cast<std::size_t>(width));
         int batch_rows = 0;
         while (batch_rows < kBatchRows && (more = rows.Next())) {
           for (int c = 1; c <= width; ++c) {

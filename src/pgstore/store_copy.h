@@ -40,7 +40,8 @@ struct StoreCopyReport {
 // and an interrupted run (Ctrl-C, a lost connection) resumes where it stopped: rows are
 // committed in batches. Afterwards every table's row count and checksum are compared on both
 // sides. `progress` hears one line per committed batch.
-StoreCopyReport CopyStoreToServer(LocalDb& source, PgConnection& target, std::stop_token stop,
+StoreCopyReport CopyStoreToServer(LocalDb& source, PgConnection& target,
+                                  const std::stop_token& stop,
                                   const std::function<void(std::string_view)>& progress = {});
 
 // The digest of each copied table on either side (nullopt when a side cannot be read), for
