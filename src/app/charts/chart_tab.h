@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/export_list.h"
+#include "app/lists/export_list.h"
 #include "report/chart_data.h"
 
 class QBarSet;

@@ -1,8 +1,8 @@
-#include "app/auto_update_wiring.h"
+#include "app/extras/window_extras.h"
 
 #include <QCheckBox>
 
-#include "app/chart_tab.h"
+#include "app/charts/chart_tab.h"
 #include "app/colour_button.h"
 #include "app/main_window.h"
 

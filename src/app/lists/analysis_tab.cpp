@@ -1,4 +1,4 @@
-#include "app/analysis_tab.h"
+#include "app/lists/analysis_tab.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -9,8 +9,8 @@
 #include <QTreeView>
 #include <QUrl>
 
-#include "app/list_columns.h"
-#include "app/list_table_model.h"
+#include "app/lists/list_columns.h"
+#include "app/lists/list_table_model.h"
 #include "app/main_window.h"
 
 namespace qinghe {

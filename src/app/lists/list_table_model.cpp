@@ -1,8 +1,8 @@
-#include "app/list_table_model.h"
+#include "app/lists/list_table_model.h"
 
 #include <QSize>
 
-#include "app/list_picture.h"
+#include "app/lists/list_picture.h"
 
 namespace qinghe {
 namespace {

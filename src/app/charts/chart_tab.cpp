@@ -1,4 +1,4 @@
-#include "app/chart_tab.h"
+#include "app/charts/chart_tab.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>

@@ -1,4 +1,4 @@
-#include "app/export_list.h"
+#include "app/lists/export_list.h"
 
 #include <QAbstractItemModel>
 #include <QDate>
@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTreeView>
 
-#include "app/list_columns.h"
+#include "app/lists/list_columns.h"
 #include "app/main_window.h"
 #include "data/sort_keys.h"
 

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <functional>
 
-#include "app/auto_update_timer.h"
-#include "app/export_list.h"
-#include "app/tray_notifier.h"
+#include "app/extras/auto_update_timer.h"
+#include "app/extras/tray_notifier.h"
+#include "app/lists/export_list.h"
 
 class QCheckBox;
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/list_columns.h"
+#include "app/lists/list_columns.h"
 
 namespace qinghe {
 

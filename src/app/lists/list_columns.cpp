@@ -1,4 +1,4 @@
-#include "app/list_columns.h"
+#include "app/lists/list_columns.h"
 
 namespace qinghe {
 
