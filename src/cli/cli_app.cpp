@@ -303,6 +303,8 @@ int CliApp::RunDelete() {
 
 int CliApp::RunWorker() {
   if (!PrepareLogin()) return kExitFailure;
+  // The shared store's settings (the lighter walk, the browser) hold for every worker.
+  workflows_->ReloadSettings();
   const std::shared_ptr<const UiPorts> ports = screen_.MakePorts(interrupt_.get_token());
   ShopWorkerOptions worker;
   worker.owner = WorkerOwnerName();

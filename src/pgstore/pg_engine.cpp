@@ -30,20 +30,20 @@ ShopRecord ShopAt(const PgResult& rows, int row) {
 
 ItemRecord ItemAt(const PgResult& rows, int row) {
   ItemRecord item;
-  item.itemId = rows.Text(row, 0);
-  item.itemPic = rows.Text(row, 1);
-  item.name = rows.Text(row, 2);
-  item.id = rows.Text(row, 3);
+  item.item_id = rows.Text(row, 0);
+  item.picture_url = rows.Text(row, 1);
+  item.shop_name = rows.Text(row, 2);
+  item.seller_id = rows.Text(row, 3);
   item.title = rows.Text(row, 4);
-  item.time = rows.Text(row, 5);
-  item.sjtime = rows.Text(row, 6);
+  item.listed_at = rows.Text(row, 5);
+  item.listed_date = rows.Text(row, 6);
   item.price = rows.Text(row, 7);
-  item.tjtime = rows.Text(row, 8);
-  item.priceText = rows.Text(row, 9);
-  item.vagueSellCount = rows.Text(row, 10);
-  item.totalCount = rows.Text(row, 11);
-  item.favcount = rows.Text(row, 12);
-  item.sxtime = rows.Text(row, 13);
+  item.stored_at = rows.Text(row, 8);
+  item.promotion_price = rows.Text(row, 9);
+  item.sales_text = rows.Text(row, 10);
+  item.review_count = rows.Text(row, 11);
+  item.favourite_count = rows.Text(row, 12);
+  item.refreshed_at = rows.Text(row, 13);
   return item;
 }
 
@@ -72,7 +72,8 @@ bool PgEngine::InsertShop(const ShopRecord& shop) {
   return connection_
       ->Run(R"(INSERT INTO dpjk_dp ("name", "area", "totalSold", "id", "logo", "time", "zdxz")
                VALUES ($1, $2, $3, $4, $5, $6, $7))",
-            {shop.name, shop.area, shop.totalSold, shop.id, shop.logo, shop.time, shop.zdxz})
+            {shop.name, shop.area, shop.total_sold, shop.id, shop.logo, shop.added_at,
+             shop.auto_update})
       .Ok();
 }
 
@@ -124,8 +125,8 @@ bool PgEngine::InsertItem(const ItemRecord& item) {
       ->Run(R"(INSERT INTO dpjk_cp ("itemId", "itemPic", "name", "id", "title", "time", "sjtime",
                                      "price", "tjtime")
                VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9))",
-            {item.itemId, item.itemPic, item.name, item.id, item.title, item.time, item.sjtime,
-             item.price, item.tjtime})
+            {item.item_id, item.picture_url, item.shop_name, item.seller_id, item.title,
+             item.listed_at, item.listed_date, item.price, item.stored_at})
       .Ok();
 }
 

@@ -61,15 +61,15 @@ bool InsertNewItem(LocalDb& db, std::string_view item_id, std::string_view pictu
   const std::string sjtime = DatePartOf(time).value_or(std::string());
   if (const auto engine = db.Engine()) {
     ItemRecord item;
-    item.itemId = item_id;
-    item.itemPic = itemPic;
-    item.name = shop_name;
-    item.id = shop_id;
+    item.item_id = item_id;
+    item.picture_url = itemPic;
+    item.shop_name = shop_name;
+    item.seller_id = shop_id;
     item.title = title;
-    item.time = time;
-    item.sjtime = sjtime;
+    item.listed_at = time;
+    item.listed_date = sjtime;
     item.price = price;
-    item.tjtime = now;
+    item.stored_at = now;
     return engine->InsertItem(item);
   }
   const Written direct =

@@ -9,9 +9,9 @@
 #include <QTest>
 #include <atomic>
 
-#include "app/auto_update_timer.h"
 #include "app/colour_button.h"
-#include "app/tray_notifier.h"
+#include "app/extras/auto_update_timer.h"
+#include "app/extras/tray_notifier.h"
 #include "base/date_time.h"
 #include "extras_fixture.h"
 #include "store/settings_store.h"
@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 TEST(AutoUpdateTimerTest, StartsAnUpdateOnlyWhileNoWorkerRuns) {
   bool busy = true;
   int starts = 0;
-  AutoUpdateTimer timer({[&] { return busy; }, [&] { ++starts; }}, 20ms);
+  AutoUpdateTimer timer({[&] { return busy; }, [&] { ++starts; }, {}}, 20ms);
   QSignalSpy started(&timer, &AutoUpdateTimer::updateStarted);
   timer.SetEnabled(true);
   EXPECT_EQ(timer.Interval(), 20ms);

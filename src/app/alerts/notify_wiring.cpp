@@ -1,0 +1,137 @@
+#include "app/alerts/notify_wiring.h"
+
+#include <QDateTime>
+#include <QPushButton>
+
+#include "app/alerts/keychain_secret_store.h"
+#include "app/alerts/notify_settings_dialog.h"
+#include "app/colour_button.h"
+#include "app/extras/tray_notifier.h"
+#include "app/main_window.h"
+#include "notify/notify_dispatcher.h"
+#include "notify/notify_settings.h"
+#include "store/local_db.h"
+#include "store/shop_store.h"
+
+namespace qinghe {
+
+NotifyCenter::NotifyCenter(MainWindow& window, LocalDb& db,
+                           const std::filesystem::path& data_folder, NotifyWiringOptions options,
+                           QObject* parent)
+    : QObject(parent), window_(window), db_(db), options_(std::move(options)) {
+  const std::filesystem::path secret_file = data_folder / kSecretFileName;
+  if (options_.use_keychain) {
+    secrets_ = std::make_unique<KeychainSecretStore>(secret_file);
+  } else {
+    secrets_ = std::make_unique<FileSecretStore>(secret_file);
+  }
+  // Log lines arrive on sender threads; they are queued to this object (the window's child),
+  // never waited for, so a sender never blocks on the UI thread, which may be joining it at
+  // exit. The destructor joins the senders while this object is whole; a line still queued
+  // then is dropped with it.
+  dispatcher_ = std::make_unique<NotifyDispatcher>(&db_, [this](const std::string& line) {
+    QMetaObject::invokeMethod(
+        this, [this, line] { window_.WriteLog(line); }, Qt::QueuedConnection);
+  });
+
+  QWidget* page = window_.RefreshListButton()->parentWidget();
+  button_ = new QPushButton(QStringLiteral("通知设置"), page);
+  button_->setObjectName(QStringLiteral("通知设置按钮"));
+  button_->setToolTip(QStringLiteral("把上新提醒发到企业微信、钉钉、飞书、Webhook 或电子邮件"));
+  button_->setGeometry(726, 8, 76, 24);
+  button_->show();
+  connect(button_, &QPushButton::clicked, this, [this] { OpenSettings(); });
+
+  digest_timer_.setInterval(static_cast<int>(options_.digest_check.count()));
+  connect(&digest_timer_, &QTimer::timeout, this, &NotifyCenter::CheckDigest);
+  digest_timer_.start();
+}
+
+NotifyCenter::~NotifyCenter() {
+  dispatcher_.reset();  // stops and joins the senders before the rest goes
+}
+
+void NotifyCenter::Load() {
+  if (!db_.IsOpen()) return;
+  config_ = LoadNotifyConfig(db_, *secrets_);
+  loaded_ = true;
+}
+
+const NotifyConfig& NotifyCenter::Config() {
+  if (!loaded_) Load();
+  return config_;
+}
+
+void NotifyCenter::OnRunEnded(qint64 after_row) {
+  const std::vector<ChannelConfig> channels = Config().channels;
+  if (channels.empty()) return;
+  LocalDb* db = &db_;
+  // The run's items are read on the dispatcher's thread, not here.
+  dispatcher_->Submit([db, after_row, channels, item_page = options_.item_page] {
+    std::vector<NotifyJob> jobs;
+    if (std::optional<NotifyJob> job = UpdateRunJob(*db, after_row, channels, item_page)) {
+      jobs.push_back(std::move(*job));
+    }
+    return jobs;
+  });
+}
+
+void NotifyCenter::CheckDigest() {
+  const QDateTime now = QDateTime::currentDateTime();
+  const std::string today = now.date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+  if (today == digest_tried_day_ || !DigestDue(Config().digest_hour, now.time().hour())) return;
+  digest_tried_day_ = today;
+  const std::vector<ChannelConfig> channels = Config().channels;
+  LocalDb* db = &db_;
+  dispatcher_->Submit([db, today, channels, item_page = options_.item_page] {
+    std::vector<NotifyJob> jobs;
+    if (std::optional<NotifyJob> job = DigestJob(*db, today, channels, item_page)) {
+      jobs.push_back(std::move(*job));
+    }
+    return jobs;
+  });
+}
+
+bool NotifyCenter::WaitIdle(std::chrono::milliseconds limit) {
+  return dispatcher_->WaitIdle(limit);
+}
+
+NotifySettingsDialog* NotifyCenter::OpenSettings() {
+  if (dialog_) {
+    dialog_->raise();
+    dialog_->activateWindow();
+    return dialog_;
+  }
+  std::vector<NotifySettingsDialog::ShopChoice> shops;
+  if (const auto records = ListShops(db_)) {
+    for (const ShopRecord& shop : *records) shops.push_back({shop.id, shop.name});
+  }
+  dialog_ = new NotifySettingsDialog(
+      Config(), std::move(shops),
+      [this](const NotifyConfig& config, std::string* error) {
+        if (!SaveNotifyConfig(db_, *secrets_, config, error)) return false;
+        config_ = config;
+        loaded_ = true;
+        digest_tried_day_.clear();  // a new hour may make today's digest due
+        window_.WriteLog("通知设置已保存：" + std::to_string(config.channels.size()) + " 个通道");
+        return true;
+      },
+      &window_);
+  dialog_->setAttribute(Qt::WA_DeleteOnClose);
+  dialog_->setWindowModality(Qt::WindowModal);
+  dialog_->resize(720, 560);
+  dialog_->open();
+  return dialog_;
+}
+
+NotifyCenter* InstallNotifications(MainWindow& window, LocalDb& db,
+                                   const std::filesystem::path& data_folder, TrayNotifier* runs,
+                                   NotifyWiringOptions options) {
+  auto* center = new NotifyCenter(window, db, data_folder, std::move(options), &window);
+  if (runs) {
+    QObject::connect(runs, &TrayNotifier::runEnded, center, &NotifyCenter::OnRunEnded);
+  }
+  return center;
+}
+
+}  // namespace qinghe

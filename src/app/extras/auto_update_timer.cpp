@@ -1,0 +1,80 @@
+#include "app/extras/auto_update_timer.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+
+#include "app/colour_button.h"
+#include "app/main_window.h"
+#include "store/settings_store.h"
+
+namespace qinghe {
+
+AutoUpdateTimer::AutoUpdateTimer(AutoUpdateHooks hooks, std::chrono::milliseconds interval,
+                                 QObject* parent)
+    : QObject(parent), hooks_(std::move(hooks)) {
+  timer_.setInterval(interval);
+  timer_.setTimerType(Qt::VeryCoarseTimer);
+  connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+}
+
+void AutoUpdateTimer::SetEnabled(bool enabled) {
+  if (enabled == IsEnabled()) return;
+  if (enabled) {
+    timer_.start();
+  } else {
+    timer_.stop();
+  }
+}
+
+bool AutoUpdateTimer::Tick() {
+  if (!hooks_.start_update || (hooks_.any_worker_running && hooks_.any_worker_running())) {
+    return false;
+  }
+  // The user is logging in or passing a security check: a run now would meet the same wall.
+  if (hooks_.window_open && hooks_.window_open()) return false;
+  hooks_.start_update();
+  emit updateStarted();
+  return true;
+}
+
+QCheckBox* InstallAutoUpdateBox(MainWindow& window, LocalDb& db, AutoUpdateTimer& timer) {
+  QWidget* page = window.RefreshListButton()->parentWidget();
+  auto* box = new QCheckBox(QStringLiteral("定时自动更新"), page);
+  box->setObjectName(QStringLiteral("定时自动更新"));
+  box->setToolTip(QStringLiteral("程序运行期间每 30 分钟自动更新一次数据（没有其他任务在运行时）"));
+  box->setGeometry(612, 9, 110, 22);
+  box->show();
+
+  QObject::connect(box, &QCheckBox::toggled, &timer, [&db, &timer](bool checked) {
+    timer.SetEnabled(checked);
+    WriteSetting(db, kAutoUpdateSettingKey, checked ? "1" : "0");
+  });
+  // The stored choice, once the start-up has opened the store.
+  QTimer::singleShot(0, box, [box, &db, &timer] {
+    const bool on = ReadSetting(db, kAutoUpdateSettingKey) == "1";
+    const QSignalBlocker quiet(box);  // reading the choice does not write it back
+    box->setChecked(on);
+    timer.SetEnabled(on);
+  });
+  return box;
+}
+
+QCheckBox* InstallLightWalkBox(MainWindow& window, std::function<bool()> stored,
+                               std::function<void(bool)> switch_light_walk) {
+  QWidget* page = window.RefreshListButton()->parentWidget();
+  auto* box = new QCheckBox(QStringLiteral("节省请求"), page);
+  box->setObjectName(QStringLiteral("节省请求"));
+  box->setToolTip(QStringLiteral(
+      "翻页到没有新宝贝的一页为止；7 天内新上架的宝贝每天更新一次数据，更早的每周一次"));
+  box->setGeometry(727, 9, 80, 22);
+  box->show();
+  QObject::connect(box, &QCheckBox::toggled, box,
+                   [switch_light_walk](bool checked) { switch_light_walk(checked); });
+  QTimer::singleShot(0, box, [box, stored = std::move(stored)] {
+    const QSignalBlocker quiet(box);
+    box->setChecked(stored());
+  });
+  return box;
+}
+
+}  // namespace qinghe

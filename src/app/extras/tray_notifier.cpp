@@ -1,0 +1,118 @@
+#include "app/extras/tray_notifier.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDateTimeEdit>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QtConcurrent/QtConcurrent>
+
+#include "app/main_window.h"
+
+namespace qinghe {
+namespace {
+
+// How often a followed run is checked for its end.
+constexpr int kWatchIntervalMs = 500;
+constexpr int kMessageShownMs = 10000;
+
+QString Text(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+}  // namespace
+
+TrayNotifier::TrayNotifier(MainWindow& window, LocalDb& db, std::function<bool()> update_running,
+                           ShowFunction show, QObject* parent)
+    : QObject(parent),
+      window_(window),
+      db_(db),
+      update_running_(std::move(update_running)),
+      show_(std::move(show)) {
+  watch_.setInterval(kWatchIntervalMs);
+  connect(&watch_, &QTimer::timeout, this, [this] {
+    if (!update_running_ || !update_running_()) OnUpdateEnded();
+  });
+
+  if (!show_ && QSystemTrayIcon::isSystemTrayAvailable()) {
+    tray_ = new QSystemTrayIcon(window_.windowIcon(), this);
+    tray_->setToolTip(QStringLiteral("青禾店铺上新监控"));
+    connect(tray_, &QSystemTrayIcon::messageClicked, this, &TrayNotifier::ClickLastNotification);
+    connect(tray_, &QSystemTrayIcon::activated, this, [this] {
+      window_.showNormal();
+      window_.raise();
+      window_.activateWindow();
+    });
+    tray_->show();
+    show_ = [this](const QString& title, const QString& text) {
+      tray_->showMessage(title, text, QSystemTrayIcon::Information, kMessageShownMs);
+    };
+  }
+}
+
+TrayNotifier::~TrayNotifier() {
+  if (count_) count_->waitForFinished();
+}
+
+void TrayNotifier::OnUpdateStarted() {
+  if (IsFollowingRun()) return;
+  after_row_ = LastItemRowId(db_);
+  if (after_row_) watch_.start();  // a store that cannot be read has nothing to tell
+}
+
+void TrayNotifier::OnUpdateEnded() {
+  watch_.stop();
+  if (!IsFollowingRun()) return;
+  const std::int64_t after = *after_row_;
+  after_row_.reset();
+  emit runEnded(after);
+  if (count_) count_->waitForFinished();
+  count_ = std::make_unique<QFutureWatcher<std::optional<NewItemSummary>>>();
+  connect(count_.get(), &QFutureWatcherBase::finished, this, [this] {
+    const std::optional<NewItemSummary> summary = count_->result();
+    const qint64 items = summary ? summary->items : 0;
+    if (summary && !summary->Empty()) Notify(*summary);
+    emit runCounted(items);
+  });
+  // Off the UI thread: a run may have stored many items.
+  count_->setFuture(QtConcurrent::run([&db = db_, after] { return SummarizeNewItems(db, after); }));
+}
+
+void TrayNotifier::Notify(const NewItemSummary& summary) {
+  last_text_ = Text(NewItemNotificationText(summary));
+  click_action_ = [this] { OpenTodaysArrivals(); };
+  if (show_) show_(Text(kNewItemNotificationTitle), last_text_);
+  emit notified(last_text_);
+}
+
+void TrayNotifier::ShowNotice(const QString& text, std::function<void()> on_click) {
+  last_text_ = text;
+  click_action_ = std::move(on_click);
+  if (show_) show_(QStringLiteral("青禾店铺上新监控"), text);
+  emit notified(text);
+}
+
+void TrayNotifier::ClickLastNotification() {
+  if (click_action_) {
+    click_action_();
+    return;
+  }
+  window_.showNormal();
+  window_.raise();
+  window_.activateWindow();
+}
+
+void TrayNotifier::OpenTodaysArrivals() {
+  const QDateTime now = QDateTime::currentDateTime();
+  window_.StartDateBox()->setDateTime(QDateTime(now.date(), QTime(0, 0)));
+  window_.EndDateBox()->setDateTime(now);
+  if (window_.ShopChooser()->count() > 0) window_.ShopChooser()->setCurrentIndex(0);  // 全部
+  window_.SelectAnalysisTab();
+  window_.showNormal();
+  window_.raise();
+  window_.activateWindow();
+  window_.AnalysisButton()->click();
+}
+
+}  // namespace qinghe

@@ -1,0 +1,35 @@
+#include "app/extras/window_extras.h"
+
+#include <QCheckBox>
+
+#include "app/charts/chart_tab.h"
+#include "app/colour_button.h"
+#include "app/main_window.h"
+
+namespace qinghe {
+
+WindowExtras InstallWindowExtras(MainWindow& window, LocalDb& db, const ExtrasHooks& hooks,
+                                 ExtrasOptions options) {
+  WindowExtras extras;
+  extras.charts = InstallChartTab(window, db, options.choose_save_path);
+  extras.exporter = InstallListExport(window, options.choose_save_path);
+
+  extras.notifier = new TrayNotifier(window, db, hooks.update_running,
+                                     std::move(options.show_notification), &window);
+  TrayNotifier* notifier = extras.notifier;
+  // Connected after the button's own handler: when the click has started the worker, follow it.
+  QObject::connect(window.UpdateButton(), &QPushButton::clicked, notifier,
+                   [notifier, running = hooks.update_running] {
+                     if (running && running()) notifier->OnUpdateStarted();
+                   });
+
+  extras.auto_update =
+      new AutoUpdateTimer({hooks.any_worker_running, hooks.start_update, hooks.window_open},
+                          options.auto_update_interval, &window);
+  QObject::connect(extras.auto_update, &AutoUpdateTimer::updateStarted, notifier,
+                   &TrayNotifier::OnUpdateStarted);
+  extras.auto_update_box = InstallAutoUpdateBox(window, db, *extras.auto_update);
+  return extras;
+}
+
+}  // namespace qinghe

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <vector>
+
+#include "market/browser_cookies.h"
+
+class QNetworkCookie;
+class QWebEngineProfile;
+
+namespace qinghe {
+
+// The browser profile of one program run: off the record, so cookies, cache and storage live in
+// memory only and the login is gone when the program ends. Every login window of the run uses
+// it, so a second opening finds the cookies of the first.
+//
+// WebEngine reports its cookies only as they change, so the profile keeps its own copy of the
+// cookie store from the store's added/removed notifications; HttpOnly cookies are included.
+class LoginProfile : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit LoginProfile(QObject* parent = nullptr);
+  ~LoginProfile() override;
+
+  QWebEngineProfile* Profile() const { return profile_; }
+
+  // The cookies the browser holds now, in the order they were stored.
+  const std::vector<BrowserCookie>& Cookies() const { return cookies_; }
+
+  // The browser's User-Agent: the one every request of the program presents, so a security
+  // check passed in the browser holds for the program's own calls.
+  void SetUserAgent(const QString& user_agent);
+
+ signals:
+  // A cookie was stored, replaced or removed.
+  void cookiesChanged();
+
+ private:
+  void OnCookieAdded(const QNetworkCookie& cookie);
+  void OnCookieRemoved(const QNetworkCookie& cookie);
+
+  QWebEngineProfile* profile_ = nullptr;
+  std::vector<BrowserCookie> cookies_;
+};
+
+// A browser cookie as the cookie matcher takes it.
+BrowserCookie ToBrowserCookie(const QNetworkCookie& cookie);
+
+}  // namespace qinghe
