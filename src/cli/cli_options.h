@@ -18,6 +18,7 @@ struct CliOptions {
   std::optional<long> timeout_ms;  // --timeout-ms
   std::optional<long> backoff_ms;  // --backoff-ms
   std::string app_key;             // --app-key; empty: the remembered key or the default
+  bool light_walk = false;         // --light
 
   CliCommand command = CliCommand::kHelp;
   std::vector<std::string> args;  // add: names; auto: ids (after on|off); delete: ids
