@@ -15,7 +15,8 @@
 //
 // BM_RequestsPerShop: gateway requests (list pages + details calls) one update of one shop makes,
 // the full walk (argument 1 = 0) beside the lighter walk (1), for three cases (argument 0):
-// 0 nothing new since the last run, 1 three new items, 2 a first run over 150 items. Target:
+// 0 nothing new since the last run, 1 three new items, 2 a first run over 150 items, 3 nothing
+// new the next day, the items stored a month ago. Target:
 // the lighter walk at <= 1.2 requests when nothing is new (the floor is 1).
 
 #include <benchmark/benchmark.h>
@@ -136,23 +137,21 @@ void ClearSimLog() {
   testing::MarketSimControl(TheSim().process->port()).ClearLog();
 }
 
-WalkResult WalkFresh(const nlohmann::json& shop, std::chrono::milliseconds pacing,
-                     const char* parent = "/tmp") {
-  std::string pattern = std::string(parent) + "/qinghe-market-bench-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return {};
-  const std::filesystem::path folder = pattern;
-  WalkResult r;
-  {
-    LocalDb db;
+// A fresh sj.db in `folder` monitoring `shop`, a logged-in session and the context of a walk.
+struct BenchWalker {
+  LocalDb db;
+  Session session;
+  NullLog log;
+  OkMessages messages;
+  MarketContext context;
+
+  BenchWalker(const nlohmann::json& shop, const std::filesystem::path& folder,
+              std::chrono::milliseconds pacing) {
     OpenLocalStore(db, folder / "sj.db");
     InsertShop(db, shop["name"].get<std::string>(), "", "0", shop["id"].get<std::string>(), "",
                FullTimestamp(DateTime::Now()));
-    Session session;
     const Endpoints endpoints = Endpoints::WithMarketBase(TheSim().process->BaseUrl());
     FetchMtopToken(session, endpoints, {}, 10);
-    NullLog log;
-    OkMessages messages;
-    MarketContext context;
     context.endpoints = endpoints;
     context.session = &session;
     context.db = &db;
@@ -160,6 +159,19 @@ WalkResult WalkFresh(const nlohmann::json& shop, std::chrono::milliseconds pacin
     context.messages = &messages;
     context.pacing = pacing;
     context.timeout_seconds = 10;
+  }
+};
+
+WalkResult WalkFresh(const nlohmann::json& shop, std::chrono::milliseconds pacing,
+                     const char* parent = "/tmp") {
+  std::string pattern = std::string(parent) + "/qinghe-market-bench-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  const std::filesystem::path folder = pattern;
+  WalkResult r;
+  {
+    BenchWalker walker(shop, folder, pacing);
+    LocalDb& db = walker.db;
+    const MarketContext& context = walker.context;
 
     const CpuTimes cpu_before = ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
@@ -284,23 +296,9 @@ void BM_RequestsPerShop(benchmark::State& state) {
     if (mkdtemp(pattern.data()) == nullptr) break;
     const std::filesystem::path folder = pattern;
     {
-      LocalDb db;
-      OpenLocalStore(db, folder / "sj.db");
-      InsertShop(db, (*shop)["name"].get<std::string>(), "", "0", shop_id, "",
-                 FullTimestamp(DateTime::Now()));
-      Session session;
-      const Endpoints endpoints = Endpoints::WithMarketBase(TheSim().process->BaseUrl());
-      FetchMtopToken(session, endpoints, {}, 10);
-      NullLog log;
-      OkMessages messages;
-      MarketContext context;
-      context.endpoints = endpoints;
-      context.session = &session;
-      context.db = &db;
-      context.log = &log;
-      context.messages = &messages;
-      context.pacing = std::chrono::milliseconds(0);
-      context.timeout_seconds = 10;
+      BenchWalker walker(*shop, folder, std::chrono::milliseconds(0));
+      LocalDb& db = walker.db;
+      MarketContext& context = walker.context;
       const auto walk = [&] {
         return FetchNewArrivals(context, shop_id, (*shop)["name"].get<std::string>());
       };
@@ -311,6 +309,14 @@ void BM_RequestsPerShop(benchmark::State& state) {
               "DELETE FROM dpjk_cp WHERE itemId IN (SELECT itemId FROM dpjk_cp ORDER BY time "
               "DESC LIMIT 3)");
           forget.Next();
+        }
+        if (scenario == 3) {
+          // The next day, the shop's items stored a month ago.
+          const DateTime now = DateTime::Now();
+          const std::string stored = FullTimestamp(now.AddDays(-30));
+          const std::string refreshed = FullTimestamp(now.AddDays(-1.01));
+          ResultSet age = db.Query("UPDATE dpjk_cp SET tjtime=?, sxtime=?", {stored, refreshed});
+          age.Next();
         }
       }
       context.light_walk = light;
@@ -326,7 +332,7 @@ void BM_RequestsPerShop(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RequestsPerShop)
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
     ->ArgNames({"case", "light"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
