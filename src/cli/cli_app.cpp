@@ -202,6 +202,8 @@ int CliApp::Run() {
     if (!store_error.empty()) std::fprintf(err_, "qinghe-cli: %s\n", store_error.c_str());
     return kExitFailure;
   }
+  ApplyStoredSettings(context);
+  if (options_.light_walk) context.light_walk = true;
   const std::string app_key = ChooseAppKey(session_, db_, options_.app_key);
   if (app_key != kDefaultAppKey) screen_.WriteLogLine("使用应用密钥" + app_key);
 
@@ -303,8 +305,6 @@ int CliApp::RunDelete() {
 
 int CliApp::RunWorker() {
   if (!PrepareLogin()) return kExitFailure;
-  // The shared store's settings (the lighter walk, the browser) hold for every worker.
-  workflows_->ReloadSettings();
   const std::shared_ptr<const UiPorts> ports = screen_.MakePorts(interrupt_.get_token());
   ShopWorkerOptions worker;
   worker.owner = WorkerOwnerName();
