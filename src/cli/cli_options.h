@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "report/table_export.h"
+#include "store/item_trends_store.h"
 
 namespace qinghe {
 
-enum class CliCommand { kAdd, kUpdate, kShops, kItems, kAuto, kDelete, kHelp };
+enum class CliCommand { kAdd, kUpdate, kShops, kItems, kHistory, kTop, kAuto, kDelete, kHelp };
 
 struct CliOptions {
   std::string data_dir;            // --data-dir; empty: the usual data folder
@@ -18,9 +19,11 @@ struct CliOptions {
   std::optional<long> timeout_ms;  // --timeout-ms
   std::optional<long> backoff_ms;  // --backoff-ms
   std::string app_key;             // --app-key; empty: the remembered key or the default
+  std::string now;                 // --now "yyyy-MM-dd HH:mm:ss"; empty: the system clock
 
   CliCommand command = CliCommand::kHelp;
-  std::vector<std::string> args;  // add: names; auto: ids (after on|off); delete: ids
+  std::vector<std::string> args;  // add: names; auto: ids (after on|off); delete: ids;
+                                  // history: the item id
   bool auto_on = false;           // auto on|off
 
   // items
@@ -29,7 +32,12 @@ struct CliOptions {
   std::string to_date;          // --to yyyy-MM-dd; empty: today
   bool refresh_details = true;  // cleared by --no-refresh
 
-  // shops, items: --format tsv|csv|json of the printed table
+  // top (--shop is shop_id above)
+  long top_days = 30;           // --days: items first read in the last N days
+  std::string top_by = "favs";  // --by favs|sales|reviews
+  long top_limit = 20;          // --limit
+
+  // shops, items, history, top: --format tsv|csv|json of the printed table
   ExportFormat format = ExportFormat::kTsv;
 };
 

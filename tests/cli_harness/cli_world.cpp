@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <ctime>
 #include <random>
 #include <set>
 
@@ -26,6 +27,20 @@ void CliWorld::StartSim(const std::vector<std::string>& args) {
   std::string error;
   sim_ = MarketSimProcess::Start(all, &error);
   ASSERT_TRUE(sim_) << error;
+}
+
+int64_t CliWorld::FixedStart() {
+  const auto now = static_cast<int64_t>(std::time(nullptr));
+  return now - now % 60 - 3600;
+}
+
+std::string CliWorld::ClockText(int64_t start, int days) {
+  const auto t = static_cast<std::time_t>(start + int64_t{86400} * days);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
 }
 
 MarketSimControl CliWorld::Control() const {

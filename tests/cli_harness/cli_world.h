@@ -42,6 +42,11 @@ class CliWorld : public ::testing::Test {
   nlohmann::json SpecialShop(const std::string& special) const;
   static std::vector<std::string> Names(const std::vector<nlohmann::json>& shops);
 
+  // A whole minute a little before now (Unix seconds), for a simulator and a program that both
+  // run with a fixed clock; as local "yyyy-MM-dd HH:mm:ss" for qinghe-cli --now, `days` later.
+  static int64_t FixedStart();
+  static std::string ClockText(int64_t start, int days);
+
   StoreReport Store() const { return CheckStore(dir_ / "sj.db"); }
   // Fails the test when sj.db is unsound or disagrees with the data set.
   void ExpectStoreSound(const std::string& title_override = {}) const;

@@ -213,7 +213,8 @@ TEST_P(HostileId, IsStoredFoundCountedUpdatedAndDeletedLiterally) {
   EXPECT_EQ(
       Select("SELECT itemId, quote(priceText), quote(sxtime) FROM dpjk_cp ORDER BY _ROWID_"),
       (std::vector<std::string>{"bystander-item|NULL|NULL", id + "|'p'|'2024-03-10 14:05:09'"}));
-  EXPECT_EQ(Select("SELECT count(*) FROM sqlite_master WHERE type='table'"),
+  EXPECT_EQ(Select("SELECT count(*) FROM sqlite_master WHERE type='table' AND name NOT LIKE "
+                   "'qinghe_%'"),
             std::vector<std::string>{"2"});
 }
 

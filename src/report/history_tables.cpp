@@ -1,0 +1,61 @@
+#include "report/history_tables.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace qinghe {
+
+std::string CountCell(const std::optional<double>& count) {
+  if (!count || !std::isfinite(*count)) return {};
+  char buffer[64];
+  if (std::trunc(*count) == *count && std::fabs(*count) < 1e15) {
+    std::snprintf(buffer, sizeof buffer, "%.0f", *count);
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%.2f", *count);
+  }
+  return buffer;
+}
+
+const char* GainMetricCaption(GainMetric metric) {
+  switch (metric) {
+    case GainMetric::kSales:
+      return "销量";
+    case GainMetric::kReviews:
+      return "评价";
+    case GainMetric::kFavs:
+      break;
+  }
+  return "收藏";
+}
+
+ExportTable ItemHistoryTable(std::span<const ItemReading> readings) {
+  ExportTable table;
+  table.header = {"读取时间", "促销价", "销量", "销量数值", "评价", "收藏", "状态"};
+  table.sheet_name = "历史";
+  for (const ItemReading& r : readings) {
+    const auto whole = [](const std::optional<std::int64_t>& v) {
+      return v ? std::optional<double>(static_cast<double>(*v)) : std::nullopt;
+    };
+    table.rows.push_back({r.time, r.price_text, r.sales_text, CountCell(r.sales),
+                          CountCell(whole(r.reviews)), CountCell(whole(r.favs)),
+                          r.gone ? "已下架" : "在售"});
+  }
+  return table;
+}
+
+ExportTable HotItemsTable(std::span<const HotItem> items, GainMetric metric) {
+  const std::string caption = GainMetricCaption(metric);
+  ExportTable table;
+  table.header = {"排名",   "宝贝id",   "宝贝标题",       "店铺名称",
+                  "促销价", "首次记录", caption + "增长", "日均" + caption + "增长"};
+  table.sheet_name = "上新热度榜";
+  int rank = 0;
+  for (const HotItem& item : items) {
+    table.rows.push_back({std::to_string(++rank), item.item_id, item.title, item.shop_name,
+                          item.price_text, item.first_seen, CountCell(item.gain),
+                          CountCell(item.gain_per_day)});
+  }
+  return table;
+}
+
+}  // namespace qinghe

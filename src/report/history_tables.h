@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "report/table_export.h"
+#include "store/item_history_store.h"
+#include "store/item_trends_store.h"
+
+namespace qinghe {
+
+// The item history and the new-item ranking as tables, for the command line's output and the
+// window's export.
+
+// A count as a cell: whole numbers without a fraction, others to two places; empty for none.
+std::string CountCell(const std::optional<double>& count);
+
+// One line per reading, oldest first: 读取时间, 促销价, 销量, 销量数值, 评价, 收藏, 状态
+// (在售 / 已下架).
+ExportTable ItemHistoryTable(std::span<const ItemReading> readings);
+
+// One line per ranked item, in rank order: 排名, 宝贝id, 宝贝标题, 店铺名称, 促销价, 首次记录,
+// then the gain and the gain per day of the ranked count, titled by the count (收藏增长,
+// 日均收藏增长 for favourites, 销量 / 评价 for the others).
+ExportTable HotItemsTable(std::span<const HotItem> items, GainMetric metric);
+
+// The caption of a count in the ranking: "收藏", "销量" or "评价".
+const char* GainMetricCaption(GainMetric metric);
+
+}  // namespace qinghe
