@@ -22,8 +22,10 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "base/date_time.h"
+#include "market/item_details.h"
 #include "market/market_context.h"
 #include "market/mtop_get.h"
 #include "market/new_arrivals.h"
@@ -114,23 +116,25 @@ struct WalkResult {
   MarketStatus result = MarketStatus::kFailed;
 };
 
-WalkResult WalkFresh(const nlohmann::json& shop, std::chrono::milliseconds pacing,
-                     const char* parent = "/tmp") {
-  std::string pattern = std::string(parent) + "/qinghe-market-bench-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return {};
-  const std::filesystem::path folder = pattern;
-  WalkResult r;
-  {
-    LocalDb db;
+// A fresh sj.db with one shop in a temporary folder under `parent`, and a logged-in market
+// context on it; the folder goes when this does.
+struct MarketStore {
+  std::filesystem::path folder;
+  LocalDb db;
+  Session session;
+  NullLog log;
+  OkMessages messages;
+  MarketContext context;
+
+  MarketStore(const nlohmann::json& shop, std::chrono::milliseconds pacing, const char* parent) {
+    std::string pattern = std::string(parent) + "/qinghe-market-bench-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    folder = pattern;
     OpenLocalStore(db, folder / "sj.db");
     InsertShop(db, shop["name"].get<std::string>(), "", "0", shop["id"].get<std::string>(), "",
                FullTimestamp(DateTime::Now()));
-    Session session;
     const Endpoints endpoints = Endpoints::WithMarketBase(TheSim().process->BaseUrl());
     FetchMtopToken(session, endpoints, {}, 10);
-    NullLog log;
-    OkMessages messages;
-    MarketContext context;
     context.endpoints = endpoints;
     context.session = &session;
     context.db = &db;
@@ -138,6 +142,24 @@ WalkResult WalkFresh(const nlohmann::json& shop, std::chrono::milliseconds pacin
     context.messages = &messages;
     context.pacing = pacing;
     context.timeout_seconds = 10;
+  }
+  ~MarketStore() {
+    db.Close();
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  }
+  MarketStore(const MarketStore&) = delete;
+  MarketStore& operator=(const MarketStore&) = delete;
+};
+
+WalkResult WalkFresh(const nlohmann::json& shop, std::chrono::milliseconds pacing,
+                     const char* parent = "/tmp") {
+  WalkResult r;
+  {
+    MarketStore store(shop, pacing, parent);
+    if (store.folder.empty()) return r;
+    LocalDb& db = store.db;
+    const MarketContext& context = store.context;
 
     const CpuTimes cpu_before = ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
@@ -151,8 +173,6 @@ WalkResult WalkFresh(const nlohmann::json& shop, std::chrono::milliseconds pacin
     rs.First();
     r.stored = rs.Count();
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
   return r;
 }
 
@@ -224,6 +244,75 @@ void BM_StoreShareOfWalk(benchmark::State& state) {
   ReportCpuPer100Items(state, cpu, items);
 }
 BENCHMARK(BM_StoreShareOfWalk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The item history's share of a details refresh. The big shop is walked once (150 items with
+// their first details); the simulator's clock then moves on a day, so every refresh below
+// reads new values and writes a history row. Counters: the CPU of one whole refresh (request,
+// answer, JSON, store) and what the history adds to the store's write: the same details write
+// with and without its history row, each in its own committed transaction, on the same file.
+void BM_HistoryShareOfDetailsRefresh(benchmark::State& state) {
+  const nlohmann::json* shop = ShopOrSkip(state, "big");
+  if (shop == nullptr) return;
+  MarketStore store(*shop, std::chrono::milliseconds(0), StoreParent(state));
+  LocalDb& db = store.db;
+  const std::string shop_id = (*shop)["id"];
+  if (FetchNewArrivals(store.context, shop_id, (*shop)["name"].get<std::string>()) !=
+      MarketStatus::kOk) {
+    state.SkipWithError("walk failed");
+    return;
+  }
+  std::vector<std::string> ids;
+  for (std::size_t k = 0; k < 150 && k < (*shop)["items"].size(); ++k) {
+    ids.push_back((*shop)["items"][k]["itemId"]);
+  }
+  const testing::MarketSimControl control(TheSim().process->port());
+  double refresh_cpu = 0;
+  double with_history_cpu = 0;
+  double without_history_cpu = 0;
+  std::int64_t refreshes = 0;
+  int day = 0;
+  for (auto _ : state) {
+    control.SetClockDays(++day);
+    db.Execute("update dpjk_cp set sxtime='2000-01-01 00:00:00'");
+    CpuTimes before = ProcessCpuSeconds();
+    for (const std::string& id : ids)
+      refreshes += UpdateItemDetails(store.context, id) == MarketStatus::kOk;
+    CpuTimes after = ProcessCpuSeconds();
+    refresh_cpu += after.user - before.user + after.system - before.system;
+
+    // The store's part alone, with new values each time so every write is a change.
+    const std::string now = FullTimestamp(DateTime::Now().AddDays(day));
+    before = ProcessCpuSeconds();
+    for (const std::string& id : ids) {
+      StoreItemDetails(db, id, "9.9" + std::to_string(day), "1", "2", std::to_string(day), now);
+    }
+    after = ProcessCpuSeconds();
+    with_history_cpu += after.user - before.user + after.system - before.system;
+    before = ProcessCpuSeconds();
+    for (const std::string& id : ids) {
+      db.Execute("BEGIN IMMEDIATE");
+      // StoreItemDetails's own statement, without the history row.
+      db.Execute(
+          "UPDATE \"dpjk_cp\" SET \"priceText\"=?,\"vagueSellCount\"=?,\"totalCount\"=?,"
+          "\"favcount\"=?,\"sxtime\"=? WHERE _ROWID_=(SELECT _ROWID_ FROM \"dpjk_cp\" WHERE "
+          "\"itemId\"=? ORDER BY _ROWID_ LIMIT 1) RETURNING 1",
+          {"8.8" + std::to_string(day), "1", "2", std::to_string(day), now, id});
+      db.Execute("COMMIT");
+    }
+    after = ProcessCpuSeconds();
+    without_history_cpu += after.user - before.user + after.system - before.system;
+  }
+  const double n = static_cast<double>(state.iterations() * static_cast<std::int64_t>(ids.size()));
+  state.counters["refreshes"] = static_cast<double>(refreshes);
+  state.counters["refresh_cpu_us"] = 1e6 * refresh_cpu / n;
+  state.counters["history_cpu_us"] = 1e6 * (with_history_cpu - without_history_cpu) / n;
+  state.counters["history_pct"] = 100.0 * (with_history_cpu - without_history_cpu) / refresh_cpu;
+}
+BENCHMARK(BM_HistoryShareOfDetailsRefresh)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void BM_PacedWalkOverhead(benchmark::State& state) {
   const nlohmann::json* shop = ShopOrSkip(state, "emoji-titles");

@@ -1,6 +1,8 @@
 #include "base/leading_number.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "base/text_helpers.h"
@@ -79,6 +81,13 @@ std::optional<double> ReadLeadingNumber(std::string_view s) {
 
 std::optional<double> CountOfText(std::string_view text) {
   return ReadLeadingNumber(AsciiForms(TrimText(text)));
+}
+
+std::string NumberText(double value) {
+  char buffer[64];
+  const bool whole = std::trunc(value) == value && std::fabs(value) < 1e15;
+  std::snprintf(buffer, sizeof buffer, whole ? "%.0f" : "%.2f", value);
+  return buffer;
 }
 
 }  // namespace qinghe

@@ -20,4 +20,8 @@ std::optional<double> ReadLeadingNumber(std::string_view ascii);
 // The count a text shows: trimmed, full-width forms read as ASCII, then ReadLeadingNumber.
 std::optional<double> CountOfText(std::string_view text);
 
+// A number as the lists write counts: a whole number without a fraction ("12000", "-50"),
+// anything else to two places ("1.25").
+std::string NumberText(double value);
+
 }  // namespace qinghe

@@ -24,9 +24,10 @@ namespace {
 constexpr const char* kShopHeader[] = {"店铺名称",    "发货地",   "添加时总销量", "店铺id",
                                        "图片地址",    "新品数量", "今日上新",     "昨日上新",
                                        "最近7日上新", "是否更新", "添加监控时间", "上次刷新时间"};
-constexpr const char* kItemHeader[] = {"宝贝id",   "宝贝标题", "店铺名称",     "原价",
-                                       "促销价",   "销量",     "评价",         "收藏",
-                                       "距离今天", "上架时间", "上次刷新时间", "图片地址"};
+constexpr const char* kItemHeader[] = {"宝贝id",      "宝贝标题",    "店铺名称",     "原价",
+                                       "促销价",      "销量",        "评价",         "收藏",
+                                       "距离今天",    "上架时间",    "上次刷新时间", "图片地址",
+                                       "7日销量变化", "7日收藏变化", "7日评价变化"};
 
 void PrintExportTable(std::FILE* out, ExportFormat format, const ExportTable& table) {
   const std::string text = format == ExportFormat::kCsv    ? FormatCsv(table)
@@ -36,10 +37,10 @@ void PrintExportTable(std::FILE* out, ExportFormat format, const ExportTable& ta
   std::fflush(out);
 }
 
-// Columns 1 to 12 of each row, header first, in the chosen format. The cells are moved out of
-// `rows`, so a long list is not held twice.
-template <typename Rows, typename CellsOf>
-void PrintTable(std::FILE* out, ExportFormat format, const char* const (&header)[12], Rows rows,
+// Columns 1 to N of each row (N titles), header first, in the chosen format. The cells are
+// moved out of `rows`, so a long list is not held twice.
+template <std::size_t N, typename Rows, typename CellsOf>
+void PrintTable(std::FILE* out, ExportFormat format, const char* const (&header)[N], Rows rows,
                 CellsOf cells_of) {
   ExportTable table;
   table.header.assign(std::begin(header), std::end(header));
@@ -47,7 +48,7 @@ void PrintTable(std::FILE* out, ExportFormat format, const char* const (&header)
   for (auto& row : rows) {
     ConsoleScreen::Cells& cells = cells_of(row);
     table.rows.emplace_back(std::make_move_iterator(cells.begin() + 1),
-                            std::make_move_iterator(cells.begin() + 13));
+                            std::make_move_iterator(cells.begin() + 1 + N));
   }
   rows = {};
   PrintExportTable(out, format, table);

@@ -1,19 +1,14 @@
 #include "report/history_tables.h"
 
 #include <cmath>
-#include <cstdio>
+
+#include "base/leading_number.h"
 
 namespace qinghe {
 
 std::string CountCell(const std::optional<double>& count) {
   if (!count || !std::isfinite(*count)) return {};
-  char buffer[64];
-  if (std::trunc(*count) == *count && std::fabs(*count) < 1e15) {
-    std::snprintf(buffer, sizeof buffer, "%.0f", *count);
-  } else {
-    std::snprintf(buffer, sizeof buffer, "%.2f", *count);
-  }
-  return buffer;
+  return NumberText(*count);
 }
 
 const char* GainMetricCaption(GainMetric metric) {

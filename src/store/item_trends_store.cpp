@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "base/date_time.h"
 #include "store/local_db.h"
@@ -10,37 +11,41 @@
 namespace qinghe {
 namespace {
 
-constexpr std::string_view kNewest =
-    "SELECT time,sales,reviews,favs FROM qinghe_item_history WHERE itemId=? ORDER BY time DESC "
-    "LIMIT 1";
-constexpr std::string_view kNewestUntil =
-    "SELECT time,sales,reviews,favs FROM qinghe_item_history WHERE itemId=? AND time<=? ORDER BY "
+// An item's readings, newest first: the trend needs the newest and then the first one at least
+// seven days older, which lies a few steps back.
+constexpr std::string_view kNewestFirst =
+    "SELECT time,sales,reviews,favs FROM qinghe_item_history WHERE itemId=? ORDER BY time DESC";
+
+constexpr std::string_view kHoldReadLock = "SELECT 1 FROM qinghe_item_history";
+
+// The ranking visits two readings per item instead of all of them: the first reading of the
+// next item in key order, and the item's newest reading on sale.
+constexpr std::string_view kNextItemFirst =
+    "SELECT itemId,time,sales,reviews,favs FROM qinghe_item_history WHERE itemId>? ORDER BY "
+    "itemId,time LIMIT 1";
+constexpr std::string_view kNewestOnSale =
+    "SELECT time,sales,reviews,favs FROM qinghe_item_history WHERE itemId=? AND gone=0 ORDER BY "
     "time DESC LIMIT 1";
 
-// Per item its first and its newest reading while on sale (a gone reading only repeats the last
-// values, later); the shop and title come from the item's stored row (the lowest row id with
-// that item id).
-constexpr std::string_view kHotCandidates =
-    "SELECT f.itemId,f.t0,f.t1,a.sales,a.reviews,a.favs,b.sales,b.reviews,b.favs,b.priceText,"
-    "c.title,c.name,c.id,c.itemPic FROM (SELECT itemId,min(time) AS t0,max(CASE WHEN gone=0 THEN "
-    "time END) AS t1 FROM "
-    "qinghe_item_history GROUP BY itemId HAVING min(time)>=?1 AND min(time)<=?2) AS f "
-    "JOIN qinghe_item_history a ON a.itemId=f.itemId AND a.time=f.t0 "
-    "JOIN qinghe_item_history b ON b.itemId=f.itemId AND b.time=f.t1 "
-    "LEFT JOIN dpjk_cp c ON c._ROWID_=(SELECT _ROWID_ FROM dpjk_cp WHERE itemId=f.itemId ORDER "
-    "BY _ROWID_ LIMIT 1)";
+constexpr std::string_view kItemsOfShop = "SELECT itemId FROM dpjk_cp WHERE id=?";
 
-struct Counts {
-  std::string time;
-  std::optional<double> sales;
-  std::optional<std::int64_t> reviews;
-  std::optional<std::int64_t> favs;
-};
+// The ranked item's stored row and its newest price text.
+constexpr std::string_view kStoredItem =
+    "SELECT title,name,id,itemPic FROM dpjk_cp WHERE itemId=? ORDER BY _ROWID_ LIMIT 1";
+constexpr std::string_view kPriceAt =
+    "SELECT priceText FROM qinghe_item_history WHERE itemId=? AND time=?";
 
 std::string ColumnText(sqlite3_stmt* statement, int index) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
   return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, index)))
               : std::string();
+}
+
+std::string_view ColumnView(sqlite3_stmt* statement, int index) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
+  return text ? std::string_view(text,
+                                 static_cast<std::size_t>(sqlite3_column_bytes(statement, index)))
+              : std::string_view();
 }
 
 std::optional<double> ColumnDouble(sqlite3_stmt* statement, int index) {
@@ -53,30 +58,39 @@ std::optional<std::int64_t> ColumnInt(sqlite3_stmt* statement, int index) {
   return sqlite3_column_int64(statement, index);
 }
 
-// The first row of a statement on the item's readings (with `until` as its second value).
-std::optional<Counts> ReadCounts(StoreConnection& connection, std::string_view sql,
-                                 std::string_view item_id, std::string_view until = {}) {
-  CachedStatement statement = until.empty() ? PrepareBound(connection, sql, {item_id})
-                                            : PrepareBound(connection, sql, {item_id, until});
-  if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW) return std::nullopt;
-  sqlite3_stmt* s = statement.get();
-  return Counts{ColumnText(s, 0), ColumnDouble(s, 1), ColumnInt(s, 2), ColumnInt(s, 3)};
-}
-
 template <typename T>
 std::optional<T> Difference(const std::optional<T>& newer, const std::optional<T>& older) {
   if (!newer || !older) return std::nullopt;
   return *newer - *older;
 }
 
-// The gain of the chosen count between two readings; nullopt when either lacks it.
-std::optional<double> Gain(sqlite3_stmt* s, int first_column, int newest_column,
-                           GainMetric metric) {
+void Rebind(sqlite3_stmt* statement, std::string_view item_id) {
+  sqlite3_reset(statement);
+  sqlite3_bind_text64(statement, 1, item_id.data(), item_id.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+// The trend of the item the statement was bound to, read newest first.
+std::optional<ItemTrend> TrendOf(sqlite3_stmt* s) {
+  if (sqlite3_step(s) != SQLITE_ROW) return std::nullopt;
+  const auto newest_time = DateTime::Parse(ColumnView(s, 0));
+  if (!newest_time) return std::nullopt;
+  const std::optional<double> sales = ColumnDouble(s, 1);
+  const std::optional<std::int64_t> reviews = ColumnInt(s, 2);
+  const std::optional<std::int64_t> favs = ColumnInt(s, 3);
+  const std::string until = FullTimestamp(newest_time->AddDays(-kTrendDays));
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    if (ColumnView(s, 0) > until) continue;
+    return ItemTrend{Difference(sales, ColumnDouble(s, 1)), Difference(favs, ColumnInt(s, 3)),
+                     Difference(reviews, ColumnInt(s, 2))};
+  }
+  return std::nullopt;
+}
+
+// The chosen count of the current row, whose sales, reviews and favourites columns follow one
+// another from `sales_column` on.
+std::optional<double> MetricOf(sqlite3_stmt* s, GainMetric metric, int sales_column) {
   const int offset = metric == GainMetric::kSales ? 0 : metric == GainMetric::kReviews ? 1 : 2;
-  const std::optional<double> first = ColumnDouble(s, first_column + offset);
-  const std::optional<double> newest = ColumnDouble(s, newest_column + offset);
-  if (!first || !newest) return std::nullopt;
-  return *newest - *first;
+  return ColumnDouble(s, sales_column + offset);
 }
 
 double DaysBetween(std::string_view from, std::string_view to) {
@@ -86,24 +100,48 @@ double DaysBetween(std::string_view from, std::string_view to) {
   return std::max(1.0, b->AutomationDate() - a->AutomationDate());
 }
 
+std::unordered_set<std::string> ItemsOfShops(StoreConnection& connection,
+                                             const std::vector<std::string>& shop_ids) {
+  std::unordered_set<std::string> items;
+  for (const std::string& shop_id : shop_ids) {
+    CachedStatement statement = PrepareBound(connection, kItemsOfShop, {shop_id});
+    while (statement && sqlite3_step(statement.get()) == SQLITE_ROW) {
+      items.insert(ColumnText(statement.get(), 0));
+    }
+  }
+  return items;
+}
+
+// Fills the ranked item's title, shop, picture and newest price text.
+void Describe(StoreConnection& connection, HotItem& item) {
+  CachedStatement stored = PrepareBound(connection, kStoredItem, {item.item_id});
+  if (stored && sqlite3_step(stored.get()) == SQLITE_ROW) {
+    item.title = ColumnText(stored.get(), 0);
+    item.shop_name = ColumnText(stored.get(), 1);
+    item.shop_id = ColumnText(stored.get(), 2);
+    item.picture = ColumnText(stored.get(), 3);
+  }
+  CachedStatement price = PrepareBound(connection, kPriceAt, {item.item_id, item.last_read});
+  if (price && sqlite3_step(price.get()) == SQLITE_ROW)
+    item.price_text = ColumnText(price.get(), 0);
+}
+
 }  // namespace
 
 std::unordered_map<std::string, ItemTrend> ItemTrends(LocalDb& db,
                                                       std::span<const std::string> item_ids) {
   std::unordered_map<std::string, ItemTrend> trends;
   const auto connection = db.Connection();
-  if (!connection) return trends;
+  if (!connection || item_ids.empty()) return trends;
+  // One statement for all the items, bound anew for each. A read kept open meanwhile holds the
+  // file's shared lock, so the lookups do not take and drop it one by one.
+  CachedStatement hold = connection->Checkout(kHoldReadLock);
+  if (hold) sqlite3_step(hold.get());
+  CachedStatement statement = connection->Checkout(kNewestFirst);
+  if (!statement) return trends;
   for (const std::string& id : item_ids) {
-    const std::optional<Counts> newest = ReadCounts(*connection, kNewest, id);
-    if (!newest) continue;
-    const auto newest_time = DateTime::Parse(newest->time);
-    if (!newest_time) continue;
-    const std::string until = FullTimestamp(newest_time->AddDays(-kTrendDays));
-    const std::optional<Counts> older = ReadCounts(*connection, kNewestUntil, id, until);
-    if (!older) continue;
-    trends.emplace(id, ItemTrend{Difference(newest->sales, older->sales),
-                                 Difference(newest->favs, older->favs),
-                                 Difference(newest->reviews, older->reviews)});
+    Rebind(statement.get(), id);
+    if (std::optional<ItemTrend> trend = TrendOf(statement.get())) trends.emplace(id, *trend);
   }
   return trends;
 }
@@ -112,31 +150,41 @@ std::vector<HotItem> HotNewItems(LocalDb& db, const HotItemQuery& query) {
   std::vector<HotItem> ranked;
   const auto connection = db.Connection();
   if (!connection || query.limit == 0) return ranked;
-  CachedStatement statement =
-      PrepareBound(*connection, kHotCandidates, {query.first_seen_from, query.first_seen_to});
-  if (!statement) return ranked;
-  sqlite3_stmt* s = statement.get();
-  while (sqlite3_step(s) == SQLITE_ROW) {
-    const std::optional<double> gain = Gain(s, 3, 6, query.metric);
-    if (!gain) continue;
-    std::string shop_id = ColumnText(s, 12);
-    if (!query.shop_ids.empty() &&
-        std::find(query.shop_ids.begin(), query.shop_ids.end(), shop_id) == query.shop_ids.end()) {
-      continue;
-    }
-    HotItem item;
-    item.item_id = ColumnText(s, 0);
-    item.first_seen = ColumnText(s, 1);
-    item.last_read = ColumnText(s, 2);
-    item.price_text = ColumnText(s, 9);
-    item.title = ColumnText(s, 10);
-    item.shop_name = ColumnText(s, 11);
-    item.shop_id = std::move(shop_id);
-    item.picture = ColumnText(s, 13);
-    item.gain = *gain;
-    item.gain_per_day = *gain / DaysBetween(item.first_seen, item.last_read);
-    ranked.push_back(std::move(item));
+  const bool all_shops = query.shop_ids.empty();
+  const std::unordered_set<std::string> shop_items =
+      all_shops ? std::unordered_set<std::string>{} : ItemsOfShops(*connection, query.shop_ids);
+  if (!all_shops && shop_items.empty()) return ranked;
+
+  CachedStatement hold = connection->Checkout(kHoldReadLock);
+  if (hold) sqlite3_step(hold.get());
+  CachedStatement next = connection->Checkout(kNextItemFirst);
+  CachedStatement newest = connection->Checkout(kNewestOnSale);
+  if (!next || !newest) return ranked;
+  std::string item_id;
+  for (;;) {
+    Rebind(next.get(), item_id);
+    if (sqlite3_step(next.get()) != SQLITE_ROW) break;
+    item_id = ColumnText(next.get(), 0);
+    const std::string_view first_seen = ColumnView(next.get(), 1);
+    if (first_seen < query.first_seen_from || first_seen > query.first_seen_to) continue;
+    if (!all_shops && !shop_items.contains(item_id)) continue;
+    const std::optional<double> first = MetricOf(next.get(), query.metric, 2);
+    Rebind(newest.get(), item_id);
+    if (!first || sqlite3_step(newest.get()) != SQLITE_ROW) continue;
+    const std::optional<double> last = MetricOf(newest.get(), query.metric, 1);
+    if (!last) continue;
+    HotItem hot;
+    hot.item_id = item_id;
+    hot.first_seen = first_seen;
+    hot.last_read = ColumnText(newest.get(), 0);
+    hot.gain = *last - *first;
+    hot.gain_per_day = hot.gain / DaysBetween(hot.first_seen, hot.last_read);
+    ranked.push_back(std::move(hot));
   }
+  next.Release();
+  newest.Release();
+  hold.Release();
+
   const auto before = [](const HotItem& a, const HotItem& b) {
     if (a.gain_per_day != b.gain_per_day) return a.gain_per_day > b.gain_per_day;
     if (a.gain != b.gain) return a.gain > b.gain;
@@ -146,6 +194,7 @@ std::vector<HotItem> HotNewItems(LocalDb& db, const HotItemQuery& query) {
   std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(kept),
                     ranked.end(), before);
   ranked.resize(kept);
+  for (HotItem& hot : ranked) Describe(*connection, hot);
   return ranked;
 }
 
