@@ -23,16 +23,34 @@ const char* GainMetricCaption(GainMetric metric) {
   return "收藏";
 }
 
+namespace {
+
+std::optional<double> AsDouble(const std::optional<std::int64_t>& count) {
+  return count ? std::optional<double>(static_cast<double>(*count)) : std::nullopt;
+}
+
+}  // namespace
+
+ItemTrendSeries TrendSeriesOf(std::span<const ItemReading> readings) {
+  ItemTrendSeries series;
+  for (const ItemReading& r : readings) {
+    series.times.push_back(r.time);
+    series.price.push_back(CountOfText(r.price_text));
+    series.sales.push_back(r.sales);
+    series.favs.push_back(AsDouble(r.favs));
+    series.reviews.push_back(AsDouble(r.reviews));
+    if (r.gone && series.gone_time.empty()) series.gone_time = r.time;
+  }
+  return series;
+}
+
 ExportTable ItemHistoryTable(std::span<const ItemReading> readings) {
   ExportTable table;
   table.header = {"读取时间", "促销价", "销量", "销量数值", "评价", "收藏", "状态"};
   table.sheet_name = "历史";
   for (const ItemReading& r : readings) {
-    const auto whole = [](const std::optional<std::int64_t>& v) {
-      return v ? std::optional<double>(static_cast<double>(*v)) : std::nullopt;
-    };
     table.rows.push_back({r.time, r.price_text, r.sales_text, CountCell(r.sales),
-                          CountCell(whole(r.reviews)), CountCell(whole(r.favs)),
+                          CountCell(AsDouble(r.reviews)), CountCell(AsDouble(r.favs)),
                           r.gone ? "已下架" : "在售"});
   }
   return table;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "report/table_export.h"
 #include "store/item_history_store.h"
@@ -27,5 +28,18 @@ ExportTable HotItemsTable(std::span<const HotItem> items, GainMetric metric);
 
 // The caption of a count in the ranking: "收藏", "销量" or "评价".
 const char* GainMetricCaption(GainMetric metric);
+
+// An item's readings as the numbers its trend chart draws, one entry per reading, oldest
+// first; the price is the number the promotion price text begins with.
+struct ItemTrendSeries {
+  std::vector<std::string> times;
+  std::vector<std::optional<double>> price;
+  std::vector<std::optional<double>> sales;
+  std::vector<std::optional<double>> favs;
+  std::vector<std::optional<double>> reviews;
+  std::string gone_time;  // when the item went off the shelf; empty while on sale
+};
+
+ItemTrendSeries TrendSeriesOf(std::span<const ItemReading> readings);
 
 }  // namespace qinghe

@@ -53,13 +53,8 @@ std::optional<double> ColumnDouble(sqlite3_stmt* statement, int index) {
   return sqlite3_column_double(statement, index);
 }
 
-std::optional<std::int64_t> ColumnInt(sqlite3_stmt* statement, int index) {
-  if (sqlite3_column_type(statement, index) == SQLITE_NULL) return std::nullopt;
-  return sqlite3_column_int64(statement, index);
-}
-
-template <typename T>
-std::optional<T> Difference(const std::optional<T>& newer, const std::optional<T>& older) {
+std::optional<double> Difference(const std::optional<double>& newer,
+                                 const std::optional<double>& older) {
   if (!newer || !older) return std::nullopt;
   return *newer - *older;
 }
@@ -75,13 +70,13 @@ std::optional<ItemTrend> TrendOf(sqlite3_stmt* s) {
   const auto newest_time = DateTime::Parse(ColumnView(s, 0));
   if (!newest_time) return std::nullopt;
   const std::optional<double> sales = ColumnDouble(s, 1);
-  const std::optional<std::int64_t> reviews = ColumnInt(s, 2);
-  const std::optional<std::int64_t> favs = ColumnInt(s, 3);
+  const std::optional<double> reviews = ColumnDouble(s, 2);
+  const std::optional<double> favs = ColumnDouble(s, 3);
   const std::string until = FullTimestamp(newest_time->AddDays(-kTrendDays));
   while (sqlite3_step(s) == SQLITE_ROW) {
     if (ColumnView(s, 0) > until) continue;
-    return ItemTrend{Difference(sales, ColumnDouble(s, 1)), Difference(favs, ColumnInt(s, 3)),
-                     Difference(reviews, ColumnInt(s, 2))};
+    return ItemTrend{Difference(sales, ColumnDouble(s, 1)), Difference(favs, ColumnDouble(s, 3)),
+                     Difference(reviews, ColumnDouble(s, 2))};
   }
   return std::nullopt;
 }

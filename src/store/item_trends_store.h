@@ -19,8 +19,8 @@ class LocalDb;
 // seven days older than that. A count missing from either reading has no change.
 struct ItemTrend {
   std::optional<double> sales;
-  std::optional<std::int64_t> favs;
-  std::optional<std::int64_t> reviews;
+  std::optional<double> favs;
+  std::optional<double> reviews;
 
   bool operator==(const ItemTrend&) const = default;
 };

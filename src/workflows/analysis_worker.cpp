@@ -1,7 +1,6 @@
 #include "workflows/analysis_worker.h"
 
 #include <cmath>
-#include <cstdint>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -53,10 +52,6 @@ std::string ChangeText(const std::optional<double>& change) {
   return (*change > 0 ? "+" : "") + NumberText(*change);
 }
 
-std::optional<double> AsDouble(const std::optional<std::int64_t>& count) {
-  return count ? std::optional<double>(static_cast<double>(*count)) : std::nullopt;
-}
-
 // The trend cells of the rows, from the item history in one pass over their ids.
 void FillTrends(LocalDb& db, std::vector<ItemListRow>& rows) {
   std::vector<std::string> ids;
@@ -68,8 +63,8 @@ void FillTrends(LocalDb& db, std::vector<ItemListRow>& rows) {
     const auto it = trends.find(ids[i]);
     if (it == trends.end()) continue;
     rows[i].sales_trend = ChangeText(it->second.sales);
-    rows[i].fav_trend = ChangeText(AsDouble(it->second.favs));
-    rows[i].review_trend = ChangeText(AsDouble(it->second.reviews));
+    rows[i].fav_trend = ChangeText(it->second.favs);
+    rows[i].review_trend = ChangeText(it->second.reviews);
   }
 }
 

@@ -61,10 +61,10 @@ TEST_F(ItemTrendsTest, ChangeAgainstTheNewestReadingAtLeastSevenDaysOlder) {
     std::optional<ItemTrend> trend;
   };
   const Expected expected[] = {
-      {"week", ItemTrend{11850.0, 900, 28}},
+      {"week", ItemTrend{11850.0, 900.0, 28.0}},
       {"young", std::nullopt},
-      {"gone", ItemTrend{300.0, -50, 20}},  // 03-05 10:00 against 02-20: 02-28 is too recent
-      {"nofav", ItemTrend{10.0, std::nullopt, 1}},
+      {"gone", ItemTrend{300.0, -50.0, 20.0}},  // 03-05 10:00 against 02-20: 02-28 is too recent
+      {"nofav", ItemTrend{10.0, std::nullopt, 1.0}},
       {"never", std::nullopt},
       {"unknown", std::nullopt},
   };
