@@ -7,6 +7,7 @@
 #include "base/leading_number.h"
 #include "store/item_store.h"
 #include "store/local_db.h"
+#include "store/statement_columns.h"
 
 namespace qinghe {
 namespace {
@@ -42,27 +43,15 @@ void BindText(sqlite3_stmt* statement, int index, std::string_view text) {
   sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
-std::string ColumnText(sqlite3_stmt* statement, int index) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
-  return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, index)))
-              : std::string();
-}
-
 ItemReading ReadRow(sqlite3_stmt* statement) {
   ItemReading reading;
   reading.item_id = ColumnText(statement, 0);
   reading.time = ColumnText(statement, 1);
   reading.price_text = ColumnText(statement, 2);
   reading.sales_text = ColumnText(statement, 3);
-  if (sqlite3_column_type(statement, 4) != SQLITE_NULL) {
-    reading.sales = sqlite3_column_double(statement, 4);
-  }
-  if (sqlite3_column_type(statement, 5) != SQLITE_NULL) {
-    reading.reviews = sqlite3_column_int64(statement, 5);
-  }
-  if (sqlite3_column_type(statement, 6) != SQLITE_NULL) {
-    reading.favs = sqlite3_column_int64(statement, 6);
-  }
+  reading.sales = ColumnDouble(statement, 4);
+  reading.reviews = ColumnInt(statement, 5);
+  reading.favs = ColumnInt(statement, 6);
   reading.gone = sqlite3_column_int(statement, 7) != 0;
   return reading;
 }

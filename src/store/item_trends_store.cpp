@@ -7,6 +7,7 @@
 
 #include "base/date_time.h"
 #include "store/local_db.h"
+#include "store/statement_columns.h"
 
 namespace qinghe {
 namespace {
@@ -34,24 +35,6 @@ constexpr std::string_view kStoredItem =
     "SELECT title,name,id,itemPic FROM dpjk_cp WHERE itemId=? ORDER BY _ROWID_ LIMIT 1";
 constexpr std::string_view kPriceAt =
     "SELECT priceText FROM qinghe_item_history WHERE itemId=? AND time=?";
-
-std::string ColumnText(sqlite3_stmt* statement, int index) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
-  return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, index)))
-              : std::string();
-}
-
-std::string_view ColumnView(sqlite3_stmt* statement, int index) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
-  return text ? std::string_view(text,
-                                 static_cast<std::size_t>(sqlite3_column_bytes(statement, index)))
-              : std::string_view();
-}
-
-std::optional<double> ColumnDouble(sqlite3_stmt* statement, int index) {
-  if (sqlite3_column_type(statement, index) == SQLITE_NULL) return std::nullopt;
-  return sqlite3_column_double(statement, index);
-}
 
 std::optional<double> Difference(const std::optional<double>& newer,
                                  const std::optional<double>& older) {

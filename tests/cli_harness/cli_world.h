@@ -35,6 +35,12 @@ class CliWorld : public ::testing::Test {
                 std::chrono::milliseconds timeout = std::chrono::seconds(90)) const;
   std::unique_ptr<CliProcess> StartCli(const std::vector<std::string>& command) const;
 
+  // Starts `command`, waits until the simulator has logged `requests` requests since the log
+  // was last cleared (at most a minute: a run that ends or stalls is killed all the same), waits
+  // `delay` more, then kills the run with SIGKILL and returns how it ended.
+  CliResult KillAfterRequests(const std::vector<std::string>& command, long requests,
+                              std::chrono::milliseconds delay) const;
+
   // Adds the shops by name and checks that the add succeeded.
   void AddShops(const std::vector<std::string>& names);
   // Shops of the data set: the regular ones, or the one with a given "special".

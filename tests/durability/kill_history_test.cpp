@@ -7,14 +7,11 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
-#include <thread>
 
 #include "cli_harness/cli_world.h"
 
 namespace qinghe::testing {
 namespace {
-
-using namespace std::chrono_literals;
 
 class KillHistoryTest : public CliWorld {};
 
@@ -50,22 +47,9 @@ TEST_F(KillHistoryTest, KillsDuringADetailsRefreshKeepDetailsAndHistoryTogether)
                                std::filesystem::copy_options::overwrite_existing);
     std::filesystem::remove(dir_ / "sj.db-journal");
     ASSERT_TRUE(Control().ClearLog());
-    const long kill_after = request(random);
-    auto run = StartCli(refresh);
-    ASSERT_TRUE(run);
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    long seen = 0;
-    uint64_t last_seq = 0;
-    while (seen < kill_after && std::chrono::steady_clock::now() < deadline) {
-      for (const auto& entry : Control().Log(last_seq)) {
-        last_seq = entry.at("seq").get<uint64_t>();
-        ++seen;
-      }
-      std::this_thread::sleep_for(1ms);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(extra_ms(random)));
-    run->Signal(SIGKILL);
-    killed_mid_run += run->Wait(30s).signal == SIGKILL;
+    const CliResult killed =
+        KillAfterRequests(refresh, request(random), std::chrono::milliseconds(extra_ms(random)));
+    killed_mid_run += killed.signal == SIGKILL;
 
     // Opening the file rolls back a transaction the kill cut short; what remains agrees.
     const StoreReport left = Store();
