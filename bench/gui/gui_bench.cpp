@@ -15,11 +15,11 @@
 #include <functional>
 #include <string>
 
-#include "app/list_columns.h"
-#include "app/list_sorting.h"
-#include "app/list_table_model.h"
+#include "app/lists/list_columns.h"
+#include "app/lists/list_sorting.h"
+#include "app/lists/list_table_model.h"
+#include "app/lists/picture_loader.h"
 #include "app/main_window.h"
-#include "app/picture_loader.h"
 #include "app/program.h"
 #include "store/empty_store.h"
 #include "store/shop_store.h"

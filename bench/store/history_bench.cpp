@@ -95,7 +95,7 @@ void BM_TrendColumns(benchmark::State& state) {
     auto start = Clock::now();
     std::vector<std::string> ids;
     ForEachAnalysisRow(file.db, "2000-01-01", "2100-01-01", "0", [&](const ItemRecord& item) {
-      ids.push_back(item.itemId);
+      ids.push_back(item.item_id);
       return true;
     });
     load_ms += MillisSince(start);

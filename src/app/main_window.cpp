@@ -18,12 +18,12 @@
 #include <stop_token>
 
 #include "app/colour_button.h"
-#include "app/list_columns.h"
-#include "app/list_picture.h"
-#include "app/list_sorting.h"
-#include "app/list_table_model.h"
+#include "app/lists/list_columns.h"
+#include "app/lists/list_picture.h"
+#include "app/lists/list_sorting.h"
+#include "app/lists/list_table_model.h"
+#include "app/lists/shop_name_box.h"
 #include "app/operation_log.h"
-#include "app/shop_name_box.h"
 #include "app/ui_call.h"
 #include "base/date_time.h"
 #include "ports/button_port.h"

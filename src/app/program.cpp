@@ -9,13 +9,13 @@
 #include <QTreeView>
 #include <cstdio>
 
-#include "app/analysis_tab.h"
 #include "app/demo_market.h"
-#include "app/list_table_model.h"
-#include "app/login_wiring.h"
+#include "app/extras/notice_check.h"
+#include "app/lists/analysis_tab.h"
+#include "app/lists/list_table_model.h"
+#include "app/lists/picture_loader.h"
+#include "app/login/login_wiring.h"
 #include "app/main_window.h"
-#include "app/notice_check.h"
-#include "app/picture_loader.h"
 #include "app/worker_ports.h"
 #include "app/workflow_wiring.h"
 #include "store/data_folder.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/notice_check.h"
+#include "app/extras/notice_check.h"
 #include "app/program_options.h"
 #include "store/local_db.h"
 #include "web/session.h"

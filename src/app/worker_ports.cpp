@@ -8,11 +8,11 @@
 #include <utility>
 
 #include "app/colour_button.h"
-#include "app/list_picture.h"
-#include "app/list_table_model.h"
+#include "app/lists/list_picture.h"
+#include "app/lists/list_table_model.h"
+#include "app/lists/shop_name_box.h"
 #include "app/main_window.h"
 #include "app/operation_log.h"
-#include "app/shop_name_box.h"
 #include "app/ui_call.h"
 #include "base/date_time.h"
 #include "ports/list_columns.h"

@@ -4,11 +4,11 @@
 #include <chrono>
 #include <memory>
 
-#include "app/auto_update_wiring.h"
+#include "app/alerts/notify_wiring.h"
 #include "app/colour_button.h"
-#include "app/login_wiring.h"
+#include "app/extras/window_extras.h"
+#include "app/login/login_wiring.h"
 #include "app/main_window.h"
-#include "app/notify_wiring.h"
 #include "app/worker_ports.h"
 #include "workflows/workflows.h"
 
@@ -49,7 +49,7 @@ WorkflowHooks WireWorkflows(ProgramContext& context) {
   QObject::connect(window->AnalysisButton(), &QPushButton::clicked, window,
                    [w] { w->StartAnalysis(); });
 
-  // Extensions (auto_update_wiring.h): chart page, list export, timed updates, tray
+  // Extensions (window_extras.h): chart page, list export, timed updates, tray
   // notification. Installed after the worker buttons, so a click on 加载按钮1 has started the
   // worker when the notifier looks.
   const WindowExtras extras = InstallWindowExtras(
@@ -63,7 +63,8 @@ WorkflowHooks WireWorkflows(ProgramContext& context) {
              return false;
            },
        .update_running = [w] { return w->IsRunning(WorkerKind::kUpdate); },
-       .start_update = [w] { w->OnUpdateButton(); }});
+       .start_update = [w] { w->OnUpdateButton(); }},
+      {.item_page_origin = QString::fromStdString(EndpointsFor(context.market_url).item_page)});
   // Alerts to chat robots, webhooks and e-mail after the runs the tray notifier follows.
   NotifyWiringOptions notify_options;
   notify_options.item_page = EndpointsFor(context.market_url).item_page;

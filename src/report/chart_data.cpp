@@ -183,16 +183,16 @@ std::optional<std::size_t> ChartBuilder::BucketOf(std::string_view time) const {
 }
 
 void ChartBuilder::Add(const ItemRecord& item) {
-  const std::optional<std::size_t> bucket = BucketOf(item.time);
+  const std::optional<std::size_t> bucket = BucketOf(item.listed_at);
   if (!bucket) {
     ++out_of_range_;
     return;
   }
-  const std::string key = item.id.empty() ? "\n" + item.name : item.id;
+  const std::string key = item.seller_id.empty() ? "\n" + item.shop_name : item.seller_id;
   auto [it, inserted] = shops_.try_emplace(key);
   ShopTally& tally = it->second;
   if (inserted) {
-    tally.label = item.name.empty() ? item.id : item.name;
+    tally.label = item.shop_name.empty() ? item.seller_id : item.shop_name;
     tally.counts.assign(categories_.size(), 0);
   }
   ++tally.counts[*bucket];

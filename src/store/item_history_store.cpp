@@ -118,8 +118,8 @@ bool AppendGoneReading(LocalDb& db, std::string_view item_id, std::string_view t
   if (!newest.empty()) {
     reading = std::move(newest.front());
   } else if (const std::optional<ItemRecord> item = FindItem(db, item_id)) {
-    reading = ReadingOfDetails(item_id, item->priceText, item->vagueSellCount, item->totalCount,
-                               item->favcount, time);
+    reading = ReadingOfDetails(item_id, item->promotion_price, item->sales_text, item->review_count,
+                               item->favourite_count, time);
   } else {
     reading.item_id = item_id;
   }

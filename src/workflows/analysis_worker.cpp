@@ -39,11 +39,11 @@ struct ListedItem {
 };
 
 CellTexts DetailCells(const ItemRecord& item) {
-  return {{ItemColumn::kPriceText, item.priceText},
-          {ItemColumn::kSellCount, ZeroWhenEmpty(item.vagueSellCount)},
-          {ItemColumn::kReviewCount, ZeroWhenEmpty(item.totalCount)},
-          {ItemColumn::kFavCount, ZeroWhenEmpty(item.favcount)},
-          {ItemColumn::kRefreshedTime, item.sxtime}};
+  return {{ItemColumn::kPriceText, item.promotion_price},
+          {ItemColumn::kSellCount, ZeroWhenEmpty(item.sales_text)},
+          {ItemColumn::kReviewCount, ZeroWhenEmpty(item.review_count)},
+          {ItemColumn::kFavCount, ZeroWhenEmpty(item.favourite_count)},
+          {ItemColumn::kRefreshedTime, item.refreshed_at}};
 }
 
 // A change as the trend columns show it: signed ("+120", "-3", "0"), empty for none.
@@ -72,7 +72,7 @@ void FillTrends(LocalDb& db, std::vector<ItemListRow>& rows) {
 CellTexts RefreshedCells(LocalDb& db, const ItemRecord& item) {
   CellTexts cells = DetailCells(item);
   std::vector<ItemListRow> row(1);
-  row[0].item_id = item.itemId;
+  row[0].item_id = item.item_id;
   FillTrends(db, row);
   cells.emplace_back(ItemColumn::kSalesTrend, row[0].sales_trend);
   cells.emplace_back(ItemColumn::kFavTrend, row[0].fav_trend);
@@ -92,18 +92,18 @@ std::string DaysToToday(std::string_view time, DateTime now) {
 
 ItemListRow MakeItemListRow(const ItemRecord& item, DateTime now, bool gone) {
   ItemListRow row;
-  row.item_id = item.itemId;
+  row.item_id = item.item_id;
   row.title = item.title;
-  row.shop_name = item.name;
+  row.shop_name = item.shop_name;
   row.price = item.price;
-  row.price_text = gone ? std::string(kGoneItemCaption) : item.priceText;
-  row.sell_count = ZeroWhenEmpty(item.vagueSellCount);
-  row.review_count = ZeroWhenEmpty(item.totalCount);
-  row.fav_count = ZeroWhenEmpty(item.favcount);
-  row.days = DaysToToday(item.time, now);
-  row.time = item.time;
-  row.refreshed_time = item.sxtime;
-  row.picture_address = item.itemPic + std::string(kThumbnailSuffix);
+  row.price_text = gone ? std::string(kGoneItemCaption) : item.promotion_price;
+  row.sell_count = ZeroWhenEmpty(item.sales_text);
+  row.review_count = ZeroWhenEmpty(item.review_count);
+  row.fav_count = ZeroWhenEmpty(item.favourite_count);
+  row.days = DaysToToday(item.listed_at, now);
+  row.time = item.listed_at;
+  row.refreshed_time = item.refreshed_at;
+  row.picture_address = item.picture_url + std::string(kThumbnailSuffix);
   return row;
 }
 
@@ -132,9 +132,9 @@ MarketStatus LoadAnalysisItems(const WorkerRun& run, std::string_view start, std
   const bool opened = ForEachAnalysisRow(db, start, end, shop_id, [&](const ItemRecord& item) {
     if (run.Stopped()) return false;
     // Only the refresh below needs the ids; a plain listing keeps nothing per row.
-    if (options.refresh_details) listed.push_back({item.itemId, item.sxtime});
+    if (options.refresh_details) listed.push_back({item.item_id, item.refreshed_at});
     ++n;
-    batch.push_back(MakeItemListRow(item, now, gone.contains(TrimText(item.itemId))));
+    batch.push_back(MakeItemListRow(item, now, gone.contains(TrimText(item.item_id))));
     if (batch.size() >= kRowBatch) flush();
     return true;
   });
@@ -162,7 +162,7 @@ MarketStatus LoadAnalysisItems(const WorkerRun& run, std::string_view start, std
       }
       if (details != MarketStatus::kOk || run.Stopped()) continue;
       const std::optional<ItemRecord> stored = FindItem(db, item.item_id);
-      if (!stored || stored->sxtime == item.refreshed_time) continue;
+      if (!stored || stored->refreshed_at == item.refreshed_time) continue;
       if (list != nullptr && !run.Stopped()) {
         list->SetItemCells(item.item_id, RefreshedCells(db, *stored));
       }

@@ -33,13 +33,13 @@ ShopListRow MakeShopListRow(LocalDb& db, const ShopRecord& shop, std::string_vie
   ShopListRow row;
   row.name = shop.name;
   row.area = shop.area.empty() ? std::string(kUnknownArea) : shop.area;
-  row.total_sold = shop.totalSold;
+  row.total_sold = shop.total_sold;
   row.id = shop.id;
   row.logo = shop.logo;
   row.counts = CountShop(db, shop.id, today);
-  row.auto_update = shop.zdxz;
-  row.added_time = shop.time;
-  row.refreshed_time = shop.sxtime;
+  row.auto_update = shop.auto_update;
+  row.added_time = shop.added_at;
+  row.refreshed_time = shop.refreshed_at;
   return row;
 }
 

@@ -156,7 +156,7 @@ void CliWorld::ExpectShopsComplete(const std::vector<nlohmann::json>& shops,
     }
     const StoredShop* row = report.Shop(shop.at("id").get<std::string>());
     ASSERT_NE(row, nullptr) << shop.at("name");
-    EXPECT_TRUE(row->sxtime.has_value()) << "shop not stamped: " << shop.at("name");
+    EXPECT_TRUE(row->refreshed_at.has_value()) << "shop not stamped: " << shop.at("name");
   }
 }
 

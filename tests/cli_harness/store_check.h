@@ -21,8 +21,8 @@ struct StoredItem {
 struct StoredShop {
   std::string id;
   std::string name;
-  std::optional<std::string> zdxz;
-  std::optional<std::string> sxtime;
+  std::optional<std::string> auto_update;   // zdxz
+  std::optional<std::string> refreshed_at;  // sxtime
 };
 
 // What a look at sj.db found. The file is opened read-write, as the program's next start would

@@ -93,7 +93,7 @@ TEST_P(GatewayFaultTest, StopsTheRunConsistentlyAndACleanRunCompletesIt) {
   const StoreReport after_fault = Store();
   EXPECT_EQ(after_fault.Problems(), "");
   for (const StoredShop& shop : after_fault.shops) {
-    EXPECT_FALSE(shop.sxtime.has_value()) << shop.name << " stamped after a failed walk";
+    EXPECT_FALSE(shop.refreshed_at.has_value()) << shop.name << " stamped after a failed walk";
   }
   if (fault.on_details) {
     // The item was stored before its details were asked for, and only its details are missing.
@@ -176,8 +176,8 @@ TEST_F(FaultWorld, TokenExpiringInTheMiddleOfARunStopsItThere) {
   const StoreReport report = Store();
   EXPECT_EQ(report.Problems(), "");
   ASSERT_NE(report.Shop(shops_[0].at("id")), nullptr);
-  EXPECT_TRUE(report.Shop(shops_[0].at("id"))->sxtime.has_value());
-  EXPECT_FALSE(report.Shop(shops_[1].at("id"))->sxtime.has_value());
+  EXPECT_TRUE(report.Shop(shops_[0].at("id"))->refreshed_at.has_value());
+  EXPECT_FALSE(report.Shop(shops_[1].at("id"))->refreshed_at.has_value());
   ExpectMissingDetailsLogged(run);
   ExpectStoreSound();
 

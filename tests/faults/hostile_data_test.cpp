@@ -87,7 +87,7 @@ TEST_F(HostileDataTest, AShopIdWithAQuoteWorksThroughEveryCommand) {
   ASSERT_EQ(Cli({"auto", "off", id}).exit_code, 0);
   const StoreReport switched = Store();
   for (const StoredShop& shop : switched.shops) {
-    EXPECT_EQ(shop.zdxz.value_or(""), shop.id == id ? "否" : "是") << shop.name;
+    EXPECT_EQ(shop.auto_update.value_or(""), shop.id == id ? "否" : "是") << shop.name;
   }
   ASSERT_EQ(Cli({"delete", id}).exit_code, 0);
   EXPECT_EQ(ShopIdsListed(), (std::set<std::string>{emoji_.at("id"), regular_.at("id")}));
@@ -115,7 +115,7 @@ TEST_F(HostileDataTest, IdsThatReadAsSqlMatchNothing) {
   EXPECT_EQ(ShopIdsListed(), before);
   const StoreReport report = Store();
   EXPECT_EQ(report.items.size(), items_before);
-  for (const StoredShop& shop : report.shops) EXPECT_EQ(shop.zdxz.value_or(""), "是");
+  for (const StoredShop& shop : report.shops) EXPECT_EQ(shop.auto_update.value_or(""), "是");
   EXPECT_EQ(report.Problems(), "");
 }
 

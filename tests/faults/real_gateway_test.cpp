@@ -88,7 +88,7 @@ TEST_F(RealGatewayTest, GoneItemsAreMarkedAndNeverAskedForAgain) {
   EXPECT_EQ(report.Problems(), "");
   for (const auto& shop : shops_) {
     ASSERT_NE(report.Shop(shop.at("id")), nullptr);
-    EXPECT_TRUE(report.Shop(shop.at("id"))->sxtime.has_value()) << shop.at("name");
+    EXPECT_TRUE(report.Shop(shop.at("id"))->refreshed_at.has_value()) << shop.at("name");
   }
   // Every live item has its details; the gone ones are the only ones without.
   std::vector<std::string> without = report.items_without_details;
@@ -149,7 +149,8 @@ TEST_F(RealGatewayTest, ASecurityCheckMidRunStopsMarketplaceWorkAtOnce) {
   // Five accepted calls, the refused one, and none after it.
   EXPECT_EQ(SignedCalls().size(), 6u);
   const StoreReport report = Store();
-  for (const StoredShop& shop : report.shops) EXPECT_FALSE(shop.sxtime.has_value()) << shop.name;
+  for (const StoredShop& shop : report.shops)
+    EXPECT_FALSE(shop.refreshed_at.has_value()) << shop.name;
 }
 
 TEST_F(RealGatewayTest, ATrafficLimitIsWaitedOutAndTheRunFinishes) {

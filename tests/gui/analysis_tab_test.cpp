@@ -9,9 +9,9 @@
 #include <QTreeView>
 #include <QUrl>
 
-#include "app/analysis_tab.h"
-#include "app/list_columns.h"
-#include "app/list_table_model.h"
+#include "app/lists/analysis_tab.h"
+#include "app/lists/list_columns.h"
+#include "app/lists/list_table_model.h"
 #include "app/main_window.h"
 #include "gui_test_util.h"
 

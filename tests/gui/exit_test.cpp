@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app/list_table_model.h"
+#include "app/lists/list_table_model.h"
 #include "app/main_window.h"
 #include "app/program.h"
 #include "app/worker_ports.h"

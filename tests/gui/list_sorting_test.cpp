@@ -5,9 +5,9 @@
 #include <QTest>
 #include <QTreeView>
 
-#include "app/list_columns.h"
-#include "app/list_sorting.h"
-#include "app/list_table_model.h"
+#include "app/lists/list_columns.h"
+#include "app/lists/list_sorting.h"
+#include "app/lists/list_table_model.h"
 #include "app/main_window.h"
 #include "gui_test_util.h"
 

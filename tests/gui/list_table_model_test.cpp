@@ -4,8 +4,8 @@
 #include <QItemSelectionModel>
 #include <QSignalSpy>
 
-#include "app/list_columns.h"
-#include "app/list_table_model.h"
+#include "app/lists/list_columns.h"
+#include "app/lists/list_table_model.h"
 #include "gui_test_util.h"
 
 namespace qinghe {

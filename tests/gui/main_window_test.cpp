@@ -15,7 +15,7 @@
 #include <QTreeView>
 
 #include "app/colour_button.h"
-#include "app/list_table_model.h"
+#include "app/lists/list_table_model.h"
 #include "app/main_window.h"
 #include "gui_test_util.h"
 

@@ -21,11 +21,11 @@ TEST(MonitorFlowTest, NeedsTheSimulatedMarketplace) {
 #include <thread>
 
 #include "app/colour_button.h"
-#include "app/list_table_model.h"
-#include "app/login_wiring.h"
+#include "app/lists/list_table_model.h"
+#include "app/lists/shop_name_box.h"
+#include "app/login/login_wiring.h"
 #include "app/main_window.h"
 #include "app/program.h"
-#include "app/shop_name_box.h"
 #include "base/date_time.h"
 #include "gui_test_util.h"
 #include "market/mtop_get.h"
@@ -239,7 +239,7 @@ TEST_F(MonitorFlowTest, MenuSwitchesAutoUpdateAndDeletesCheckedRows) {
   for (const ShopRecord& shop : *shops) {
     const bool off =
         shop.id == list->Cell(0, 4).toStdString() || shop.id == list->Cell(2, 4).toStdString();
-    EXPECT_EQ(shop.zdxz, off ? "否" : "是") << shop.name;
+    EXPECT_EQ(shop.auto_update, off ? "否" : "是") << shop.name;
   }
 
   const QString kept = list->Cell(1, 4);

@@ -8,9 +8,9 @@
 #include <QTest>
 #include <QTreeView>
 
-#include "app/list_table_model.h"
+#include "app/lists/list_table_model.h"
+#include "app/lists/shop_name_box.h"
 #include "app/main_window.h"
-#include "app/shop_name_box.h"
 #include "gui_test_util.h"
 
 namespace qinghe {

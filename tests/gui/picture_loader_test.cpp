@@ -10,7 +10,7 @@
 #include <map>
 #include <mutex>
 
-#include "app/picture_loader.h"
+#include "app/lists/picture_loader.h"
 #include "gui_test_util.h"
 
 namespace qinghe {

@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "app/colour_button.h"
-#include "app/list_table_model.h"
+#include "app/lists/list_table_model.h"
+#include "app/lists/shop_name_box.h"
 #include "app/main_window.h"
-#include "app/shop_name_box.h"
 #include "app/worker_ports.h"
 #include "gui_test_util.h"
 

@@ -9,9 +9,9 @@
 #include <QTest>
 #include <atomic>
 
-#include "app/auto_update_timer.h"
 #include "app/colour_button.h"
-#include "app/tray_notifier.h"
+#include "app/extras/auto_update_timer.h"
+#include "app/extras/tray_notifier.h"
 #include "base/date_time.h"
 #include "extras_fixture.h"
 #include "store/settings_store.h"

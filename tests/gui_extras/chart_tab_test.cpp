@@ -15,7 +15,7 @@
 #include <map>
 #include <set>
 
-#include "app/chart_tab.h"
+#include "app/charts/chart_tab.h"
 #include "extras_fixture.h"
 #include "report/chart_data.h"
 

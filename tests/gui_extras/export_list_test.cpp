@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <fstream>
 
-#include "app/export_list.h"
-#include "app/list_columns.h"
-#include "app/list_table_model.h"
+#include "app/lists/export_list.h"
+#include "app/lists/list_columns.h"
+#include "app/lists/list_table_model.h"
 #include "extras_fixture.h"
 #include "report/xlsx_sheet_reader.h"
 #include "store/analysis_store.h"
@@ -32,15 +32,15 @@ class ExportListTest : public test::ExtrasFixture {
     std::vector<ListTableModel::Cells> rows;
     for (const ItemRecord& item : *items) {
       ListTableModel::Cells cells;
-      cells[1] = Q(item.itemId);
+      cells[1] = Q(item.item_id);
       cells[2] = Q(item.title);
-      cells[3] = Q(item.name);
+      cells[3] = Q(item.shop_name);
       cells[4] = Q(item.price);
       cells[6] = QStringLiteral("0");
       cells[7] = QStringLiteral("0");
       cells[8] = QStringLiteral("0");
-      cells[10] = Q(item.time);
-      cells[12] = Q(item.itemPic + "_50x50.jpg");
+      cells[10] = Q(item.listed_at);
+      cells[12] = Q(item.picture_url + "_50x50.jpg");
       rows.push_back(cells);
     }
     ListTableModel* model = window_->ItemList();

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/auto_update_wiring.h"
+#include "app/extras/window_extras.h"
 #include "app/main_window.h"
 #include "gui/gui_test_util.h"
 #include "store/empty_store.h"

@@ -8,14 +8,14 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 
-#include "app/auto_update_timer.h"
-#include "app/chart_tab.h"
+#include "app/charts/chart_tab.h"
 #include "app/colour_button.h"
-#include "app/list_table_model.h"
-#include "app/login_wiring.h"
+#include "app/extras/auto_update_timer.h"
+#include "app/extras/tray_notifier.h"
+#include "app/lists/list_table_model.h"
+#include "app/login/login_wiring.h"
 #include "app/main_window.h"
 #include "app/program.h"
-#include "app/tray_notifier.h"
 #include "base/date_time.h"
 #include "extras_fixture.h"
 #include "market/endpoints.h"

@@ -18,10 +18,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/alerts/notify_settings_dialog.h"
+#include "app/alerts/notify_wiring.h"
+#include "app/extras/tray_notifier.h"
 #include "app/main_window.h"
-#include "app/notify_settings_dialog.h"
-#include "app/notify_wiring.h"
-#include "app/tray_notifier.h"
 #include "gui/gui_test_util.h"
 #include "notify/notify_settings.h"
 #include "robot_receiver.h"

@@ -3,7 +3,7 @@
 #include <QUrl>
 #include <vector>
 
-#include "app/login_browser.h"
+#include "app/login/login_browser.h"
 
 namespace qinghe::testing {
 

@@ -9,8 +9,8 @@
 #include <regex>
 #include <string>
 
-#include "app/login_token_call.h"
-#include "app/login_window.h"
+#include "app/login/login_token_call.h"
+#include "app/login/login_window.h"
 #include "fake_login_browser.h"
 #include "login_sim.h"
 #include "market/item_details.h"

@@ -19,10 +19,10 @@
 #include <regex>
 #include <string>
 
-#include "app/login_profile.h"
-#include "app/login_web_browser.h"
-#include "app/login_window.h"
-#include "app/login_wiring.h"
+#include "app/login/login_profile.h"
+#include "app/login/login_web_browser.h"
+#include "app/login/login_window.h"
+#include "app/login/login_wiring.h"
 #include "app/main_window.h"
 #include "app/program.h"
 #include "login_sim.h"

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/extras/notice_check.h"
 #include "app/main_window.h"
-#include "app/notice_check.h"
 #include "app/program.h"
 #include "login_sim.h"
 #include "update/notice_test_server.h"

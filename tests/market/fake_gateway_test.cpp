@@ -123,20 +123,20 @@ TEST_F(FakeGatewayTest, DetailsWithoutPriceTextStopTheWalkAndKeepTheOldStamp) {
   for (const char* id : {"101", "102"}) {
     const auto item = FindItem(db_, id);
     ASSERT_TRUE(item.has_value()) << id;
-    EXPECT_EQ(item->priceText, "8.80");
-    EXPECT_EQ(item->favcount, "7");
-    EXPECT_EQ(item->totalCount, "3");
-    EXPECT_EQ(item->vagueSellCount, "5");
+    EXPECT_EQ(item->promotion_price, "8.80");
+    EXPECT_EQ(item->favourite_count, "7");
+    EXPECT_EQ(item->review_count, "3");
+    EXPECT_EQ(item->sales_text, "5");
   }
   const auto third = FindItem(db_, "103");
   ASSERT_TRUE(third.has_value());  // stored before its details were asked for
-  EXPECT_EQ(third->sxtime, "");
-  EXPECT_EQ(third->priceText, "");
+  EXPECT_EQ(third->refreshed_at, "");
+  EXPECT_EQ(third->promotion_price, "");
   EXPECT_EQ(log_.Lines(),
             (std::vector<std::string>{"101宝贝添加成功", "101数据更新完毕", "102宝贝添加成功",
                                       "102数据更新完毕", "103宝贝添加成功", "103数据更新失败"}));
   EXPECT_TRUE(messages_.Shown().empty());
-  EXPECT_EQ(ListShops(db_)->at(0).sxtime, "2019-01-01 00:00:00");
+  EXPECT_EQ(ListShops(db_)->at(0).refreshed_at, "2019-01-01 00:00:00");
   EXPECT_EQ(list_requests_, 1);
 }
 
@@ -153,7 +153,7 @@ TEST_F(FakeGatewayTest, StopDuringAPacingWaitEndsTheWalkWithoutFurtherChanges) {
   stopper.join();
   EXPECT_FALSE(FindItem(db_, "101").has_value());
   EXPECT_TRUE(log_.Lines().empty());
-  EXPECT_EQ(ListShops(db_)->at(0).sxtime, "");
+  EXPECT_EQ(ListShops(db_)->at(0).refreshed_at, "");
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST_F(GatewayTest, ACallWithoutTokenTakesTheOneItsRefusalSets) {
   EXPECT_EQ(UpdateItemDetails(Context(), id), MarketStatus::kOk);
   EXPECT_EQ(CountRequests("/h5/mtop.taobao.detail.getdetail/6.0/"), 2);
   EXPECT_FALSE(session_.MtopToken().empty());
-  EXPECT_EQ(FindItem(db_, id)->priceText, AnyItem()["priceText"]);
+  EXPECT_EQ(FindItem(db_, id)->promotion_price, AnyItem()["priceText"]);
   EXPECT_TRUE(messages_.Shown().empty());
 }
 
@@ -63,7 +63,7 @@ TEST_F(GatewayTest, ATokenRefusalThatRenewalDoesNotCureAsksForALogin) {
     EXPECT_TRUE(log_.Lines()[1].starts_with(id + " ret:FAIL_SYS_TOKEN_")) << log_.Lines()[1];
     ASSERT_EQ(messages_.Shown().size(), boxes + 1);
     EXPECT_EQ(messages_.Shown().back(), (ShownMessage{"请登陆淘宝账号", MessageKind::kOk}));
-    EXPECT_EQ(FindItem(db_, id)->sxtime, "");
+    EXPECT_EQ(FindItem(db_, id)->refreshed_at, "");
   }
 }
 
@@ -100,7 +100,7 @@ TEST_F(GatewayTest, DetailsAreFetchedOnlyWhenADayOld) {
                             FullTimestamp(DateTime::Now())));
   // Never refreshed: fetched at once.
   ASSERT_EQ(UpdateItemDetails(Context(), id), MarketStatus::kOk);
-  EXPECT_EQ(FindItem(db_, id)->priceText, item["priceText"]);
+  EXPECT_EQ(FindItem(db_, id)->promotion_price, item["priceText"]);
 
   // Two hours old: not fetched.
   const std::string two_hours_ago = FullTimestamp(DateTime::Now().AddDays(-2.0 / 24));
@@ -116,10 +116,10 @@ TEST_F(GatewayTest, DetailsAreFetchedOnlyWhenADayOld) {
                                FullTimestamp(DateTime::Now().AddDays(-25.0 / 24))));
   EXPECT_EQ(UpdateItemDetails(Context(), id), MarketStatus::kOk);
   const auto stored = FindItem(db_, id);
-  EXPECT_EQ(stored->priceText, item["priceText"]);
-  EXPECT_EQ(stored->vagueSellCount, item["vagueSellCount"]);
-  EXPECT_EQ(stored->totalCount, item["totalCount"]);
-  EXPECT_EQ(stored->favcount, item["favcount"]);
+  EXPECT_EQ(stored->promotion_price, item["priceText"]);
+  EXPECT_EQ(stored->sales_text, item["vagueSellCount"]);
+  EXPECT_EQ(stored->review_count, item["totalCount"]);
+  EXPECT_EQ(stored->favourite_count, item["favcount"]);
 }
 
 TEST_F(GatewayTest, ItemNotStoredIsFetchedButNotWritten) {

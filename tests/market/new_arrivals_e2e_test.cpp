@@ -28,7 +28,7 @@ class NewArrivalsTest : public MarketSimTest {
   }
   std::string ShopSxtime(const std::string& id) {
     for (const ShopRecord& s : ListShops(db_).value_or(std::vector<ShopRecord>{})) {
-      if (s.id == id) return s.sxtime;
+      if (s.id == id) return s.refreshed_at;
     }
     return "<missing>";
   }
@@ -62,18 +62,18 @@ TEST_F(NewArrivalsTest, MultiPageWalkStoresEachItemOnceWithTimesAndDetails) {
       const std::string id = item["itemId"];
       const auto stored = FindItem(db_, id);
       ASSERT_TRUE(stored.has_value()) << id;
-      EXPECT_EQ(stored->time, item["localTime"]) << id << " time " << item["time"];
-      EXPECT_EQ(stored->sjtime, item["localTime"].get<std::string>().substr(0, 10));
+      EXPECT_EQ(stored->listed_at, item["localTime"]) << id << " time " << item["time"];
+      EXPECT_EQ(stored->listed_date, item["localTime"].get<std::string>().substr(0, 10));
       EXPECT_EQ(stored->title, item["title"]);
       EXPECT_EQ(stored->price, item["price"]);
-      EXPECT_EQ(stored->itemPic, "http:" + item["itemPic"].get<std::string>());
-      EXPECT_EQ(stored->name, (*shop)["name"]);
-      EXPECT_EQ(stored->id, shop_id);
-      EXPECT_EQ(stored->priceText, item["priceText"]);
-      EXPECT_EQ(stored->vagueSellCount, item["vagueSellCount"]);
-      EXPECT_EQ(stored->totalCount, item["totalCount"]);
-      EXPECT_EQ(stored->favcount, item["favcount"]);
-      EXPECT_EQ(stored->sxtime.size(), 19u);
+      EXPECT_EQ(stored->picture_url, "http:" + item["itemPic"].get<std::string>());
+      EXPECT_EQ(stored->shop_name, (*shop)["name"]);
+      EXPECT_EQ(stored->seller_id, shop_id);
+      EXPECT_EQ(stored->promotion_price, item["priceText"]);
+      EXPECT_EQ(stored->sales_text, item["vagueSellCount"]);
+      EXPECT_EQ(stored->review_count, item["totalCount"]);
+      EXPECT_EQ(stored->favourite_count, item["favcount"]);
+      EXPECT_EQ(stored->refreshed_at.size(), 19u);
       EXPECT_TRUE(log_.Has(id + "宝贝添加成功"));
       EXPECT_TRUE(log_.Has(id + "数据更新完毕"));
     }
@@ -206,7 +206,7 @@ TEST_F(NewArrivalsTest, EmojiTitlesAndAQuoteInTheShopIdSurviveTheWalk) {
       const auto stored = FindItem(db_, item["itemId"].get<std::string>());
       ASSERT_TRUE(stored.has_value());
       EXPECT_EQ(stored->title, item["title"].get<std::string>());  // byte for byte
-      EXPECT_EQ(stored->id, shop["id"].get<std::string>());
+      EXPECT_EQ(stored->seller_id, shop["id"].get<std::string>());
     }
     EXPECT_EQ(ShopSxtime(shop["id"]).size(), 19u);
   }

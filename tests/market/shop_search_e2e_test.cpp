@@ -39,11 +39,11 @@ class ShopSearchTest : public MarketSimTest {
     ASSERT_NE(it, shops.end());
     EXPECT_EQ(it->id, shop["id"]);
     EXPECT_EQ(it->area, shown_area);
-    EXPECT_EQ(it->totalSold, shop["totalSold"]);
+    EXPECT_EQ(it->total_sold, shop["totalSold"]);
     EXPECT_EQ(it->logo, shop["logo"]);
-    EXPECT_EQ(it->zdxz, "是");
-    EXPECT_EQ(it->time.size(), 19u);
-    EXPECT_EQ(it->sxtime, "");
+    EXPECT_EQ(it->auto_update, "是");
+    EXPECT_EQ(it->added_at.size(), 19u);
+    EXPECT_EQ(it->refreshed_at, "");
 
     const auto rows = rows_.Rows();
     ASSERT_FALSE(rows.empty());

@@ -11,9 +11,9 @@ namespace {
 ItemRecord Item(std::string shop_id, std::string shop_name, std::string time,
                 std::string price = "10") {
   ItemRecord item;
-  item.id = std::move(shop_id);
-  item.name = std::move(shop_name);
-  item.time = std::move(time);
+  item.seller_id = std::move(shop_id);
+  item.shop_name = std::move(shop_name);
+  item.listed_at = std::move(time);
   item.price = std::move(price);
   return item;
 }

@@ -48,7 +48,7 @@ TEST_F(TlsRefusedTest, ASelfSignedMarketplaceIsRefusedByEveryCommand) {
   EXPECT_EQ(report.Problems(), "");
   EXPECT_TRUE(report.items.empty());
   ASSERT_EQ(report.shops.size(), 1u);
-  EXPECT_FALSE(report.shops[0].sxtime.has_value());
+  EXPECT_FALSE(report.shops[0].refreshed_at.has_value());
 }
 
 }  // namespace

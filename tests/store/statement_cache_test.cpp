@@ -137,8 +137,8 @@ TEST_F(StatementCacheTest, ThreadsSharingTheConnectionNeverShareAStatement) {
         if (!StoreItemDetails(db_, id, "p" + id, "s" + id, "c", "f", "2024-03-11 00:00:00"))
           ++wrong;
         const auto item = FindItem(db_, id);
-        if (!item || item->itemId != id || item->priceText != "p" + id ||
-            item->vagueSellCount != "s" + id || item->id != shop) {
+        if (!item || item->item_id != id || item->promotion_price != "p" + id ||
+            item->sales_text != "s" + id || item->seller_id != shop) {
           ++wrong;
         }
         if (ItemRefreshTime(db_, id, "old") != "2024-03-11 00:00:00") ++wrong;

@@ -83,10 +83,10 @@ TEST_F(RoutinesTest, ItemLifecycle) {
   EXPECT_FALSE(StoreItemDetails(db_, "404", "1", "1", "1", "1", kNow));
   EXPECT_EQ(ItemRefreshTime(db_, "9001", kTenDaysAgo), kNow);
   item = FindItem(db_, "9001");
-  EXPECT_EQ(item->priceText, "15.00");
-  EXPECT_EQ(item->vagueSellCount, "100+");
-  EXPECT_EQ(item->totalCount, "12");
-  EXPECT_EQ(item->favcount, "345");
+  EXPECT_EQ(item->promotion_price, "15.00");
+  EXPECT_EQ(item->sales_text, "100+");
+  EXPECT_EQ(item->review_count, "12");
+  EXPECT_EQ(item->favourite_count, "345");
   EXPECT_EQ(item->title, "标题 😀") << "columns not written keep their values";
   EXPECT_EQ(Select("SELECT count(*) FROM dpjk_cp"), std::vector<std::string>{"1"});
   EXPECT_FALSE(FindItem(db_, "404").has_value());
@@ -107,9 +107,9 @@ TEST_F(RoutinesTest, SjtimeIsTheDateOfAValidTimeElseEmpty) {
   for (const auto& c : cases) {
     const std::string id = "i" + std::to_string(n++);
     ASSERT_TRUE(InsertNewItem(db_, id, "", "s", "1", "t", c.time, "1", kNow));
-    EXPECT_EQ(FindItem(db_, id)->sjtime, c.sjtime) << c.time;
-    EXPECT_EQ(FindItem(db_, id)->time, c.time);
-    EXPECT_EQ(FindItem(db_, id)->itemPic, "http:");
+    EXPECT_EQ(FindItem(db_, id)->listed_date, c.sjtime) << c.time;
+    EXPECT_EQ(FindItem(db_, id)->listed_at, c.time);
+    EXPECT_EQ(FindItem(db_, id)->picture_url, "http:");
   }
 }
 
@@ -161,7 +161,7 @@ TEST_F(RoutinesTest, AnalysisRowsLieInTheRangeInTableOrder) {
 
   auto ids = [](const std::optional<std::vector<ItemRecord>>& rows) {
     std::vector<std::string> out;
-    for (const auto& r : rows.value()) out.push_back(r.itemId);
+    for (const auto& r : rows.value()) out.push_back(r.item_id);
     return out;
   };
   const std::vector<std::string> all{"late", "first", "other"};
@@ -174,9 +174,9 @@ TEST_F(RoutinesTest, AnalysisRowsLieInTheRangeInTableOrder) {
 
   const auto rows = LoadAnalysisRows(db_, "2019-12-01", "2019-12-01", "101").value();
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].priceText, "8.8");
-  EXPECT_EQ(rows[0].totalCount, "3");
-  EXPECT_EQ(rows[0].itemPic, "http://img/first");
+  EXPECT_EQ(rows[0].promotion_price, "8.8");
+  EXPECT_EQ(rows[0].review_count, "3");
+  EXPECT_EQ(rows[0].picture_url, "http://img/first");
 
   int seen = 0;
   EXPECT_TRUE(ForEachAnalysisRow(db_, "2019-01-01", "2020-12-31", "",
@@ -196,7 +196,7 @@ TEST_P(HostileId, IsStoredFoundCountedUpdatedAndDeletedLiterally) {
   ASSERT_TRUE(InsertNewItem(db_, id, "", "shop", id, "", "2024-03-10 10:00:00", "", kNow));
 
   EXPECT_TRUE(ItemExists(db_, id));
-  EXPECT_EQ(FindItem(db_, id)->itemId, id);
+  EXPECT_EQ(FindItem(db_, id)->item_id, id);
   EXPECT_EQ(CountShopItems(db_, CountWindow::kAll, id, "2024-03-10"), 1);
   EXPECT_EQ(CountShopItems(db_, CountWindow::kToday, id, "2024-03-10"), 1);
   EXPECT_EQ(LoadAnalysisRows(db_, "2024-03-10", "2024-03-10", id)->size(), 1u);

@@ -1,9 +1,9 @@
-#include "app/login_web_browser.h"
+#include "app/login/login_web_browser.h"
 
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include "app/login_profile.h"
+#include "app/login/login_profile.h"
 
 namespace qinghe {
 namespace {

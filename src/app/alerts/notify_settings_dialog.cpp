@@ -1,4 +1,4 @@
-#include "app/notify_settings_dialog.h"
+#include "app/alerts/notify_settings_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "app/shop_name_box.h"
+#include "app/lists/shop_name_box.h"
 
 namespace qinghe {
 

@@ -1,10 +1,10 @@
-#include "app/list_sorting.h"
+#include "app/lists/list_sorting.h"
 
 #include <QTreeView>
 #include <string>
 #include <vector>
 
-#include "app/list_table_model.h"
+#include "app/lists/list_table_model.h"
 #include "data/sort_keys.h"
 
 namespace qinghe {

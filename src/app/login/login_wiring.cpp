@@ -1,10 +1,10 @@
-#include "app/login_wiring.h"
+#include "app/login/login_wiring.h"
 
 #include <QPushButton>
 #include <utility>
 
-#include "app/login_profile.h"
-#include "app/login_window.h"
+#include "app/login/login_profile.h"
+#include "app/login/login_window.h"
 #include "app/main_window.h"
 
 namespace qinghe {

@@ -4,7 +4,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include "app/login_browser.h"
+#include "app/login/login_browser.h"
 
 namespace qinghe {
 

@@ -1,4 +1,4 @@
-#include "app/notice_check.h"
+#include "app/extras/notice_check.h"
 
 #include <QDesktopServices>
 #include <QMetaObject>

@@ -1,4 +1,4 @@
-#include "app/export_list.h"
+#include "app/lists/export_list.h"
 
 #include <QAbstractItemModel>
 #include <QDate>
@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTreeView>
 
-#include "app/list_columns.h"
+#include "app/lists/list_columns.h"
 #include "app/main_window.h"
 #include "data/sort_keys.h"
 
@@ -17,7 +17,6 @@ namespace qinghe {
 namespace {
 
 constexpr int kFirstDataColumn = 1;
-constexpr int kLastDataColumn = 12;
 
 const QStringList& ExportFilters() {
   static const QStringList filters = {QStringLiteral("Excel 工作簿 (*.xlsx)"),
@@ -49,7 +48,8 @@ ExportTable TableOfShownList(const QAbstractItemModel& model, int link_column,
                              const std::string& sheet_name) {
   ExportTable table;
   table.sheet_name = sheet_name;
-  const int last = std::min(kLastDataColumn, model.columnCount() - 1);
+  // Every column the list has after the thumbnail: the twelve, and for the item list the trends.
+  const int last = model.columnCount() - 1;
   for (int c = kFirstDataColumn; c <= last; ++c) {
     table.header.push_back(
         StripSortMarks(Utf8(model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString())));

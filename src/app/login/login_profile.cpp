@@ -1,4 +1,4 @@
-#include "app/login_profile.h"
+#include "app/login/login_profile.h"
 
 #include <QDateTime>
 #include <QNetworkCookie>

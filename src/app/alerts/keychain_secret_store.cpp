@@ -1,4 +1,4 @@
-#include "app/keychain_secret_store.h"
+#include "app/alerts/keychain_secret_store.h"
 
 #include <qt6keychain/keychain.h>
 #include <QEventLoop>

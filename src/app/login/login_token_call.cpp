@@ -1,4 +1,4 @@
-#include "app/login_token_call.h"
+#include "app/login/login_token_call.h"
 
 #include <QMetaObject>
 #include <QObject>

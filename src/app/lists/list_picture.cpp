@@ -1,4 +1,4 @@
-#include "app/list_picture.h"
+#include "app/lists/list_picture.h"
 
 #include <QPainter>
 #include <QPainterPath>

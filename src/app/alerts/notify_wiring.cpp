@@ -1,13 +1,13 @@
-#include "app/notify_wiring.h"
+#include "app/alerts/notify_wiring.h"
 
 #include <QDateTime>
 #include <QPushButton>
 
+#include "app/alerts/keychain_secret_store.h"
+#include "app/alerts/notify_settings_dialog.h"
 #include "app/colour_button.h"
-#include "app/keychain_secret_store.h"
+#include "app/extras/tray_notifier.h"
 #include "app/main_window.h"
-#include "app/notify_settings_dialog.h"
-#include "app/tray_notifier.h"
 #include "notify/notify_dispatcher.h"
 #include "notify/notify_settings.h"
 #include "store/local_db.h"

@@ -1,14 +1,14 @@
-#include "app/login_window.h"
+#include "app/login/login_window.h"
 
 #include <QTimer>
 #include <QWidget>
 #include <ctime>
 #include <utility>
 
-#include "app/login_browser.h"
-#include "app/login_profile.h"
-#include "app/login_token_call.h"
-#include "app/login_web_browser.h"
+#include "app/login/login_browser.h"
+#include "app/login/login_profile.h"
+#include "app/login/login_token_call.h"
+#include "app/login/login_web_browser.h"
 #include "market/browser_cookies.h"
 #include "web/cookie_text.h"
 #include "web/session.h"

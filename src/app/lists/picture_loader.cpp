@@ -1,4 +1,4 @@
-#include "app/picture_loader.h"
+#include "app/lists/picture_loader.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -6,7 +6,7 @@
 #include <QSaveFile>
 #include <system_error>
 
-#include "app/list_picture.h"
+#include "app/lists/list_picture.h"
 #include "web/picture_get.h"
 
 namespace qinghe {

@@ -1,4 +1,4 @@
-#include "app/auto_update_timer.h"
+#include "app/extras/auto_update_timer.h"
 
 #include <QCheckBox>
 #include <QPushButton>
