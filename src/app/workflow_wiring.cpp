@@ -52,6 +52,9 @@ WorkflowHooks WireWorkflows(ProgramContext& context) {
   // Extensions (window_extras.h): chart page, list export, timed updates, tray
   // notification. Installed after the worker buttons, so a click on 加载按钮1 has started the
   // worker when the notifier looks.
+  ExtrasOptions extras_options;
+  extras_options.item_page_origin =
+      QString::fromStdString(EndpointsFor(context.market_url).item_page);
   const WindowExtras extras = InstallWindowExtras(
       *window, context.db,
       {.any_worker_running =
@@ -64,7 +67,7 @@ WorkflowHooks WireWorkflows(ProgramContext& context) {
            },
        .update_running = [w] { return w->IsRunning(WorkerKind::kUpdate); },
        .start_update = [w] { w->OnUpdateButton(); }},
-      {.item_page_origin = QString::fromStdString(EndpointsFor(context.market_url).item_page)});
+      std::move(extras_options));
   // Alerts to chat robots, webhooks and e-mail after the runs the tray notifier follows.
   NotifyWiringOptions notify_options;
   notify_options.item_page = EndpointsFor(context.market_url).item_page;

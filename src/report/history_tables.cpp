@@ -65,7 +65,7 @@ ExportTable HotItemsTable(std::span<const HotItem> items, GainMetric metric) {
   int rank = 0;
   for (const HotItem& item : items) {
     table.rows.push_back({std::to_string(++rank), item.item_id, item.title, item.shop_name,
-                          item.price_text, item.first_seen, CountCell(item.gain),
+                          item.price_text, item.first_seen.substr(0, 10), CountCell(item.gain),
                           CountCell(item.gain_per_day)});
   }
   return table;

@@ -21,9 +21,9 @@ std::string CountCell(const std::optional<double>& count);
 // (在售 / 已下架).
 ExportTable ItemHistoryTable(std::span<const ItemReading> readings);
 
-// One line per ranked item, in rank order: 排名, 宝贝id, 宝贝标题, 店铺名称, 促销价, 首次记录,
-// then the gain and the gain per day of the ranked count, titled by the count (收藏增长,
-// 日均收藏增长 for favourites, 销量 / 评价 for the others).
+// One line per ranked item, in rank order: 排名, 宝贝id, 宝贝标题, 店铺名称, 促销价, 首次记录 (the
+// date of the first reading), then the gain and the gain per day of the ranked count, titled by
+// the count (收藏增长, 日均收藏增长 for favourites, 销量 / 评价 for the others).
 ExportTable HotItemsTable(std::span<const HotItem> items, GainMetric metric);
 
 // The caption of a count in the ranking: "收藏", "销量" or "评价".

@@ -122,8 +122,8 @@ ChartTab::ChartTab(LocalDb& db, SavePathChooser chooser, MessageBoxes* messages,
   top->addWidget(save_button_);
   hot_items_ = new HotItemsPanel(db_, std::move(item_page_origin), this);
   auto* body = new QHBoxLayout();
-  body->addWidget(charts_, 3);
-  body->addWidget(hot_items_, 2);
+  body->addWidget(charts_, 1);
+  body->addWidget(hot_items_, 1);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);
   layout->addLayout(top);

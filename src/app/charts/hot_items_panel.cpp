@@ -28,7 +28,9 @@ HotItemsPanel::HotItemsPanel(LocalDb& db, QString item_page_origin, QWidget* par
       new QLabel(QStringLiteral("上新热度榜（首次记录在所选时间内的新品，按日均增长）"), this);
   metric_box_ = new QComboBox(this);
   metric_box_->setObjectName(QStringLiteral("热度依据框"));
-  for (const GainMetric metric : kMetrics) metric_box_->addItem(GainMetricCaption(metric));
+  for (const GainMetric metric : kMetrics) {
+    metric_box_->addItem(QString::fromUtf8(GainMetricCaption(metric)));
+  }
   note_ = new QLabel(this);
   note_->setObjectName(QStringLiteral("热度榜提示标签"));
   list_ = new QTreeWidget(this);
@@ -87,6 +89,9 @@ void HotItemsPanel::Rank() {
     list_->addTopLevelItem(new QTreeWidgetItem(cells));
   }
   list_->header()->resizeSections(QHeaderView::ResizeToContents);
+  // The id opens with a double click; the title gets a fixed share of the room.
+  list_->hideColumn(1);
+  list_->header()->resizeSection(2, 180);
   note_->setText(items_.empty() ? QStringLiteral("所选范围内没有读取过详情的新品") : QString());
   note_->setVisible(items_.empty());
 }

@@ -144,6 +144,9 @@ void ItemTrendWindow::BuildChart() {
     const qint64 last = std::max(MillisOf(data_.times.back()), first + 3600 * 1000);
     time_axis->setRange(QDateTime::fromMSecsSinceEpoch(first),
                         QDateTime::fromMSecsSinceEpoch(last));
+    // About one tick a day for short histories, so no two ticks carry the same date.
+    const auto days = static_cast<int>((last - first) / (24 * 3600 * 1000));
+    time_axis->setTickCount(std::clamp(days + 1, 2, 8));
   }
 
   double price_low = std::numeric_limits<double>::infinity();
