@@ -3,9 +3,19 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <array>
 #include <memory>
+#include <string_view>
 
 namespace qinghe {
+
+// The first log lines of a demo run: where its marketplace is and how to log in to it, so the
+// first "更新数据" does not meet "请登陆淘宝账号" unexplained.
+inline constexpr std::array<std::string_view, 2> kDemoLoginHints = {
+    "演示模式：数据来自本机上的模拟淘宝市场，不会访问真实的淘宝",
+    "演示模式：请先点击右上角的“登陆淘宝账户”，在登录页输入任意账户名和密码登录，"
+    "然后再添加店铺、更新数据",
+};
 
 // The simulated marketplace of a --demo run: qinghe-market-sim started from the folder of the
 // running program on a free loopback port, with a fresh data folder for this run only. Stopped

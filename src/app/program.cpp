@@ -21,6 +21,7 @@
 #include "store/data_folder.h"
 #include "store/empty_store.h"
 #include "store/shop_store.h"
+#include "workflows/workflows.h"
 
 namespace qinghe {
 namespace {
@@ -69,14 +70,16 @@ bool PrepareProgram(ProgramContext& context, const ProgramOptions& options, QStr
   context.window->setWindowIcon(QIcon(QStringLiteral(":/qinghe/icon.png")));
   ConnectPictures(*context.window, *context.pictures);
   context.ui_ports = std::make_unique<WorkerPorts>(*context.window, std::stop_token{});
+  // The login window on 加载按钮3; the workflows' security checks use its browser profile.
+  context.login =
+      WireLoginButton(*context.window, context.session, EndpointsFor(context.market_url));
   context.hooks = WireWorkflows(context);
   // 加载按钮4 reloads the shop names; the analysis tab's own handlers.
   QObject::connect(context.window->ReloadShopsButton(), &QPushButton::clicked, context.window.get(),
                    [&context] { FillShopCombo(context.db, *context.window); });
   WireAnalysisTab(*context.window,
                   QString::fromStdString(EndpointsFor(context.market_url).item_page));
-  // The login window on 加载按钮3 and the notice checks at the end of start-up.
-  WireLoginButton(*context.window, context.session, EndpointsFor(context.market_url));
+  // The notice checks at the end of start-up.
   context.hooks.run_notice_checks = [&context] {
     context.notice_checks = StartNoticeChecks(*context.window, context.notice_url);
   };
@@ -91,6 +94,10 @@ void OnMainWindowCreated(ProgramContext& context) {
   const bool open =
       !context.data_folder.empty() && OpenLocalStore(context.db, context.data_folder / "sj.db");
   window.WriteLog(open ? "本地数据库连接成功" : "本地数据库连接失败");
+  if (open && context.workflows) context.workflows->ReloadSettings();
+  if (context.demo) {
+    for (const std::string_view line : kDemoLoginHints) window.WriteLog(line);
+  }
 
   // Both lists start without rows or pictures.
   window.ShopList()->Clear();
@@ -151,7 +158,8 @@ void ProgramExit(ProgramContext& context) {
 int ProgramMain(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("qinghe"));
-  QApplication::setApplicationDisplayName(QStringLiteral("青禾店铺上新监控"));
+  // No application display name: Qt would append it to every window title, and the boxes'
+  // caption is "信息：" alone.
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/qinghe/icon.png")));
 
   const ParsedOptions parsed = ParseProgramOptions(QApplication::arguments());

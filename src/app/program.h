@@ -14,6 +14,7 @@
 namespace qinghe {
 
 class DemoMarket;
+class LoginLauncher;
 class MainWindow;
 class MessageBoxes;
 class PictureLoader;
@@ -44,6 +45,7 @@ struct ProgramContext {
   std::unique_ptr<WorkerPorts> ui_ports;  // ports for handlers on the UI thread
   WorkflowHooks hooks;
   QPointer<NoticeChecks> notice_checks;  // the start-up notice checks, while they exist
+  LoginLauncher* login = nullptr;        // 加载按钮3's login windows; owned by the window
   std::shared_ptr<Workflows> workflows;  // the workers behind the buttons (workflow_wiring.cpp)
   bool exited = false;
 

@@ -6,10 +6,14 @@
 
 #include "app/alerts/notify_wiring.h"
 #include "app/colour_button.h"
+#include "app/extras/unattended_messages.h"
 #include "app/extras/window_extras.h"
+#include "app/login/login_web_browser.h"
 #include "app/login/login_wiring.h"
+#include "app/login/verification_gate.h"
 #include "app/main_window.h"
 #include "app/worker_ports.h"
+#include "store/settings_store.h"
 #include "workflows/workflows.h"
 
 namespace qinghe {
@@ -23,8 +27,19 @@ WorkflowHooks WireWorkflows(ProgramContext& context) {
   // The key the gateway last accepted (or the one put into the settings) signs from the start.
   if (context.db.IsOpen()) ChooseAppKey(context.session, context.db);
 
-  // Each worker run gets its own ports, bound to its stop token; they go with the run.
+  // A security check met by a run waits for the user in the verification window, on the login
+  // window's browser profile.
   MainWindow* window = context.window.get();
+  LoginLauncher* login = context.login;
+  auto* gate = new WindowVerificationGate(
+      context.session, shared.endpoints,
+      [login] { return std::make_unique<WebLoginBrowser>(login->Profile()); }, window);
+  shared.verification = gate;
+  // Timed runs tell what they would put in a box through the log and the tray.
+  auto* unattended = new UnattendedMessages(*window, nullptr, window);
+  shared.unattended_messages = unattended;
+
+  // Each worker run gets its own ports, bound to its stop token; they go with the run.
   UiPortsFactory worker_ports = [window](std::stop_token stop) {
     auto ports = std::make_shared<WorkerPorts>(*window, std::move(stop));
     return std::shared_ptr<const UiPorts>(ports, &ports->Ports());
@@ -66,8 +81,16 @@ WorkflowHooks WireWorkflows(ProgramContext& context) {
              return false;
            },
        .update_running = [w] { return w->IsRunning(WorkerKind::kUpdate); },
-       .start_update = [w] { w->OnUpdateButton(); }},
+       .start_update = [w] { w->StartUpdate(RunAttendance::kUnattended); },
+       .window_open = [login, gate] { return login->IsOpen() || gate->WindowOpen(); }},
       std::move(extras_options));
+  unattended->SetNotifier(extras.notifier);
+  gate->SetAnnounce([notifier = extras.notifier](const QString& text, std::function<void()> open) {
+    notifier->ShowNotice(text, std::move(open));
+  });
+  InstallLightWalkBox(
+      *window, [&db = context.db] { return ReadSetting(db, kLightWalkSettingKey) == "1"; },
+      [w](bool on) { w->SetLightWalk(on); });
   // Alerts to chat robots, webhooks and e-mail after the runs the tray notifier follows.
   NotifyWiringOptions notify_options;
   notify_options.item_page = EndpointsFor(context.market_url).item_page;

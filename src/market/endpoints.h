@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "web/browser_identity.h"
+
 namespace qinghe {
 
 // Every address the program talks to, as an origin ("scheme://host[:port]", no trailing "/").
@@ -18,6 +20,9 @@ struct Endpoints {
   std::string shop_search = "https://shop.m.taobao.com";  // shop search
   std::string item_page = "https://item.taobao.com";      // item page opened in the browser
   std::string notice;  // the maker's notice pages; empty skips the start-up notice checks
+  // The browser every request and the embedded browser present themselves as (the settings
+  // key "user_agent" replaces it).
+  std::string user_agent = BrowserUserAgent();
 
   // The defaults with every marketplace origin replaced by `base` (a trailing "/" is dropped).
   // The notice origin is not a marketplace host and stays as it is.

@@ -7,6 +7,7 @@
 #include "data/json_document.h"
 #include "market/json_text.h"
 #include "market/mtop_get.h"
+#include "store/item_freshness.h"
 #include "store/item_state_store.h"
 #include "store/item_store.h"
 
@@ -42,6 +43,13 @@ bool SaysOffShelf(std::string_view api_stack_value) {
          api_stack_value.find("已经下架") != std::string_view::npos;
 }
 
+int DetailsIntervalDays(const MarketContext& context, std::string_view item_id, DateTime now) {
+  if (!context.light_walk) return 1;
+  const std::string stored = ItemStoredTime(*context.db, TrimText(item_id));
+  const bool young = !stored.empty() && stored >= FullTimestamp(now.AddDays(-kYoungItemDays));
+  return young ? 1 : kOldItemRefreshDays;
+}
+
 MarketStatus UpdateItemDetails(const MarketContext& context, std::string_view item_id) {
   if (context.stop.stop_requested()) return MarketStatus::kStopped;
   if (IsItemGone(*context.db, TrimText(item_id))) {
@@ -51,7 +59,7 @@ MarketStatus UpdateItemDetails(const MarketContext& context, std::string_view it
   const DateTime now = DateTime::Now();
   const std::string refreshed =
       ItemRefreshTime(*context.db, item_id, FullTimestamp(now.AddDays(-10)));
-  if (WholeDaysSince(refreshed, now) < 1) {
+  if (WholeDaysSince(refreshed, now) < DetailsIntervalDays(context, item_id, now)) {
     WriteMarketLog(context, std::string(item_id) + "无需更新");
     return MarketStatus::kOk;
   }

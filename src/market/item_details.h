@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/date_time.h"
 #include "market/market_context.h"
 #include "market/market_status.h"
 
@@ -16,9 +17,20 @@ std::string ItemDetailsData(std::string_view item_id);
 // shelf ("已下架", "已经下架").
 bool SaysOffShelf(std::string_view api_stack_value);
 
-// Refreshes one stored item's details at most once a day.
+// The lighter walk's refresh rule: items stored within the last kYoungItemDays days have their
+// details refreshed once a day, older ones once every kOldItemRefreshDays days.
+inline constexpr int kYoungItemDays = 7;
+inline constexpr int kOldItemRefreshDays = 7;
+
+// The whole days an item's details stay fresh: 1, or with the lighter walk
+// kOldItemRefreshDays for an item stored before the last kYoungItemDays days.
+int DetailsIntervalDays(const MarketContext& context, std::string_view item_id, DateTime now);
+
+// Refreshes one stored item's details at most once a day (the lighter walk: once per
+// DetailsIntervalDays).
 //  - An item marked gone: logs id + "宝贝已下架" and gives kItemGone without a request.
-//  - sxtime less than a whole day old: logs id + "无需更新" and gives kOk without a request.
+//  - sxtime less than DetailsIntervalDays whole days old: logs id + "无需更新" and gives kOk
+//  without a request.
 //  - Otherwise, after the pacing wait, fetches the details and stores price text, sales text,
 //    review count, favourites count and sxtime = now: kOk.
 // A gateway answer that the item no longer exists, or a SUCCESS answer without a price whose

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -13,6 +15,21 @@ class LocalDb;
 class LogSink;
 class MessagePort;
 class Session;
+class VerificationGate;
+
+// What the gateway last did to the program's traffic, shared by every worker of a front: a
+// rate limit or a security check asks for calm, so the next shop starts only after a back-off.
+class GatewayCalm {
+ public:
+  // A call was refused for traffic or met a security check.
+  void NoteRefusal();
+  // Whether a refusal was noted since the last call; clears the note.
+  bool TakeRefusal();
+
+ private:
+  std::mutex mutex_;
+  bool refused_ = false;
+};
 
 // The fixed wait before each item insert, each details fetch and each shop stamp. It keeps the
 // program's request rate at the pace the marketplace tolerates; tests and the simulator demo
@@ -42,10 +59,30 @@ struct MarketContext {
   int timeout_seconds = 0;
   // Tests against a local TLS server: one more trusted CA file.
   std::string extra_ca_file;
+  // Where a security check waits for the user; none: the check ends the run.
+  VerificationGate* verification = nullptr;
+  // The run was started by the timer and nobody watches it: no boxes, no windows of its own.
+  bool unattended = false;
+  // The lighter walk: stop paging at the first page with nothing new, and refresh an item's
+  // details only when they are due (ItemDetailsDue).
+  bool light_walk = false;
+  // Shared by the front's workers; none: refusals are not remembered past the call.
+  std::shared_ptr<GatewayCalm> calm;
 };
 
-// Waits `context.pacing`, or less when the stop is requested. True when the full wait passed
-// and no stop was requested.
+// The share of the pace by which each pace wait is drawn longer or shorter, so that the
+// program's requests do not come at a fixed beat.
+inline constexpr double kPaceJitter = 0.2;
+
+// A pace wait: `pacing` stretched by `jitter` (0 to 1, drawn uniformly) to between
+// (1 - kPaceJitter) and (1 + kPaceJitter) times the pace.
+std::chrono::milliseconds JitteredPace(std::chrono::milliseconds pacing, double jitter);
+
+// A uniform draw from [0, 1) for the waits' jitter.
+double DrawJitter();
+
+// Waits JitteredPace(context.pacing), or less when the stop is requested. True when the full
+// wait passed and no stop was requested.
 bool PaceWait(const MarketContext& context);
 
 // Waits `wait`, or less when the stop is requested. True when the full wait passed and no
@@ -58,6 +95,10 @@ bool StoppableWait(const MarketContext& context, std::chrono::milliseconds wait)
 // once, and capped at kMaxBackoff. Never shorter than backoff_base.
 std::chrono::milliseconds BackoffWait(std::chrono::milliseconds backoff_base, int refusals,
                                       double jitter);
+
+// A wait as its log lines give it: whole seconds, with the milliseconds after a point when there
+// are any ("90", "1.5").
+std::string SecondsText(std::chrono::milliseconds wait);
 
 // Writes a log line unless the stop was requested.
 void WriteMarketLog(const MarketContext& context, std::string_view message);

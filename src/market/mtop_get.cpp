@@ -1,10 +1,11 @@
 #include "market/mtop_get.h"
 
-#include <random>
+#include <string>
 #include <utility>
 
 #include "base/text_helpers.h"
 #include "market/mtop_sign.h"
+#include "market/verification_gate.h"
 #include "ports/message_port.h"
 #include "store/settings_store.h"
 #include "web/http_object_request.h"
@@ -15,22 +16,24 @@ namespace {
 
 // Attempts of one call, whatever their reasons: token renewals, one key switch and the traffic
 // waits all fit well within it; it only bounds the loop.
-constexpr int kMaxAttempts = kMaxTokenRenewals + kMaxTrafficRefusals + 4;
+constexpr int kMaxAttempts = kMaxTokenRenewals + kMaxTrafficRefusals + kMaxVerifications + 4;
 
-double Jitter() {
-  thread_local std::minstd_rand engine{std::random_device{}()};
-  return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
+void NoteRefusal(const MarketContext& context) {
+  if (context.calm) context.calm->NoteRefusal();
 }
 
-// Whole seconds, with the milliseconds after a point when there are any ("90", "1.5").
-std::string Seconds(std::chrono::milliseconds wait) {
-  std::string text = std::to_string(wait.count() / 1000);
-  if (const auto ms = wait.count() % 1000; ms != 0) {
-    std::string fraction = std::to_string(1000 + ms).substr(1);
-    while (fraction.back() == '0') fraction.pop_back();
-    text += "." + fraction;
+// A security check met by a call, handed to the verification gate. True when the user passed it
+// and the call may be sent again; false when the run has to end.
+bool PassVerification(const MarketContext& context, const MtopAnswerCheck& check,
+                      std::string_view log_prefix) {
+  const std::string prefix(log_prefix);
+  WriteMarketLog(context, prefix + "需要安全验证，暂停获取，等待验证通过：" + check.verify_url);
+  if (context.verification->AwaitPassed(check.verify_url, context.unattended, context.stop)) {
+    WriteMarketLog(context, "安全验证已通过，继续获取");
+    return true;
   }
-  return text;
+  if (!context.stop.stop_requested()) WriteMarketLog(context, prefix + "安全验证未通过");
+  return false;
 }
 
 // Why a call that got no gateway answer failed, for its log line.
@@ -84,6 +87,7 @@ MtopResult MtopGet(const MarketContext& context, const MtopCall& call, std::stri
   Session& session = *context.session;
   int renewals = 0;
   int traffic_refusals = 0;
+  int verifications = 0;
   bool switched_key = false;
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
     if (context.stop.stop_requested()) return {MarketStatus::kStopped, {}, {}};
@@ -105,6 +109,8 @@ MtopResult MtopGet(const MarketContext& context, const MtopCall& call, std::stri
     params.timeout_seconds = context.timeout_seconds;
     params.stop = context.stop;
     params.extra_ca_file = context.extra_ca_file;
+    params.referer = std::string(kGatewayReferer);
+    params.user_agent = context.endpoints.user_agent;
     const HttpObjectResult answer = HttpObjectRequest(params);
     if (context.stop.stop_requested()) return {MarketStatus::kStopped, {}, {}};
     session.MergeReceivedCookies(answer.received_cookies, true);
@@ -130,10 +136,21 @@ MtopResult MtopGet(const MarketContext& context, const MtopCall& call, std::stri
       switched_key = true;
       continue;
     }
+    if (check.status == MarketStatus::kRateLimited ||
+        check.status == MarketStatus::kVerificationNeeded) {
+      NoteRefusal(context);
+    }
+    if (check.status == MarketStatus::kVerificationNeeded && context.verification != nullptr &&
+        !check.verify_url.empty() && verifications < kMaxVerifications) {
+      ++verifications;
+      if (PassVerification(context, check, log_prefix)) continue;
+      if (context.stop.stop_requested()) return {MarketStatus::kStopped, {}, {}};
+      return {check.status, {}, std::move(check.ret)};
+    }
     if (check.status == MarketStatus::kRateLimited && ++traffic_refusals < kMaxTrafficRefusals) {
       const std::chrono::milliseconds wait =
-          BackoffWait(context.backoff_base, traffic_refusals, Jitter());
-      WriteMarketLog(context, std::string(log_prefix) + "请求过于频繁，等待" + Seconds(wait) +
+          BackoffWait(context.backoff_base, traffic_refusals, DrawJitter());
+      WriteMarketLog(context, std::string(log_prefix) + "请求过于频繁，等待" + SecondsText(wait) +
                                   "秒后重试 ret:" + check.ret);
       if (!StoppableWait(context, wait)) return {MarketStatus::kStopped, {}, {}};
       continue;
@@ -163,6 +180,8 @@ std::string FetchMtopToken(Session& session, const Endpoints& endpoints,
   params.timeout_seconds = timeout_seconds;
   params.stop = stop;
   params.extra_ca_file = extra_ca_file;
+  params.referer = std::string(kGatewayReferer);
+  params.user_agent = endpoints.user_agent;
   const HttpObjectResult answer = HttpObjectRequest(std::move(params), session);
   if (stop.stop_requested()) return session.MtopToken();
   const std::string merged = answer.cookies.value_or(session.SessionCookies());

@@ -15,6 +15,8 @@ namespace qinghe {
 inline constexpr int kMaxTokenRenewals = 2;
 // Traffic refusals of one call in a row that end it as rate limited (the waits come between).
 inline constexpr int kMaxTrafficRefusals = 4;
+// Security checks one call waits out through the verification gate before it gives up.
+inline constexpr int kMaxVerifications = 2;
 
 struct MtopResult {
   MarketStatus status = MarketStatus::kFailed;
@@ -34,7 +36,11 @@ struct MtopResult {
 //    switches to that key (logged), the call is resent, and once it is accepted the key is
 //    remembered in the settings table;
 //  - rate limited: waits BackoffWait (logged, ended by the stop) and resends; the
-//    kMaxTrafficRefusals-th refusal in a row ends the call as rate limited.
+//    kMaxTrafficRefusals-th refusal in a row ends the call as rate limited;
+//  - verification needed, with a verification gate and the check's address: the call waits
+//    at the gate (logged) and is signed and sent again once the check was passed, at most
+//    kMaxVerifications times; a check not passed ends the call as verification needed.
+// A rate limit or a security check is noted in the context's GatewayCalm.
 // Reports: login needed logs log_prefix + "可能登陆失效" and shows "请登陆淘宝账号"; every other
 // refusal logs its own line (a verification names the check's address); a gateway answer adds
 // log_prefix + " ret:" + its ret texts. An item gone is not reported here (its caller logs it).

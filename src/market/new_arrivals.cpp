@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "base/date_time.h"
 #include "base/text_helpers.h"
@@ -12,6 +13,8 @@
 #include "market/mtop_get.h"
 #include "market/timestamp_text.h"
 #include "ports/message_port.h"
+#include "store/item_freshness.h"
+#include "store/item_state_store.h"
 #include "store/item_store.h"
 #include "store/shop_store.h"
 
@@ -36,6 +39,30 @@ bool PageRepeats(const JsonDocument& page, int rows, const std::unordered_set<st
     }
   }
   return false;
+}
+
+// The lighter walk's last step: the shop's stored items beyond the pages walked whose details
+// are due (ItemsDueForDetails), refreshed as the walk refreshes its own.
+MarketStatus RefreshDueItems(const MarketContext& context, std::string_view shop_id,
+                             const std::unordered_set<std::string>& walked) {
+  const DateTime now = DateTime::Now();
+  const std::vector<std::string> due =
+      ItemsDueForDetails(*context.db, shop_id, FullTimestamp(now.AddDays(-1)),
+                         FullTimestamp(now.AddDays(-kOldItemRefreshDays)));
+  for (const std::string& id : due) {
+    if (context.stop.stop_requested()) return MarketStatus::kStopped;
+    if (walked.contains(id) || IsItemGone(*context.db, id)) continue;
+    WriteMarketLog(context, id + " 开始更新宝贝数据");
+    const MarketStatus details = UpdateItemDetails(context, id);
+    if (details == MarketStatus::kOk) {
+      WriteMarketLog(context, id + "数据更新完毕");
+    } else if (details != MarketStatus::kItemGone) {
+      if (context.stop.stop_requested()) return MarketStatus::kStopped;
+      WriteMarketLog(context, id + "数据更新失败");
+      return details;
+    }
+  }
+  return MarketStatus::kOk;
 }
 
 }  // namespace
@@ -67,6 +94,8 @@ MarketStatus FetchNewArrivals(const MarketContext& context, std::string_view sho
 
   for (int page = 1; rows != 0 && page <= kMaxNewArrivalPages; ++page) {
     if (context.stop.stop_requested()) return kStopped;
+    // The pace holds between list pages too, not only between items.
+    if (page > 1 && !PaceWait(context)) return kStopped;
     const MtopResult answer =
         MtopGet(context, kNewArrivalListCall,
                 NewArrivalPageData(shop_id, page, cursor_id, cursor_time), last_read_id);
@@ -77,6 +106,10 @@ MarketStatus FetchNewArrivals(const MarketContext& context, std::string_view sho
     // Bounded by the rows really there: an object claiming a huge "length" is no list.
     rows = page_doc.GetCountPresent("data.list");
     if (page > 1 && PageRepeats(page_doc, rows, seen)) break;
+    // The lighter walk ends after the first page on which every item was stored already: the
+    // list is newest first, so the pages after it hold nothing new either.
+    int items_on_page = 0;
+    int new_on_page = 0;
 
     for (int r = 0; r < rows; ++r) {
       for (const std::string_view side : kSides) {
@@ -94,7 +127,9 @@ MarketStatus FetchNewArrivals(const MarketContext& context, std::string_view sho
         const std::string trimmed_id = TrimText(id);
         seen.insert(trimmed_id);
 
+        ++items_on_page;
         if (!ItemExists(*context.db, trimmed_id)) {
+          ++new_on_page;
           if (!PaceWait(context)) return kStopped;
           if (!InsertNewItem(*context.db, id, picture, shop_name, shop_id, title, date_text, price,
                              FullTimestamp(DateTime::Now()))) {
@@ -117,6 +152,14 @@ MarketStatus FetchNewArrivals(const MarketContext& context, std::string_view sho
         }
       }
     }
+    if (context.light_walk && items_on_page > 0 && new_on_page == 0) {
+      WriteMarketLog(context, "节省请求：第" + std::to_string(page) + "页没有新宝贝，不再往后翻页");
+      break;
+    }
+  }
+  if (context.light_walk) {
+    if (const MarketStatus due = RefreshDueItems(context, shop_id, seen); due != MarketStatus::kOk)
+      return due;
   }
 
   if (!PaceWait(context)) return kStopped;

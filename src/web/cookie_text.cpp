@@ -83,4 +83,19 @@ std::string MergeCookies(std::string& old_text, std::string& new_text) {
   return result;
 }
 
+std::string CookieValue(std::string_view cookies, std::string_view name) {
+  while (!cookies.empty()) {
+    const std::size_t end = cookies.find(kCookieSeparator);
+    const std::string_view item = cookies.substr(0, end);
+    if (CookieName(item) == name) {
+      const std::size_t equals = item.find('=');
+      return equals == std::string_view::npos ? std::string()
+                                              : std::string(item.substr(equals + 1));
+    }
+    if (end == std::string_view::npos) break;
+    cookies.remove_prefix(end + kCookieSeparator.size());
+  }
+  return {};
+}
+
 }  // namespace qinghe

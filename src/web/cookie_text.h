@@ -20,6 +20,9 @@ std::string MergeCookies(std::string& old_text, std::string& new_text);
 // The trimmed text before the item's first "=", or the whole trimmed item when it has none.
 std::string CookieName(std::string_view item);
 
+// The value of the first item named `name` (after its first "="); empty when there is none.
+std::string CookieValue(std::string_view cookies, std::string_view name);
+
 // The text split at `separator` (a trailing separator gives no extra item) with every item after
 // its first occurrence removed, joined again by `separator`.
 std::string RemoveDuplicateItems(std::string_view text, std::string_view separator);

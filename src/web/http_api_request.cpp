@@ -21,9 +21,8 @@ struct DefaultHeader {
   bool post_only;
 };
 
-constexpr std::array<DefaultHeader, 6> kDefaultHeaders = {{
-    {"User-Agent: ",
-     "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)", false},
+// The User-Agent line comes first, ahead of these; its value is the caller's.
+constexpr std::array<DefaultHeader, 5> kDefaultHeaders = {{
     {"Accept: ", "Accept: text/html, application/xhtml+xml, */*", false},
     {"Accept-Encoding: ", "Accept-Encoding: gbk, GB2312", false},
     {"Accept-Language: ", "Accept-Language: zh-cn", false},
@@ -87,9 +86,12 @@ std::string_view UpToFirstZero(std::string_view bytes) {
 
 std::string PrepareApiHeaders(const std::string& extra_headers, int method_index,
                               const std::string& cookies, bool default_headers,
-                              bool normalize_names) {
+                              bool normalize_names, std::string_view user_agent) {
   std::string block = extra_headers.empty() ? std::string() : extra_headers + "\r\n";
   if (default_headers) {
+    if (!ContainsNoCase(block, "User-Agent: ")) {
+      block.append("User-Agent: ").append(user_agent).append("\r\n");
+    }
     for (const auto& header : kDefaultHeaders) {
       if (header.post_only && method_index != 1) continue;
       if (!ContainsNoCase(block, header.probe)) {
@@ -156,8 +158,9 @@ HttpApiResult HttpApiRequest(const HttpApiParams& params) {
   request.stop = params.stop;
   request.extra_ca_file = params.extra_ca_file;
 
-  const std::string block = PrepareApiHeaders(params.extra_headers, method_index, params.cookies,
-                                              params.default_headers, params.normalize_names);
+  const std::string block =
+      PrepareApiHeaders(params.extra_headers, method_index, params.cookies, params.default_headers,
+                        params.normalize_names, params.user_agent);
   for (const auto& line : SplitHeaderLines(block)) {
     if (line.empty()) continue;
     std::string name = HeaderLineName(line);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "web/browser_identity.h"
 #include "web/http_transport.h"
 
 namespace qinghe {
@@ -41,7 +42,8 @@ struct HttpApiParams {
   // Not among the routine's parameters.
   HttpTransport* transport = nullptr;  // none: the calling thread's transport
   std::stop_token stop;
-  std::string extra_ca_file;  // tests: one more trusted CA file
+  std::string extra_ca_file;                    // tests: one more trusted CA file
+  std::string user_agent = BrowserUserAgent();  // the default User-Agent line's value
 };
 
 struct HttpApiResult {
@@ -77,7 +79,8 @@ HttpApiResult HttpApiRequest(HttpApiParams params, Session& session);
 // header lines.
 std::string PrepareApiHeaders(const std::string& extra_headers, int method_index,
                               const std::string& cookies, bool default_headers,
-                              bool normalize_names);
+                              bool normalize_names,
+                              std::string_view user_agent = kDesktopUserAgent);
 
 // The charset a page declares in a meta tag within its first 1024 bytes;
 // empty when none.

@@ -34,13 +34,16 @@ void AddHeader(std::vector<HeaderField>& headers, std::string name, std::string 
 }  // namespace
 
 std::string PrepareObjectHeaders(std::string headers, int method_index, const std::string& url,
-                                 bool default_headers, bool normalize_names) {
+                                 bool default_headers, bool normalize_names,
+                                 std::string_view referer, std::string_view user_agent) {
   if (default_headers) {
     if (!ContainsNoCase(headers, "Accept:")) headers += "\r\nAccept: */*";
-    if (!ContainsNoCase(headers, "Referer:")) headers += "\r\nReferer: " + url;
+    if (!ContainsNoCase(headers, "Referer:")) {
+      headers += "\r\nReferer: " + (referer.empty() ? url : std::string(referer));
+    }
     if (!ContainsNoCase(headers, "Accept-Language:")) headers += "\r\nAccept-Language: zh-cn";
     if (!ContainsNoCase(headers, "User-Agent:")) {
-      headers += "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+      headers += "\r\nUser-Agent: " + std::string(user_agent);
     }
     if (method_index == 1 && !ContainsNoCase(headers, "Content-Type:")) {
       headers += "\r\nContent-Type: application/x-www-form-urlencoded";
@@ -64,8 +67,9 @@ HttpObjectResult HttpObjectRequest(const HttpObjectParams& params) {
   request.stop = params.stop;
   request.extra_ca_file = params.extra_ca_file;
 
-  result.headers = PrepareObjectHeaders(params.extra_headers, method_index, params.url,
-                                        params.default_headers, params.normalize_names);
+  result.headers =
+      PrepareObjectHeaders(params.extra_headers, method_index, params.url, params.default_headers,
+                           params.normalize_names, params.referer, params.user_agent);
 
   // Credentials only travel with a proxy. For the proxy (target 1) the
   // transport sends the Basic "Proxy-Authorization" line to the proxy alone,

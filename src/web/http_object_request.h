@@ -9,6 +9,7 @@
 #include <stop_token>
 #include <string>
 
+#include "web/browser_identity.h"
 #include "web/http_transport.h"
 
 namespace qinghe {
@@ -45,6 +46,9 @@ struct HttpObjectParams {
   std::string extra_ca_file;
   // Also take the Set-Cookie values of every redirect hop, not only the final answer's.
   bool keep_redirect_cookies = false;
+  // The default headers' Referer (empty: the address itself) and User-Agent.
+  std::string referer;
+  std::string user_agent = BrowserUserAgent();
 };
 
 struct HttpObjectResult {
@@ -73,8 +77,11 @@ HttpObjectResult HttpObjectRequest(HttpObjectParams params, Session& session);
 
 // The first routine steps on their own, for the request routines and tests:
 // the header block after the default headers (18) and name normalisation (19).
+// The default Referer is the address itself unless `referer` names a page; the default
+// User-Agent is `user_agent`.
 std::string PrepareObjectHeaders(std::string extra_headers, int method_index,
-                                 const std::string& url, bool default_headers,
-                                 bool normalize_names);
+                                 const std::string& url, bool default_headers, bool normalize_names,
+                                 std::string_view referer = {},
+                                 std::string_view user_agent = kDesktopUserAgent);
 
 }  // namespace qinghe

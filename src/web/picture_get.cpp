@@ -8,8 +8,7 @@ namespace {
 TransportRequest PictureRequest(std::string_view url, const PictureGetOptions& options) {
   TransportRequest request;
   request.url = std::string(url);
-  request.headers = {{"User-Agent", "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"},
-                     {"Accept", "*/*"}};
+  request.headers = {{"User-Agent", options.user_agent}, {"Accept", "*/*"}};
   request.timeouts.connect = options.connect_timeout;
   request.timeouts.receive = options.total_timeout;
   request.timeouts.total = options.total_timeout;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "web/browser_identity.h"
 #include "web/http_transport.h"
 
 namespace qinghe {
@@ -22,6 +23,7 @@ struct PictureGetOptions {
   int max_parallel = 16;  // PictureGetMany: transfers at a time
   std::stop_token stop;
   std::string extra_ca_file;  // tests: one more trusted CA file
+  std::string user_agent = BrowserUserAgent();
 };
 
 // The bytes at a picture address; empty when the address is not http/https,

@@ -1,9 +1,11 @@
 #include "workflows/update_worker.h"
 
+#include <chrono>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "market/market_context.h"
 #include "market/new_arrivals.h"
 #include "ports/button_port.h"
 #include "ports/list_columns.h"
@@ -53,11 +55,17 @@ WorkerOutcome UpdateWorker(const WorkerRun& run) {
       run.Log(id + std::string(kNoUpdateNeededLog));
       continue;
     }
+    // After a rate limit or a security check the gateway gets a back-off before the next shop.
+    if (market.calm && market.calm->TakeRefusal()) {
+      const std::chrono::milliseconds wait = BackoffWait(market.backoff_base, 1, DrawJitter());
+      run.Log("网关刚拒绝过请求，等待" + SecondsText(wait) + "秒后再获取下一个店铺");
+      if (!StoppableWait(market, wait)) return WorkerOutcome::kStopped;
+    }
     const MarketStatus walked = FetchNewArrivals(market, id, name);
     if (walked != MarketStatus::kOk) {
       if (run.Stopped()) return WorkerOutcome::kStopped;
-      if (run.ports.messages != nullptr) {
-        run.ports.messages->ShowMessage(kUpdateAbortedMessage, MessageKind::kOkExclamation);
+      if (MessagePort* messages = run.Messages()) {
+        messages->ShowMessage(kUpdateAbortedMessage, MessageKind::kOkExclamation);
       }
       failure = walked;
       break;

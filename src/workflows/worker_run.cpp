@@ -21,9 +21,15 @@ WorkerOutcome OutcomeOfFailure(MarketStatus status) {
   return WorkerOutcome::kFailed;
 }
 
+MessagePort* WorkerRun::Messages() const {
+  return unattended ? context.unattended_messages : ports.messages;
+}
+
 MarketContext WorkerRun::Market(MessagePort* messages) const {
-  return MakeMarketContext(context, ports.log, messages != nullptr ? messages : ports.messages,
-                           stop);
+  MarketContext market =
+      MakeMarketContext(context, ports.log, messages != nullptr ? messages : Messages(), stop);
+  market.unattended = unattended;
+  return market;
 }
 
 void WorkerRun::Log(std::string_view message) const {

@@ -31,9 +31,15 @@ struct WorkerRun {
   const WorkflowContext& context;
   const UiPorts& ports;
   std::stop_token stop;
+  // Started by the timer: nobody watches, so its messages go to the context's
+  // unattended_messages instead of a box that waits for a click.
+  bool unattended = false;
 
   bool Stopped() const { return stop.stop_requested(); }
-  // The marketplace context of this run, reporting through the run's log and message box (or
+  // Where this run's messages go: the unattended port for an unattended run, else the run's
+  // message box port. Null when the front has neither.
+  MessagePort* Messages() const;
+  // The marketplace context of this run, reporting through the run's log and Messages() (or
   // through `messages` when given).
   MarketContext Market(MessagePort* messages = nullptr) const;
 

@@ -4,6 +4,7 @@
 
 #include "market/mtop_get.h"
 #include "store/settings_store.h"
+#include "web/browser_identity.h"
 #include "web/session.h"
 
 namespace qinghe {
@@ -14,6 +15,13 @@ std::string ChooseAppKey(Session& session, LocalDb& db, const std::string& chose
   if (key.empty()) key = std::string(kDefaultAppKey);
   session.SetAppKey(key);
   return key;
+}
+
+void ApplyStoredSettings(WorkflowContext& context) {
+  if (context.db == nullptr) return;
+  context.light_walk = ReadSetting(*context.db, kLightWalkSettingKey).value_or("0") == "1";
+  SetBrowserUserAgent(ReadSetting(*context.db, kUserAgentSettingKey).value_or(std::string()));
+  context.endpoints.user_agent = BrowserUserAgent();
 }
 
 MarketContext MakeMarketContext(const WorkflowContext& context, LogSink* log, MessagePort* messages,
@@ -29,6 +37,9 @@ MarketContext MakeMarketContext(const WorkflowContext& context, LogSink* log, Me
   market.backoff_base = context.backoff_base;
   market.timeout_seconds = context.timeout_seconds;
   market.extra_ca_file = context.extra_ca_file;
+  market.verification = context.verification;
+  market.light_walk = context.light_walk;
+  market.calm = context.calm;
   return market;
 }
 

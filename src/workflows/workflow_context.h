@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "market/endpoints.h"
 #include "market/market_context.h"
@@ -13,6 +15,7 @@ class LocalDb;
 class LogSink;
 class MessagePort;
 class Session;
+class VerificationGate;
 
 // What every workflow shares for the whole run of a front (window or command line): where the
 // marketplace is, the login, the store and the pacing. The pointed-to objects outlive the
@@ -29,7 +32,25 @@ struct WorkflowContext {
   int timeout_seconds = 0;
   // Tests against a local TLS server: one more trusted CA file.
   std::string extra_ca_file;
+  // Where a run that meets a security check waits for the user; none: the check ends the run.
+  VerificationGate* verification = nullptr;
+  // Where the messages of a run started by the timer go (a log line and a tray notification in
+  // the window); none: they are not shown.
+  MessagePort* unattended_messages = nullptr;
+  // The lighter walk ("节省请求"); read from the settings at start.
+  bool light_walk = false;
+  // What the gateway last did to the traffic, shared by every run of the front.
+  std::shared_ptr<GatewayCalm> calm = std::make_shared<GatewayCalm>();
 };
+
+// Settings keys the workflows read when a front starts.
+inline constexpr std::string_view kLightWalkSettingKey = "light_walk";  // "1": the lighter walk
+inline constexpr std::string_view kUserAgentSettingKey = "user_agent";  // replaces the browser
+
+// Reads the stored settings that shape the gateway traffic into `context`: the lighter walk and
+// a replacement User-Agent (which becomes the program's, BrowserUserAgent). Nothing changes for
+// a closed store.
+void ApplyStoredSettings(WorkflowContext& context);
 
 // Chooses the application key the session signs with: `chosen` when given (a command-line
 // override), else the key remembered in the settings table, else the default key. Returns the

@@ -5,6 +5,7 @@
 
 #include "base/text_helpers.h"
 #include "ports/list_columns.h"
+#include "store/settings_store.h"
 #include "store/shop_store.h"
 
 #include "ports/button_port.h"
@@ -73,15 +74,17 @@ const Worker& Workflows::WorkerOf(WorkerKind kind) const {
   return analysis_;
 }
 
-void Workflows::Launch(WorkerKind kind, RunBody body) {
+void Workflows::Launch(WorkerKind kind, RunBody body, RunAttendance attendance) {
   std::stop_source stop;
   std::shared_ptr<const UiPorts> ports =
       worker_ports_ ? worker_ports_(stop.get_token()) : std::make_shared<const UiPorts>();
-  WorkerOf(kind).Start(stop, [this, kind, ports = std::move(ports),
+  // Each run works with the context as it was when it started: a setting switched meanwhile
+  // (the lighter walk) applies from the next run, and no run reads what the UI thread writes.
+  WorkerOf(kind).Start(stop, [this, kind, attendance, context = context_, ports = std::move(ports),
                               body = std::move(body)](const std::stop_token& token) mutable {
     WorkerOutcome outcome = WorkerOutcome::kStopped;
     {
-      const WorkerRun run{context_, *ports, token};
+      const WorkerRun run{context, *ports, token, attendance == RunAttendance::kUnattended};
       outcome = body(run);
     }
     if (token.stop_requested()) outcome = WorkerOutcome::kStopped;
@@ -139,14 +142,21 @@ void Workflows::OnAddShopButton() {
   AddShops(SplitShopNames(names));
 }
 
-void Workflows::StartUpdate() {
+void Workflows::StartUpdate(RunAttendance attendance) {
   if (update_.IsRunning()) return;
   if (add_shop_.IsRunning()) {
+    if (attendance == RunAttendance::kUnattended) return;
     if (!AskYes(ui_, kStopAddShopQuestion)) return;
     StopAddShopWorker();
   }
   ShowButton(ui_.update_button, kUpdateRunningCaption, kColourRed);
-  Launch(WorkerKind::kUpdate, [](const WorkerRun& run) { return UpdateWorker(run); });
+  Launch(
+      WorkerKind::kUpdate, [](const WorkerRun& run) { return UpdateWorker(run); }, attendance);
+}
+
+void Workflows::SetLightWalk(bool on) {
+  context_.light_walk = on;
+  if (context_.db != nullptr) WriteSetting(*context_.db, kLightWalkSettingKey, on ? "1" : "0");
 }
 
 void Workflows::OnUpdateButton() {

@@ -14,6 +14,9 @@
 
 namespace qinghe {
 
+// Whether somebody watches a run: a user's click, or the timer while the desk may be empty.
+enum class RunAttendance { kAttended, kUnattended };
+
 // The workers a front can start.
 enum class WorkerKind {
   kShopListRefresh,  // RefreshShopList
@@ -57,8 +60,14 @@ class Workflows {
   // Starts the add-shop worker over `names` (offering to stop a running update first).
   void AddShops(std::vector<std::string> names);
   // Starts the update worker over the shop list unless it runs (offering to stop a running
-  // add first).
-  void StartUpdate();
+  // add first). An unattended run (the timer's) asks nothing: it does not start while an add
+  // runs, and its messages go to the context's unattended_messages.
+  void StartUpdate(RunAttendance attendance = RunAttendance::kAttended);
+  // Reads the stored settings into the context (ApplyStoredSettings): once the store is open.
+  void ReloadSettings() { ApplyStoredSettings(context_); }
+  // Switches the lighter walk ("节省请求") for the runs started from now on and keeps the
+  // choice in the settings.
+  void SetLightWalk(bool on);
   // Switches the auto-update flag of these shop ids in the store and in the list. Returns the
   // ids that are not monitored.
   std::vector<std::string> SetAutoUpdate(const std::vector<std::string>& shop_ids, bool on);
@@ -97,7 +106,7 @@ class Workflows {
 
   Worker& WorkerOf(WorkerKind kind);
   const Worker& WorkerOf(WorkerKind kind) const;
-  void Launch(WorkerKind kind, RunBody body);
+  void Launch(WorkerKind kind, RunBody body, RunAttendance attendance = RunAttendance::kAttended);
   // Stops the update worker and shows 加载按钮1 idle again.
   void StopUpdateWorker();
   // Stops the add-shop worker and shows 加载按钮 idle again.

@@ -14,8 +14,7 @@ using test::RawServer;
 using test::RequestBody;
 using test::RequestHeadLines;
 
-const char* const kUserAgent =
-    "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)";
+const std::string kUserAgent = "User-Agent: " + std::string(kDesktopUserAgent);
 
 std::string Ok(const std::string& body = "ok") {
   return RawResponse("HTTP/1.1 200 OK", {}, body);

@@ -41,13 +41,12 @@ TEST(HttpObjectRequest, GetSendsTheDefaultHeadersInOrder) {
       "Accept: */*",
       "Referer: " + params.url,
       "Accept-Language: zh-cn",
-      "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)",
+      "User-Agent: " + std::string(kDesktopUserAgent),
   };
   EXPECT_EQ(HeadersSent(server), expected);
   EXPECT_EQ(result.headers,
             "Accept: */*\r\nReferer: " + params.url +
-                "\r\nAccept-Language: zh-cn\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 9.0; "
-                "Windows NT 6.1)");
+                "\r\nAccept-Language: zh-cn\r\nUser-Agent: " + std::string(kDesktopUserAgent));
 }
 
 TEST(HttpObjectRequest, PostAddsContentTypeAndSendsBytesOverText) {
@@ -66,7 +65,7 @@ TEST(HttpObjectRequest, PostAddsContentTypeAndSendsBytesOverText) {
       "Accept: */*",
       "Referer: " + params.url,
       "Accept-Language: zh-cn",
-      "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)",
+      "User-Agent: " + std::string(kDesktopUserAgent),
       "Content-Type: application/x-www-form-urlencoded",
       "Content-Length: 7",
   };

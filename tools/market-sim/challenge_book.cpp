@@ -1,5 +1,7 @@
 #include "challenge_book.h"
 
+#include <utility>
+
 #include "text_util.h"
 
 namespace qinghe::sim {
@@ -24,10 +26,16 @@ std::string ChallengeBook::PassValue() const {
   return PassValueOf(last_data_);
 }
 
-bool ChallengeBook::TryPass(std::string_view x5sec) {
+void ChallengeBook::NotePassAgent(std::string user_agent) const {
+  std::lock_guard lock(mutex_);
+  pass_agent_ = std::move(user_agent);
+}
+
+bool ChallengeBook::TryPass(std::string_view x5sec, std::string_view user_agent, bool bind_agent) {
   if (x5sec.empty()) return false;  // most calls: no lock taken
   std::lock_guard lock(mutex_);
   if (!outstanding_ || x5sec != PassValueOf(outstanding_->data)) return false;
+  if (bind_agent && user_agent != pass_agent_) return false;
   outstanding_.reset();
   return true;
 }

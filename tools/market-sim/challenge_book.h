@@ -31,8 +31,11 @@ class ChallengeBook {
   std::optional<Challenge> Outstanding() const;
   // The x5sec cookie value that passes the outstanding (or else the last) challenge.
   std::string PassValue() const;
-  // Clears the outstanding challenge when x5sec is its pass value; true when it did.
-  bool TryPass(std::string_view x5sec);
+  // Clears the outstanding challenge when x5sec is its pass value (and, when `bind_agent`, the
+  // call's User-Agent is the one that passed the check); true when it did.
+  bool TryPass(std::string_view x5sec, std::string_view user_agent = {}, bool bind_agent = false);
+  // The User-Agent of the browser that fetched the pass page last.
+  void NotePassAgent(std::string user_agent) const;
   void Clear();
 
  private:
@@ -42,6 +45,8 @@ class ChallengeBook {
   uint64_t raised_ = 0;
   std::optional<Challenge> outstanding_;
   std::string last_data_;
+  // Written by the pass page, which sees the book through the const context.
+  mutable std::string pass_agent_;
 };
 
 }  // namespace qinghe::sim

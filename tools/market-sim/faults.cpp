@@ -31,6 +31,7 @@ constexpr std::array kKindNames = {
     KindName{FaultKind::kTokenTtl, "token-ttl"},
     KindName{FaultKind::kChallenge, "challenge"},
     KindName{FaultKind::kRgv587, "rgv587"},
+    KindName{FaultKind::kChallengeUa, "challenge-ua"},
     KindName{FaultKind::kPunishRedirect, "punish-redirect"},
     KindName{FaultKind::kLoginRedirect, "login-redirect"},
     KindName{FaultKind::kAppKeyOnly, "appkey-only"},
@@ -94,6 +95,7 @@ bool FaultAppliesTo(FaultKind fault, RequestKind request) {
     case FaultKind::kTokenTtl:
     case FaultKind::kChallenge:
     case FaultKind::kRgv587:
+    case FaultKind::kChallengeUa:
     case FaultKind::kPunishRedirect:
     case FaultKind::kLoginRedirect:
     case FaultKind::kAppKeyOnly:

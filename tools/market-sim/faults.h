@@ -33,6 +33,7 @@ enum class FaultKind {
   kChallenge,       // signed calls answer FAIL_SYS_USER_VALIDATE naming /punish
   kRgv587,          // signed calls answer the plain-JSON rgv587 challenge
   kPunishRedirect,  // signed calls answer 302 to /_____tmd_____/punish (sets tfstk)
+  kChallengeUa,     // a passed check holds only for calls with the User-Agent that passed it
   kLoginRedirect,   // signed calls answer 302 to /login.htm?redirectURL=...
   kAppKeyOnly,      // value: the only application key the gateway knows
   kItemGone,        // value: item id; its details answer ERRCODE_QUERY_DETAIL_FAIL

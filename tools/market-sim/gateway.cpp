@@ -50,8 +50,11 @@ bool KnownAppKey(const SimContext& ctx, const ActiveFaults& faults, const std::s
 // The verification step in front of the gateway: an outstanding challenge is answered again
 // until a call carries the x5sec cookie that passes it; that call goes through unchallenged.
 std::optional<Answer> ChallengeStep(SimContext& ctx, const ActiveFaults& faults,
-                                    const GatewayCall& call, std::string_view x5sec) {
-  if (ctx.challenges.TryPass(x5sec)) return std::nullopt;
+                                    const GatewayCall& call, std::string_view x5sec,
+                                    std::string_view user_agent) {
+  if (ctx.challenges.TryPass(x5sec, user_agent, faults.Has(FaultKind::kChallengeUa))) {
+    return std::nullopt;
+  }
   if (const auto outstanding = ctx.challenges.Outstanding()) {
     return ChallengeAnswer(ctx, *outstanding, call);
   }
@@ -277,7 +280,10 @@ Answer SignedCall(SimContext& ctx, RequestKind kind, const httplib::Request& req
     if (name == "_m_h5_tk") token = value.substr(0, value.find('_'));
     if (name == "x5sec") x5sec = value;
   }
-  if (auto challenged = ChallengeStep(ctx, faults, call, x5sec)) return std::move(*challenged);
+  if (auto challenged =
+          ChallengeStep(ctx, faults, call, x5sec, req.get_header_value("User-Agent"))) {
+    return std::move(*challenged);
+  }
   if (faults.Has(FaultKind::kLoginRedirect)) return LoginRedirect(ctx, req);
 
   const std::string app_key = Param(req, "appKey");

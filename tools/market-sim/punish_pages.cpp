@@ -33,7 +33,8 @@ Answer VerificationPage(const httplib::Request& req) {
                       "\"><button type=\"submit\" id=\"pass\">通过验证</button></form>");
 }
 
-Answer PassPage(const SimContext& ctx) {
+Answer PassPage(const SimContext& ctx, const httplib::Request& req) {
+  ctx.challenges.NotePassAgent(req.get_header_value("User-Agent"));
   Answer a = HtmlPage(200, "验证通过", "<h1>验证通过</h1>");
   a.headers.emplace_back("Set-Cookie", "x5sec=" + ctx.challenges.PassValue() + "; Path=/");
   return a;
@@ -46,7 +47,7 @@ bool IsPunishPath(std::string_view path) {
 }
 
 Answer PunishPage(const SimContext& ctx, const httplib::Request& req) {
-  if (req.path == kPassPath) return PassPage(ctx);
+  if (req.path == kPassPath) return PassPage(ctx, req);
   return VerificationPage(req);
 }
 

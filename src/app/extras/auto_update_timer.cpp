@@ -30,6 +30,8 @@ bool AutoUpdateTimer::Tick() {
   if (!hooks_.start_update || (hooks_.any_worker_running && hooks_.any_worker_running())) {
     return false;
   }
+  // The user is logging in or passing a security check: a run now would meet the same wall.
+  if (hooks_.window_open && hooks_.window_open()) return false;
   hooks_.start_update();
   emit updateStarted();
   return true;
@@ -53,6 +55,24 @@ QCheckBox* InstallAutoUpdateBox(MainWindow& window, LocalDb& db, AutoUpdateTimer
     const QSignalBlocker quiet(box);  // reading the choice does not write it back
     box->setChecked(on);
     timer.SetEnabled(on);
+  });
+  return box;
+}
+
+QCheckBox* InstallLightWalkBox(MainWindow& window, std::function<bool()> stored,
+                               std::function<void(bool)> switch_light_walk) {
+  QWidget* page = window.RefreshListButton()->parentWidget();
+  auto* box = new QCheckBox(QStringLiteral("节省请求"), page);
+  box->setObjectName(QStringLiteral("节省请求"));
+  box->setToolTip(QStringLiteral(
+      "翻页到没有新宝贝的一页为止；7 天内新上架的宝贝每天更新一次数据，更早的每周一次"));
+  box->setGeometry(727, 9, 80, 22);
+  box->show();
+  QObject::connect(box, &QCheckBox::toggled, box,
+                   [switch_light_walk](bool checked) { switch_light_walk(checked); });
+  QTimer::singleShot(0, box, [box, stored = std::move(stored)] {
+    const QSignalBlocker quiet(box);
+    box->setChecked(stored());
   });
   return box;
 }

@@ -15,7 +15,8 @@ class MainWindow;
 // How the timed update sees and starts the workers.
 struct AutoUpdateHooks {
   std::function<bool()> any_worker_running;  // a worker of any kind runs now
-  std::function<void()> start_update;        // starts the update worker (as 加载按钮1 does)
+  std::function<void()> start_update;        // starts an unattended update run
+  std::function<bool()> window_open;         // the login or verification window is open
 };
 
 // Timed updates: while enabled, every `interval` (30 minutes in the program) the update worker
@@ -35,7 +36,8 @@ class AutoUpdateTimer : public QObject {
   bool IsEnabled() const { return timer_.isActive(); }
   std::chrono::milliseconds Interval() const { return timer_.intervalAsDuration(); }
 
-  // One turn: starts the update worker when no worker runs. True when it started one.
+  // One turn: starts the update worker when no worker runs and neither the login nor the
+  // verification window is open. True when it started one.
   bool Tick();
 
  signals:
@@ -51,5 +53,11 @@ class AutoUpdateTimer : public QObject {
 // The choice is kept in sj.db (qinghe_settings); the stored choice is read once the event loop
 // runs, that is after start-up has opened the store. Owned by the window.
 QCheckBox* InstallAutoUpdateBox(MainWindow& window, LocalDb& db, AutoUpdateTimer& timer);
+
+// Adds the check box "节省请求" (the lighter walk) beside "定时自动更新". `switch_light_walk` is
+// called with the user's choice, which it keeps; `stored` tells the stored choice, read once the
+// event loop runs. Owned by the window.
+QCheckBox* InstallLightWalkBox(MainWindow& window, std::function<bool()> stored,
+                               std::function<void(bool)> switch_light_walk);
 
 }  // namespace qinghe

@@ -38,7 +38,7 @@ TrayNotifier::TrayNotifier(MainWindow& window, LocalDb& db, std::function<bool()
   if (!show_ && QSystemTrayIcon::isSystemTrayAvailable()) {
     tray_ = new QSystemTrayIcon(window_.windowIcon(), this);
     tray_->setToolTip(QStringLiteral("青禾店铺上新监控"));
-    connect(tray_, &QSystemTrayIcon::messageClicked, this, &TrayNotifier::OpenTodaysArrivals);
+    connect(tray_, &QSystemTrayIcon::messageClicked, this, &TrayNotifier::ClickLastNotification);
     connect(tray_, &QSystemTrayIcon::activated, this, [this] {
       window_.showNormal();
       window_.raise();
@@ -81,8 +81,26 @@ void TrayNotifier::OnUpdateEnded() {
 
 void TrayNotifier::Notify(const NewItemSummary& summary) {
   last_text_ = Text(NewItemNotificationText(summary));
+  click_action_ = [this] { OpenTodaysArrivals(); };
   if (show_) show_(Text(kNewItemNotificationTitle), last_text_);
   emit notified(last_text_);
+}
+
+void TrayNotifier::ShowNotice(const QString& text, std::function<void()> on_click) {
+  last_text_ = text;
+  click_action_ = std::move(on_click);
+  if (show_) show_(QStringLiteral("青禾店铺上新监控"), text);
+  emit notified(text);
+}
+
+void TrayNotifier::ClickLastNotification() {
+  if (click_action_) {
+    click_action_();
+    return;
+  }
+  window_.showNormal();
+  window_.raise();
+  window_.activateWindow();
 }
 
 void TrayNotifier::OpenTodaysArrivals() {

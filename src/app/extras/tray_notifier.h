@@ -47,13 +47,20 @@ class TrayNotifier : public QObject {
   // of a click on the notification.
   void OpenTodaysArrivals();
 
+  // Shows a notice of an unattended run (a message it would otherwise have put in a box, or a
+  // security check waiting for the user). A click on it calls `on_click` when given, else
+  // brings the window forward.
+  void ShowNotice(const QString& text, std::function<void()> on_click = {});
+  // What a click on the last notification does (also the test's click).
+  void ClickLastNotification();
+
   bool IsFollowingRun() const { return after_row_.has_value(); }
   // The last notification text; empty before the first.
   const QString& LastText() const { return last_text_; }
   QSystemTrayIcon* TrayIcon() const { return tray_; }
 
  signals:
-  // A notification was shown (after the count of a finished run).
+  // A notification was shown (after the count of a finished run, or a notice).
   void notified(const QString& text);
   // A finished run was counted (with or without new items).
   void runCounted(qint64 new_items);
@@ -72,6 +79,7 @@ class TrayNotifier : public QObject {
   QTimer watch_;
   std::optional<qint64> after_row_;  // the last item row before the followed run
   QString last_text_;
+  std::function<void()> click_action_;  // the last notification's click
   std::unique_ptr<QFutureWatcher<std::optional<NewItemSummary>>> count_;
 };
 

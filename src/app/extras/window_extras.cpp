@@ -25,8 +25,9 @@ WindowExtras InstallWindowExtras(MainWindow& window, LocalDb& db, const ExtrasHo
                      if (running && running()) notifier->OnUpdateStarted();
                    });
 
-  extras.auto_update = new AutoUpdateTimer({hooks.any_worker_running, hooks.start_update},
-                                           options.auto_update_interval, &window);
+  extras.auto_update =
+      new AutoUpdateTimer({hooks.any_worker_running, hooks.start_update, hooks.window_open},
+                          options.auto_update_interval, &window);
   QObject::connect(extras.auto_update, &AutoUpdateTimer::updateStarted, notifier,
                    &TrayNotifier::OnUpdateStarted);
   extras.auto_update_box = InstallAutoUpdateBox(window, db, *extras.auto_update);

@@ -22,7 +22,8 @@ class MainWindow;
 struct ExtrasHooks {
   std::function<bool()> any_worker_running;
   std::function<bool()> update_running;
-  std::function<void()> start_update;  // starts the update worker as 加载按钮1 does when idle
+  std::function<void()> start_update;  // starts an unattended update run (the timer's)
+  std::function<bool()> window_open;   // the login or verification window is open
 };
 
 // Test seams; the program leaves them at their defaults.

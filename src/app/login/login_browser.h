@@ -33,6 +33,8 @@ class LoginBrowser : public QObject {
  signals:
   // A navigation has completed; Address() now holds the page reached.
   void navigationCompleted();
+  // The browser stored, replaced or removed a cookie.
+  void cookiesChanged();
 };
 
 }  // namespace qinghe

@@ -44,6 +44,10 @@ LoginProfile::LoginProfile(QObject* parent)
 
 LoginProfile::~LoginProfile() = default;
 
+void LoginProfile::SetUserAgent(const QString& user_agent) {
+  profile_->setHttpUserAgent(user_agent);
+}
+
 void LoginProfile::OnCookieAdded(const QNetworkCookie& cookie) {
   BrowserCookie added = ToBrowserCookie(cookie);
   const auto same = [&](const BrowserCookie& c) { return SameCookie(c, added); };
@@ -53,11 +57,13 @@ void LoginProfile::OnCookieAdded(const QNetworkCookie& cookie) {
   } else {
     cookies_.push_back(std::move(added));
   }
+  emit cookiesChanged();
 }
 
 void LoginProfile::OnCookieRemoved(const QNetworkCookie& cookie) {
   const BrowserCookie removed = ToBrowserCookie(cookie);
   std::erase_if(cookies_, [&](const BrowserCookie& c) { return SameCookie(c, removed); });
+  emit cookiesChanged();
 }
 
 }  // namespace qinghe

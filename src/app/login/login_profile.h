@@ -28,6 +28,14 @@ class LoginProfile : public QObject {
   // The cookies the browser holds now, in the order they were stored.
   const std::vector<BrowserCookie>& Cookies() const { return cookies_; }
 
+  // The browser's User-Agent: the one every request of the program presents, so a security
+  // check passed in the browser holds for the program's own calls.
+  void SetUserAgent(const QString& user_agent);
+
+ signals:
+  // A cookie was stored, replaced or removed.
+  void cookiesChanged();
+
  private:
   void OnCookieAdded(const QNetworkCookie& cookie);
   void OnCookieRemoved(const QNetworkCookie& cookie);

@@ -28,6 +28,7 @@ WebLoginBrowser::WebLoginBrowser(LoginProfile& profile)
   view_->setPage(page_);
   connect(page_, &QWebEnginePage::loadFinished, this,
           [this](bool /*ok*/) { emit navigationCompleted(); });
+  connect(&profile_, &LoginProfile::cookiesChanged, this, &LoginBrowser::cookiesChanged);
 }
 
 WebLoginBrowser::~WebLoginBrowser() {

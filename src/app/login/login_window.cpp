@@ -104,10 +104,10 @@ void LoginWindow::OnTokenCallDone(const TokenCallResult& result) {
                      [this] { browser_->SetAddress(SecondAccountPageAddress()); });
 }
 
-void OpenLoginWindow(LoginProfile& profile, Session& session, const Endpoints& endpoints) {
+bool OpenLoginWindow(LoginProfile& profile, Session& session, const Endpoints& endpoints) {
   auto browser = std::make_unique<WebLoginBrowser>(profile);
   LoginWindow window(std::move(browser), session, endpoints);
-  window.exec();
+  return window.exec() == QDialog::Accepted;
 }
 
 }  // namespace qinghe

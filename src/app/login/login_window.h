@@ -75,7 +75,8 @@ class LoginWindow : public QDialog {
 void SetBrowserEmulation();
 
 // The click handler of 加载按钮3: a new login window on the run's browser profile, shown modally
-// with no owner; returns when it has closed (and has been destroyed).
-void OpenLoginWindow(LoginProfile& profile, Session& session, const Endpoints& endpoints);
+// with no owner; returns when it has closed (and has been destroyed): true when it closed with a
+// token.
+bool OpenLoginWindow(LoginProfile& profile, Session& session, const Endpoints& endpoints);
 
 }  // namespace qinghe

@@ -1,11 +1,16 @@
 #include "app/login/login_wiring.h"
 
+#include <QByteArray>
 #include <QPushButton>
+#include <QUrl>
 #include <utility>
 
 #include "app/login/login_profile.h"
 #include "app/login/login_window.h"
 #include "app/main_window.h"
+#include "web/browser_identity.h"
+#include "web/cookie_text.h"
+#include "web/session.h"
 
 namespace qinghe {
 
@@ -15,12 +20,30 @@ LoginLauncher::LoginLauncher(Session& session, Endpoints endpoints, QObject* par
 LoginLauncher::~LoginLauncher() = default;
 
 LoginProfile& LoginLauncher::Profile() {
-  if (profile_ == nullptr) profile_ = new LoginProfile(this);
+  if (profile_ == nullptr) {
+    profile_ = new LoginProfile(this);
+    profile_->SetUserAgent(QString::fromStdString(BrowserUserAgent()));
+  }
   return *profile_;
 }
 
 void LoginLauncher::Open() {
-  OpenLoginWindow(Profile(), session_, endpoints_);
+  open_ = true;
+  const bool got_token = OpenLoginWindow(Profile(), session_, endpoints_);
+  open_ = false;
+  if (got_token) emit loggedIn(LoginSucceededLine(session_.SessionCookies()));
+}
+
+QString LoginSucceededLine(const std::string& session_cookies) {
+  QString nick;
+  for (const std::string_view name : {"_nk_", "tracknick"}) {
+    const std::string value = CookieValue(session_cookies, name);
+    if (!value.empty()) {
+      nick = QUrl::fromPercentEncoding(QByteArray::fromStdString(value)).trimmed();
+      break;
+    }
+  }
+  return nick.isEmpty() ? QStringLiteral("登陆成功") : QStringLiteral("登陆成功，账号：") + nick;
 }
 
 Endpoints EndpointsFor(const QString& market_url) {
@@ -31,6 +54,8 @@ Endpoints EndpointsFor(const QString& market_url) {
 LoginLauncher* WireLoginButton(MainWindow& window, Session& session, Endpoints endpoints) {
   auto* launcher = new LoginLauncher(session, std::move(endpoints), &window);
   QObject::connect(window.LoginButton(), &QPushButton::clicked, launcher, &LoginLauncher::Open);
+  QObject::connect(launcher, &LoginLauncher::loggedIn, &window,
+                   [&window](const QString& line) { window.WriteLog(line.toStdString()); });
   return launcher;
 }
 

@@ -22,23 +22,37 @@ class LoginLauncher : public QObject {
   LoginLauncher(Session& session, Endpoints endpoints, QObject* parent = nullptr);
   ~LoginLauncher() override;
 
-  // OpenLoginWindow: modal; returns when the window has closed.
+  // OpenLoginWindow: modal; returns when the window has closed. A window that closed with a
+  // token logs "登陆成功", with the account's nick when the cookies carry one.
   void Open();
+  // The login window is open now.
+  bool IsOpen() const { return open_; }
 
   LoginProfile& Profile();
   const Endpoints& Hosts() const { return endpoints_; }
+
+ signals:
+  // A login window closed with a token; `line` is the log line written for it.
+  void loggedIn(const QString& line);
 
  private:
   Session& session_;
   Endpoints endpoints_;
   LoginProfile* profile_ = nullptr;
+  bool open_ = false;
 };
+
+// The log line of a successful login: "登陆成功" and, when the session's cookies carry the
+// account's nick (_nk_ or tracknick, percent-encoded), "，账号：<nick>". No other cookie value
+// is ever written.
+QString LoginSucceededLine(const std::string& session_cookies);
 
 // The marketplace addresses of the run: every host replaced by `market_url` when it is given
 // (--market, --demo), the marketplace's own hosts otherwise.
 Endpoints EndpointsFor(const QString& market_url);
 
-// Connects 加载按钮3 of `window` to a launcher owned by the window.
+// Connects 加载按钮3 of `window` to a launcher owned by the window; a successful login is
+// written to the window's log.
 LoginLauncher* WireLoginButton(MainWindow& window, Session& session, Endpoints endpoints);
 
 }  // namespace qinghe
