@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 TEST(AutoUpdateTimerTest, StartsAnUpdateOnlyWhileNoWorkerRuns) {
   bool busy = true;
   int starts = 0;
-  AutoUpdateTimer timer({[&] { return busy; }, [&] { ++starts; }}, 20ms);
+  AutoUpdateTimer timer({[&] { return busy; }, [&] { ++starts; }, {}}, 20ms);
   QSignalSpy started(&timer, &AutoUpdateTimer::updateStarted);
   timer.SetEnabled(true);
   EXPECT_EQ(timer.Interval(), 20ms);

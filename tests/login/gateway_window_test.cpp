@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 
+#include "app/colour_button.h"
 #include "app/extras/auto_update_timer.h"
 #include "app/extras/tray_notifier.h"
 #include "app/login/login_web_browser.h"
