@@ -12,6 +12,12 @@
 // Its wall time should be (number of waits x 1 s) + network time, the network time being what
 // an unpaced walk spends waiting for the simulator. Counter overhead_pct is the rest as a share
 // of the waits; target: within 2.
+//
+// BM_RequestsPerShop: gateway requests (list pages + details calls) one update of one shop makes,
+// the full walk (argument 1 = 0) beside the lighter walk (1), for three cases (argument 0):
+// 0 nothing new since the last run, 1 three new items, 2 a first run over 150 items, 3 nothing
+// new the next day, the items stored a month ago. Target:
+// the lighter walk at <= 1.2 requests when nothing is new (the floor is 1).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -116,20 +122,33 @@ struct WalkResult {
   MarketStatus result = MarketStatus::kFailed;
 };
 
-// A fresh sj.db with one shop in a temporary folder under `parent`, and a logged-in market
-// context on it; the folder goes when this does.
-struct MarketStore {
-  std::filesystem::path folder;
+// Gateway calls (list pages, details) in the simulator's log since it was last cleared.
+struct GatewayCalls {
+  int pages = 0;
+  int details = 0;
+};
+GatewayCalls CountGatewayCalls() {
+  GatewayCalls calls;
+  for (const auto& entry : testing::MarketSimControl(TheSim().process->port()).Log()) {
+    calls.pages += entry["kind"] == "list" ? 1 : 0;
+    calls.details += entry["kind"] == "details" ? 1 : 0;
+  }
+  return calls;
+}
+void ClearSimLog() {
+  testing::MarketSimControl(TheSim().process->port()).ClearLog();
+}
+
+// A fresh sj.db in `folder` monitoring `shop`, a logged-in session and the context of a walk.
+struct BenchWalker {
   LocalDb db;
   Session session;
   NullLog log;
   OkMessages messages;
   MarketContext context;
 
-  MarketStore(const nlohmann::json& shop, std::chrono::milliseconds pacing, const char* parent) {
-    std::string pattern = std::string(parent) + "/qinghe-market-bench-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return;
-    folder = pattern;
+  BenchWalker(const nlohmann::json& shop, const std::filesystem::path& folder,
+              std::chrono::milliseconds pacing) {
     OpenLocalStore(db, folder / "sj.db");
     InsertShop(db, shop["name"].get<std::string>(), "", "0", shop["id"].get<std::string>(), "",
                FullTimestamp(DateTime::Now()));
@@ -143,23 +162,18 @@ struct MarketStore {
     context.pacing = pacing;
     context.timeout_seconds = 10;
   }
-  ~MarketStore() {
-    db.Close();
-    std::error_code ignored;
-    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
-  }
-  MarketStore(const MarketStore&) = delete;
-  MarketStore& operator=(const MarketStore&) = delete;
 };
 
 WalkResult WalkFresh(const nlohmann::json& shop, std::chrono::milliseconds pacing,
                      const char* parent = "/tmp") {
+  std::string pattern = std::string(parent) + "/qinghe-market-bench-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  const std::filesystem::path folder = pattern;
   WalkResult r;
   {
-    MarketStore store(shop, pacing, parent);
-    if (store.folder.empty()) return r;
-    LocalDb& db = store.db;
-    const MarketContext& context = store.context;
+    BenchWalker walker(shop, folder, pacing);
+    LocalDb& db = walker.db;
+    const MarketContext& context = walker.context;
 
     const CpuTimes cpu_before = ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
@@ -253,7 +267,10 @@ BENCHMARK(BM_StoreShareOfWalk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->I
 void BM_HistoryShareOfDetailsRefresh(benchmark::State& state) {
   const nlohmann::json* shop = ShopOrSkip(state, "big");
   if (shop == nullptr) return;
-  MarketStore store(*shop, std::chrono::milliseconds(0), StoreParent(state));
+  std::string pattern = std::string(StoreParent(state)) + "/qinghe-market-bench-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return state.SkipWithError("no temporary folder");
+  const std::filesystem::path folder = pattern;
+  BenchWalker store(*shop, folder, std::chrono::milliseconds(0));
   LocalDb& db = store.db;
   const std::string shop_id = (*shop)["id"];
   if (FetchNewArrivals(store.context, shop_id, (*shop)["name"].get<std::string>()) !=
@@ -307,6 +324,9 @@ void BM_HistoryShareOfDetailsRefresh(benchmark::State& state) {
   state.counters["refresh_cpu_us"] = 1e6 * refresh_cpu / n;
   state.counters["history_cpu_us"] = 1e6 * (with_history_cpu - without_history_cpu) / n;
   state.counters["history_pct"] = 100.0 * (with_history_cpu - without_history_cpu) / refresh_cpu;
+  db.Close();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 BENCHMARK(BM_HistoryShareOfDetailsRefresh)
     ->Arg(0)
@@ -323,9 +343,13 @@ void BM_PacedWalkOverhead(benchmark::State& state) {
     const WalkResult unpaced = WalkFresh(*shop, std::chrono::milliseconds(0), "/dev/shm");
     const double network = unpaced.wall_seconds - unpaced.cpu.user - unpaced.cpu.system;
     // The real thing: real pacing, sj.db on disk.
+    ClearSimLog();
     const WalkResult paced = WalkFresh(*shop, std::chrono::milliseconds(1000), "/tmp");
-    // A new item waits before its insert and before its details; the shop stamp waits once.
-    const double waits = 2.0 * static_cast<double>(paced.stored) + 1.0;
+    // A new item waits before its insert and before its details, every list page after the
+    // first waits, and the shop stamp waits once. Each wait is drawn within ±20 % of the pace,
+    // so their sum is the pace times their number on average.
+    const double waits =
+        2.0 * static_cast<double>(paced.stored) + (CountGatewayCalls().pages - 1) + 1.0;
     // Everything of ours beyond the waits: CPU, and the store's commits reaching the disk.
     const double overhead = paced.wall_seconds - network - waits;
     state.counters["waits"] = waits;
@@ -335,6 +359,58 @@ void BM_PacedWalkOverhead(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PacedWalkOverhead)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_RequestsPerShop(benchmark::State& state) {
+  const nlohmann::json* shop = ShopOrSkip(state, "big");
+  if (shop == nullptr) return;
+  const auto scenario = state.range(0);
+  const bool light = state.range(1) == 1;
+  const std::string shop_id = (*shop)["id"];
+  for (auto _ : state) {
+    std::string pattern = "/dev/shm/qinghe-market-bench-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) break;
+    const std::filesystem::path folder = pattern;
+    {
+      BenchWalker walker(*shop, folder, std::chrono::milliseconds(0));
+      LocalDb& db = walker.db;
+      MarketContext& context = walker.context;
+      const auto walk = [&] {
+        return FetchNewArrivals(context, shop_id, (*shop)["name"].get<std::string>());
+      };
+      if (scenario != 2) {
+        walk();  // the last run: everything stored, details fresh
+        if (scenario == 1) {
+          ResultSet forget = db.Query(
+              "DELETE FROM dpjk_cp WHERE itemId IN (SELECT itemId FROM dpjk_cp ORDER BY time "
+              "DESC LIMIT 3)");
+          forget.Next();
+        }
+        if (scenario == 3) {
+          // The next day, the shop's items stored a month ago.
+          const DateTime now = DateTime::Now();
+          const std::string stored = FullTimestamp(now.AddDays(-30));
+          const std::string refreshed = FullTimestamp(now.AddDays(-1.01));
+          ResultSet age = db.Query("UPDATE dpjk_cp SET tjtime=?, sxtime=?", {stored, refreshed});
+          age.Next();
+        }
+      }
+      context.light_walk = light;
+      ClearSimLog();
+      if (walk() != MarketStatus::kOk) state.SkipWithError("walk failed");
+      const GatewayCalls calls = CountGatewayCalls();
+      state.counters["list_pages"] = calls.pages;
+      state.counters["details_calls"] = calls.details;
+      state.counters["requests_per_shop"] = calls.pages + calls.details;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+}
+BENCHMARK(BM_RequestsPerShop)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->ArgNames({"case", "light"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 

@@ -193,6 +193,8 @@ int CliApp::Run() {
   const bool open = OpenLocalStore(db_, *folder / "sj.db");
   screen_.WriteLogLine(open ? "本地数据库连接成功" : "本地数据库连接失败");
   if (!open) return kExitFailure;
+  ApplyStoredSettings(context);
+  if (options_.light_walk) context.light_walk = true;
   const std::string app_key = ChooseAppKey(session_, db_, options_.app_key);
   if (app_key != kDefaultAppKey) screen_.WriteLogLine("使用应用密钥" + app_key);
 

@@ -82,7 +82,10 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
       o.command = CliCommand::kHelp;
       return {o, {}};
     }
-    if (auto v = r.Option("--data-dir", missing)) {
+    if (r.Peek() == "--light") {
+      o.light_walk = true;
+      r.Next();
+    } else if (auto v = r.Option("--data-dir", missing)) {
       o.data_dir = *v;
     } else if (auto m = r.Option("--market", missing)) {
       o.market = *m;
@@ -240,6 +243,7 @@ const char* CliUsageText() {
   return "usage: qinghe-cli [--data-dir DIR] [--market URL] [--cookies-file FILE]\n"
          "                  [--pace-ms N] [--timeout-ms N] [--backoff-ms N] [--app-key K]\n"
          "                  [--now \"yyyy-MM-dd HH:mm:ss\"]\n"
+         "                  [--light]\n"
          "                  COMMAND\n"
          "\n"
          "commands:\n"
@@ -286,8 +290,12 @@ const char* CliUsageText() {
          "  --app-key K            the application key signed calls carry (default: the key\n"
          "                         the gateway last accepted, else 30691825; an unknown key\n"
          "                         falls back to 12574478, which is then remembered)\n"
-         "  --now TIME             run as of this local time instead of the clock (replays, "
-         "tests)\n"
+         "  --now TIME             run as of this local time instead of the clock (replays,\n"
+         "                         tests)\n"
+         "  --light                the lighter walk (节省请求): stop paging at the first page\n"
+         "                         with nothing new; refresh details daily for items stored\n"
+         "                         within 7 days, weekly for older ones (default: as set in\n"
+         "                         the window, else every page and every item each day)\n"
          "  --notify-config FILE   alert channels and digest hour from a JSON file (servers);\n"
          "                         default: the channels set in the window (通知设置)\n"
          "  --no-notify            update sends no alert (by default it alerts the channels\n"

@@ -20,6 +20,7 @@ struct CliOptions {
   std::optional<long> backoff_ms;  // --backoff-ms
   std::string app_key;             // --app-key; empty: the remembered key or the default
   std::string now;                 // --now "yyyy-MM-dd HH:mm:ss"; empty: the system clock
+  bool light_walk = false;         // --light
 
   CliCommand command = CliCommand::kHelp;
   std::vector<std::string> args;  // add: names; auto: ids (after on|off); delete: ids;

@@ -21,10 +21,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(AutoUpdateTimerTest, StartsAnUpdateOnlyWhileNoWorkerRuns) {
+TEST(AutoUpdateTimerTest, StartsAnUpdateOnlyWhileNoWorkerRunsAndNoLoginWindowIsOpen) {
   bool busy = true;
+  bool window_open = false;
   int starts = 0;
-  AutoUpdateTimer timer({[&] { return busy; }, [&] { ++starts; }, {}}, 20ms);
+  AutoUpdateTimer timer({[&] { return busy; }, [&] { ++starts; }, [&] { return window_open; }},
+                        20ms);
   QSignalSpy started(&timer, &AutoUpdateTimer::updateStarted);
   timer.SetEnabled(true);
   EXPECT_EQ(timer.Interval(), 20ms);
@@ -33,8 +35,14 @@ TEST(AutoUpdateTimerTest, StartsAnUpdateOnlyWhileNoWorkerRuns) {
   QTest::qWait(150);
   EXPECT_EQ(starts, 0);
 
-  // Idle: the next turn starts the update.
+  // Idle, but the login or verification window is open: still no start.
   busy = false;
+  window_open = true;
+  EXPECT_FALSE(timer.Tick());
+  EXPECT_EQ(starts, 0);
+
+  // Idle: the next turn starts the update.
+  window_open = false;
   ASSERT_TRUE(test::SpinUntil([&] { return starts > 0; }, 2000));
   EXPECT_EQ(started.count(), starts);
 

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,7 +60,13 @@ class GatewayWindowTest : public ::testing::Test {
     ASSERT_TRUE(PrepareProgram(context_, options, &error)) << error.toStdString();
     OnMainWindowCreated(context_);
     ASSERT_FALSE(FetchMtopToken(context_.session, LoginSim::Hosts()).empty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return LogHas("刷新监控店铺数据完毕"); }, kWaitMs));
+    // The start-up refresh logs its end, then enables 加载按钮2 again.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return LogHas("刷新监控店铺数据完毕") &&
+                 context_.window->RefreshListButton()->isEnabled();
+        },
+        kWaitMs));
   }
   void TearDown() override { ProgramExit(context_); }
 
@@ -85,7 +92,8 @@ class GatewayWindowTest : public ::testing::Test {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
           return context_.window->LogBox()->toPlainText().count(Q("刷新监控店铺数据完毕")) >
-                 refreshes;
+                     refreshes &&
+                 context_.window->RefreshListButton()->isEnabled();
         },
         kWaitMs));
     return shops;
@@ -114,7 +122,8 @@ class GatewayWindowTest : public ::testing::Test {
 };
 
 TEST_F(GatewayWindowTest, AnUpdatePausesForTheCheckAndGoesOnOnceItIsPassed) {
-  const std::vector<nlohmann::json> shops = StoreShops(2);
+  // One shop: after a check the next shop would wait a real back-off.
+  const std::vector<nlohmann::json> shops = StoreShops(1);
   std::size_t items = 0;
   for (const auto& shop : shops) items += shop["items"].size();
   // A check after a few calls, bound to the browser that passes it.
@@ -134,21 +143,19 @@ TEST_F(GatewayWindowTest, AnUpdatePausesForTheCheckAndGoesOnOnceItIsPassed) {
   EXPECT_FALSE(timer->Tick());
 
   // The punish page loads in the embedded browser; the user presses its button.
+  QPointer<VerificationWindow> open_window = window;
   auto& browser = static_cast<WebLoginBrowser&>(window->Browser());
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return browser.Address().path().contains(QStringLiteral("punish")); }, kWaitMs));
-  bool clicked = false;
-  ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        if (!clicked) {
-          browser.Page()->runJavaScript(
-              QStringLiteral("(function(){var b=document.getElementById('pass');"
-                             "if(!b)return false;b.click();return true;})()"),
-              [&](const QVariant& done) { clicked = done.toBool(); });
-        }
-        return clicked;
+        return open_window == nullptr || browser.Page()->title() == QStringLiteral("验证码拦截");
       },
       kWaitMs));
+  ASSERT_NE(open_window, nullptr) << LogText();
+  bool pressed = false;
+  browser.Page()->runJavaScript(QStringLiteral("(function(){var b=document.getElementById('pass');"
+                                               "if(!b)return false;b.click();return true;})()"),
+                                [&](const QVariant& done) { pressed = done.toBool(); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pressed; }, kWaitMs));
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return UpdateIdle(); }, kWaitMs)) << LogText();
   EXPECT_EQ(OpenVerificationWindow(), nullptr);
