@@ -28,8 +28,10 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "base/date_time.h"
+#include "market/item_details.h"
 #include "market/market_context.h"
 #include "market/mtop_get.h"
 #include "market/new_arrivals.h"
@@ -185,8 +187,6 @@ WalkResult WalkFresh(const nlohmann::json& shop, std::chrono::milliseconds pacin
     rs.First();
     r.stored = rs.Count();
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
   return r;
 }
 
@@ -258,6 +258,81 @@ void BM_StoreShareOfWalk(benchmark::State& state) {
   ReportCpuPer100Items(state, cpu, items);
 }
 BENCHMARK(BM_StoreShareOfWalk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The item history's share of a details refresh. The big shop is walked once (150 items with
+// their first details); the simulator's clock then moves on a day, so every refresh below
+// reads new values and writes a history row. Counters: the CPU of one whole refresh (request,
+// answer, JSON, store) and what the history adds to the store's write: the same details write
+// with and without its history row, each in its own committed transaction, on the same file.
+void BM_HistoryShareOfDetailsRefresh(benchmark::State& state) {
+  const nlohmann::json* shop = ShopOrSkip(state, "big");
+  if (shop == nullptr) return;
+  std::string pattern = std::string(StoreParent(state)) + "/qinghe-market-bench-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return state.SkipWithError("no temporary folder");
+  const std::filesystem::path folder = pattern;
+  BenchWalker store(*shop, folder, std::chrono::milliseconds(0));
+  LocalDb& db = store.db;
+  const std::string shop_id = (*shop)["id"];
+  if (FetchNewArrivals(store.context, shop_id, (*shop)["name"].get<std::string>()) !=
+      MarketStatus::kOk) {
+    state.SkipWithError("walk failed");
+    return;
+  }
+  std::vector<std::string> ids;
+  for (std::size_t k = 0; k < 150 && k < (*shop)["items"].size(); ++k) {
+    ids.push_back((*shop)["items"][k]["itemId"]);
+  }
+  const testing::MarketSimControl control(TheSim().process->port());
+  double refresh_cpu = 0;
+  double with_history_cpu = 0;
+  double without_history_cpu = 0;
+  std::int64_t refreshes = 0;
+  int day = 0;
+  for (auto _ : state) {
+    control.SetClockDays(++day);
+    db.Execute("update dpjk_cp set sxtime='2000-01-01 00:00:00'");
+    CpuTimes before = ProcessCpuSeconds();
+    for (const std::string& id : ids)
+      refreshes += UpdateItemDetails(store.context, id) == MarketStatus::kOk;
+    CpuTimes after = ProcessCpuSeconds();
+    refresh_cpu += after.user - before.user + after.system - before.system;
+
+    // The store's part alone, with new values each time so every write is a change.
+    const std::string now = FullTimestamp(DateTime::Now().AddDays(day));
+    before = ProcessCpuSeconds();
+    for (const std::string& id : ids) {
+      StoreItemDetails(db, id, "9.9" + std::to_string(day), "1", "2", std::to_string(day), now);
+    }
+    after = ProcessCpuSeconds();
+    with_history_cpu += after.user - before.user + after.system - before.system;
+    before = ProcessCpuSeconds();
+    for (const std::string& id : ids) {
+      db.Execute("BEGIN IMMEDIATE");
+      // StoreItemDetails's own statement, without the history row.
+      db.Execute(
+          "UPDATE \"dpjk_cp\" SET \"priceText\"=?,\"vagueSellCount\"=?,\"totalCount\"=?,"
+          "\"favcount\"=?,\"sxtime\"=? WHERE _ROWID_=(SELECT _ROWID_ FROM \"dpjk_cp\" WHERE "
+          "\"itemId\"=? ORDER BY _ROWID_ LIMIT 1) RETURNING 1",
+          {"8.8" + std::to_string(day), "1", "2", std::to_string(day), now, id});
+      db.Execute("COMMIT");
+    }
+    after = ProcessCpuSeconds();
+    without_history_cpu += after.user - before.user + after.system - before.system;
+  }
+  const double n = static_cast<double>(state.iterations() * static_cast<std::int64_t>(ids.size()));
+  state.counters["refreshes"] = static_cast<double>(refreshes);
+  state.counters["refresh_cpu_us"] = 1e6 * refresh_cpu / n;
+  state.counters["history_cpu_us"] = 1e6 * (with_history_cpu - without_history_cpu) / n;
+  state.counters["history_pct"] = 100.0 * (with_history_cpu - without_history_cpu) / refresh_cpu;
+  db.Close();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(BM_HistoryShareOfDetailsRefresh)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void BM_PacedWalkOverhead(benchmark::State& state) {
   const nlohmann::json* shop = ShopOrSkip(state, "emoji-titles");

@@ -68,6 +68,9 @@ WorkflowHooks WireWorkflows(ProgramContext& context) {
   // Extensions (window_extras.h): chart page, list export, timed updates, tray
   // notification. Installed after the worker buttons, so a click on 加载按钮1 has started the
   // worker when the notifier looks.
+  ExtrasOptions extras_options;
+  extras_options.item_page_origin =
+      QString::fromStdString(EndpointsFor(context.market_url).item_page);
   const WindowExtras extras = InstallWindowExtras(
       *window, context.db,
       {.any_worker_running =
@@ -80,7 +83,8 @@ WorkflowHooks WireWorkflows(ProgramContext& context) {
            },
        .update_running = [w] { return w->IsRunning(WorkerKind::kUpdate); },
        .start_update = [w] { w->StartUpdate(RunAttendance::kUnattended); },
-       .window_open = [login, gate] { return login->IsOpen() || gate->WindowOpen(); }});
+       .window_open = [login, gate] { return login->IsOpen() || gate->WindowOpen(); }},
+      std::move(extras_options));
   unattended->SetNotifier(extras.notifier);
   gate->SetAnnounce([notifier = extras.notifier](const QString& text, std::function<void()> open) {
     notifier->ShowNotice(text, std::move(open));

@@ -1,8 +1,10 @@
 #include "base/date_time.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <ctime>
+#include <limits>
 
 namespace qinghe {
 namespace {
@@ -147,8 +149,21 @@ std::string RenderPicture(std::string_view picture, const CalendarFields& f, boo
 
 }  // namespace
 
+namespace {
+
+// The fixed clock: its automation date, NaN while the system clock is followed.
+std::atomic<double> fixed_clock{std::numeric_limits<double>::quiet_NaN()};
+
+}  // namespace
+
 DateTime DateTime::Now() {
+  const double fixed = fixed_clock.load();
+  if (!std::isnan(fixed)) return DateTime(fixed);
   return FromUnixSeconds(static_cast<std::int64_t>(std::time(nullptr))).value_or(DateTime());
+}
+
+void DateTime::FixClock(std::optional<DateTime> at) {
+  fixed_clock.store(at ? at->AutomationDate() : std::numeric_limits<double>::quiet_NaN());
 }
 
 std::optional<DateTime> DateTime::FromFields(const CalendarFields& f) {

@@ -30,8 +30,13 @@ class DateTime {
   static constexpr DateTime FromAutomationDate(double days) { return DateTime(days); }
   constexpr double AutomationDate() const { return days_; }
 
-  // The current local time, to the whole second.
+  // The current local time, to the whole second; the fixed time while the clock is fixed.
   static DateTime Now();
+
+  // Fixes the time Now() gives for the whole process, or with nullopt lets it follow the system
+  // clock again. For running the program as of another day (qinghe-cli --now), so a run can be
+  // replayed or a sequence of daily runs tried out in minutes.
+  static void FixClock(std::optional<DateTime> at);
 
   // Empty when a field is out of range (month 1-12, a real day of that month, hour 0-23,
   // minute and second 0-59, year 100-9999).

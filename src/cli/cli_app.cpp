@@ -15,8 +15,11 @@
 #include "market/endpoints.h"
 #include "market/mtop_get.h"
 #include "pgstore/store_location.h"
+#include "report/history_tables.h"
 #include "store/data_folder.h"
 #include "store/empty_store.h"
+#include "store/item_history_store.h"
+#include "store/item_trends_store.h"
 #include "web/http_transport.h"
 #include "workflows/shop_worker.h"
 
@@ -26,14 +29,23 @@ namespace {
 constexpr const char* kShopHeader[] = {"店铺名称",    "发货地",   "添加时总销量", "店铺id",
                                        "图片地址",    "新品数量", "今日上新",     "昨日上新",
                                        "最近7日上新", "是否更新", "添加监控时间", "上次刷新时间"};
-constexpr const char* kItemHeader[] = {"宝贝id",   "宝贝标题", "店铺名称",     "原价",
-                                       "促销价",   "销量",     "评价",         "收藏",
-                                       "距离今天", "上架时间", "上次刷新时间", "图片地址"};
+constexpr const char* kItemHeader[] = {"宝贝id",      "宝贝标题",    "店铺名称",     "原价",
+                                       "促销价",      "销量",        "评价",         "收藏",
+                                       "距离今天",    "上架时间",    "上次刷新时间", "图片地址",
+                                       "7日销量变化", "7日收藏变化", "7日评价变化"};
 
-// Columns 1 to 12 of each row, header first, in the chosen format. The cells are moved out of
-// `rows`, so a long list is not held twice.
-template <typename Rows, typename CellsOf>
-void PrintTable(std::FILE* out, ExportFormat format, const char* const (&header)[12], Rows rows,
+void PrintExportTable(std::FILE* out, ExportFormat format, const ExportTable& table) {
+  const std::string text = format == ExportFormat::kCsv    ? FormatCsv(table)
+                           : format == ExportFormat::kJson ? FormatJson(table)
+                                                           : FormatTsv(table);
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fflush(out);
+}
+
+// Columns 1 to N of each row (N titles), header first, in the chosen format. The cells are
+// moved out of `rows`, so a long list is not held twice.
+template <std::size_t N, typename Rows, typename CellsOf>
+void PrintTable(std::FILE* out, ExportFormat format, const char* const (&header)[N], Rows rows,
                 CellsOf cells_of) {
   ExportTable table;
   table.header.assign(std::begin(header), std::end(header));
@@ -41,14 +53,10 @@ void PrintTable(std::FILE* out, ExportFormat format, const char* const (&header)
   for (auto& row : rows) {
     ConsoleScreen::Cells& cells = cells_of(row);
     table.rows.emplace_back(std::make_move_iterator(cells.begin() + 1),
-                            std::make_move_iterator(cells.begin() + 13));
+                            std::make_move_iterator(cells.begin() + 1 + N));
   }
   rows = {};
-  const std::string text = format == ExportFormat::kCsv    ? FormatCsv(table)
-                           : format == ExportFormat::kJson ? FormatJson(table)
-                                                           : FormatTsv(table);
-  std::fwrite(text.data(), 1, text.size(), out);
-  std::fflush(out);
+  PrintExportTable(out, format, table);
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
@@ -231,6 +239,12 @@ int CliApp::Run() {
     case CliCommand::kItems:
       status = RunItems();
       break;
+    case CliCommand::kHistory:
+      status = RunHistory();
+      break;
+    case CliCommand::kTop:
+      status = RunTop();
+      break;
     case CliCommand::kAuto:
       status = RunAuto();
       break;
@@ -288,6 +302,24 @@ int CliApp::RunItems() {
   PrintTable(out_, options_.format, kItemHeader, screen_.TakeItemRows(),
              [](ConsoleScreen::Cells& row) -> ConsoleScreen::Cells& { return row; });
   return ExitStatusOf(LastOutcome(WorkerKind::kAnalysis));
+}
+
+int CliApp::RunHistory() {
+  const std::vector<ItemReading> readings = ItemHistory(db_, options_.args.at(0));
+  PrintExportTable(out_, options_.format, ItemHistoryTable(readings));
+  return kExitSuccess;
+}
+
+int CliApp::RunTop() {
+  const DateTime now = DateTime::Now();
+  HotItemQuery query;
+  query.first_seen_from = FullTimestamp(now.AddDays(-static_cast<double>(options_.top_days)));
+  query.first_seen_to = FullTimestamp(now);
+  if (options_.shop_id != "0") query.shop_ids = {options_.shop_id};
+  query.metric = GainMetricNamed(options_.top_by).value_or(GainMetric::kFavs);
+  query.limit = static_cast<std::size_t>(options_.top_limit);
+  PrintExportTable(out_, options_.format, HotItemsTable(HotNewItems(db_, query), query.metric));
+  return kExitSuccess;
 }
 
 int CliApp::RunAuto() {
@@ -356,6 +388,8 @@ int RunQingheCli(const std::vector<std::string>& args, std::FILE* out, std::FILE
     std::fprintf(err, "qinghe-cli: --market needs an http or https address\n\n%s", CliUsageText());
     return kExitUsage;
   }
+
+  if (!parse.options->now.empty()) DateTime::FixClock(DateTime::Parse(parse.options->now));
 
   CliApp app(*parse.options, out, err);
   // Before any other thread starts, so only the watching thread receives Ctrl-C.

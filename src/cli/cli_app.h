@@ -60,6 +60,8 @@ class CliApp final : private WorkflowObserver {
   int RunUpdate();
   int RunShops();
   int RunItems();
+  int RunHistory();
+  int RunTop();
   int RunAuto();
   int RunDelete();
   int RunWorker();

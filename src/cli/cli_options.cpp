@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "base/date_time.h"
 #include "store/date_text.h"
 
 namespace qinghe {
@@ -17,6 +18,11 @@ std::optional<long> ParseCount(std::string_view text) {
 
 bool IsDate(std::string_view text) {
   return text.size() == 10 && DatePartOf(text).has_value();
+}
+
+bool IsFullTimestamp(std::string_view text) {
+  const std::optional<DateTime> time = DateTime::Parse(text);
+  return text.size() == 19 && time && FullTimestamp(*time) == text;
 }
 
 // Walks the arguments; an option's value is the next argument or follows "=".
@@ -101,6 +107,9 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
         return Fail("--app-key needs the decimal digits of an application key");
       }
       o.app_key = *k;
+    } else if (auto n = r.Option("--now", missing)) {
+      if (!IsFullTimestamp(*n)) return Fail("--now needs a time yyyy-MM-dd HH:mm:ss");
+      o.now = *n;
     } else {
       return Fail(missing ? "option " + r.Peek() + " needs a value" : "unknown option " + r.Peek());
     }
@@ -116,6 +125,10 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
     o.command = CliCommand::kShops;
   } else if (command == "items") {
     o.command = CliCommand::kItems;
+  } else if (command == "history") {
+    o.command = CliCommand::kHistory;
+  } else if (command == "top") {
+    o.command = CliCommand::kTop;
   } else if (command == "auto") {
     o.command = CliCommand::kAuto;
   } else if (command == "delete") {
@@ -183,6 +196,37 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
     return {o, {}};
   }
 
+  if (o.command == CliCommand::kHistory || o.command == CliCommand::kTop) {
+    const bool top = o.command == CliCommand::kTop;
+    while (!r.Done()) {
+      if (auto fmt = r.Option("--format", missing)) {
+        const std::optional<ExportFormat> format = TextFormatOf(*fmt);
+        if (!format) return Fail("--format needs tsv, csv or json");
+        o.format = *format;
+      } else if (!top && !r.Peek().starts_with("-")) {
+        o.args.push_back(r.Next());
+      } else if (auto d = top ? r.Option("--days", missing) : std::nullopt) {
+        const std::optional<long> days = ParseCount(*d);
+        if (!days || *days < 1) return Fail("--days needs a whole number of days from 1");
+        o.top_days = *days;
+      } else if (auto b = top ? r.Option("--by", missing) : std::nullopt) {
+        if (!GainMetricNamed(*b)) return Fail("--by needs favs, sales or reviews");
+        o.top_by = *b;
+      } else if (auto s = top ? r.Option("--shop", missing) : std::nullopt) {
+        o.shop_id = *s;
+      } else if (auto l = top ? r.Option("--limit", missing) : std::nullopt) {
+        const std::optional<long> limit = ParseCount(*l);
+        if (!limit || *limit < 1) return Fail("--limit needs a whole number from 1");
+        o.top_limit = *limit;
+      } else {
+        return Fail(missing ? "option " + r.Peek() + " needs a value"
+                            : "unknown argument " + r.Peek());
+      }
+    }
+    if (!top && o.args.size() != 1) return Fail("history needs one item id");
+    return {o, {}};
+  }
+
   if (o.command == CliCommand::kShops) {
     while (!r.Done()) {
       auto fmt = r.Option("--format", missing);
@@ -221,6 +265,8 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
       break;
     case CliCommand::kItems:
     case CliCommand::kWorker:
+    case CliCommand::kHistory:
+    case CliCommand::kTop:
     case CliCommand::kHelp:
       break;
   }
@@ -230,6 +276,7 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
 const char* CliUsageText() {
   return "usage: qinghe-cli [--data-dir DIR | --store URL] [--market URL] [--cookies-file FILE]\n"
          "                  [--pace-ms N] [--timeout-ms N] [--backoff-ms N] [--app-key K]\n"
+         "                  [--now \"yyyy-MM-dd HH:mm:ss\"]\n"
          "                  [--light]\n"
          "                  COMMAND\n"
          "\n"
@@ -241,11 +288,20 @@ const char* CliUsageText() {
          "  shops [--format F]     print the shop list: a header line, then one tab-separated\n"
          "                         line per shop (columns 1-12 of the shop list)\n"
          "  items [--shop ID] [--from yyyy-MM-dd] [--to yyyy-MM-dd] [--no-refresh] [--format F]\n"
-         "                         print the new-item list (columns 1-12, tab-separated, header\n"
-         "                         first); defaults: the last 30 days to today, all shops,\n"
+         "                         print the new-item list (columns 1-12 and the three 7-day\n"
+         "                         trends, tab-separated, header first); defaults: the last 30\n"
+         "                         days to today, all shops,\n"
          "                         details refreshed from the marketplace first\n"
          "                         --format tsv (default), csv (UTF-8 with BOM, RFC 4180) or\n"
          "                         json (an array of objects keyed by the column titles)\n"
+         "  history ITEM_ID [--format F]\n"
+         "                         print the item's readings, oldest first: one line per\n"
+         "                         details refresh that changed its price, sales, reviews,\n"
+         "                         favourites or shelf state\n"
+         "  top [--days N] [--by favs|sales|reviews] [--shop ID] [--limit N] [--format F]\n"
+         "                         print the items first read in the last N days (default 30)\n"
+         "                         that gained most per day since (default: favourites, all\n"
+         "                         shops, 20 items)\n"
          "  auto on|off ID...      switch auto-update of shops by id\n"
          "  delete ID...           delete shops by id (their items stay)\n"
          "  worker [--batch N] [--lease-seconds N] [--idle-ms N] [--pause-ms N] [--once]\n"
@@ -281,6 +337,8 @@ const char* CliUsageText() {
          "  --app-key K            the application key signed calls carry (default: the key\n"
          "                         the gateway last accepted, else 30691825; an unknown key\n"
          "                         falls back to 12574478, which is then remembered)\n"
+         "  --now TIME             run as of this local time instead of the clock (replays,\n"
+         "                         tests)\n"
          "  --light                the lighter walk (节省请求): stop paging at the first page\n"
          "                         with nothing new; refresh details daily for items stored\n"
          "                         within 7 days, weekly for older ones (default: as set in\n"

@@ -5,10 +5,22 @@
 #include <vector>
 
 #include "report/table_export.h"
+#include "store/item_trends_store.h"
 
 namespace qinghe {
 
-enum class CliCommand { kAdd, kUpdate, kShops, kItems, kAuto, kDelete, kWorker, kHelp };
+enum class CliCommand {
+  kAdd,
+  kUpdate,
+  kShops,
+  kItems,
+  kHistory,
+  kTop,
+  kAuto,
+  kDelete,
+  kWorker,
+  kHelp
+};
 
 struct CliOptions {
   std::string data_dir;            // --data-dir; empty: the usual data folder
@@ -19,10 +31,12 @@ struct CliOptions {
   std::optional<long> backoff_ms;  // --backoff-ms
   std::string app_key;             // --app-key; empty: the remembered key or the default
   std::string store;               // --store postgresql://…; empty: sj.db of the data folder
+  std::string now;                 // --now "yyyy-MM-dd HH:mm:ss"; empty: the system clock
   bool light_walk = false;         // --light
 
   CliCommand command = CliCommand::kHelp;
-  std::vector<std::string> args;  // add: names; auto: ids (after on|off); delete: ids
+  std::vector<std::string> args;  // add: names; auto: ids (after on|off); delete: ids;
+                                  // history: the item id
   bool auto_on = false;           // auto on|off
 
   // items
@@ -38,7 +52,12 @@ struct CliOptions {
   long pause_ms = 1'800'000;  // --pause-ms: the pause after a login or check refusal
   bool once = false;          // --once: end when no shop is due
 
-  // shops, items: --format tsv|csv|json of the printed table
+  // top (--shop is shop_id above)
+  long top_days = 30;           // --days: items first read in the last N days
+  std::string top_by = "favs";  // --by favs|sales|reviews
+  long top_limit = 20;          // --limit
+
+  // shops, items, history, top: --format tsv|csv|json of the printed table
   ExportFormat format = ExportFormat::kTsv;
 };
 

@@ -5,11 +5,10 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <charconv>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "base/leading_number.h"
 #include "base/text_helpers.h"
 
 namespace qinghe {
@@ -29,28 +28,6 @@ struct RowKey {
   std::uint32_t key_offset = 0;
   std::uint32_t key_length = 0;
 };
-
-// The cell with full-width ASCII forms (U+FF01-U+FF5E) turned into ASCII, so "１２３" reads as
-// "123" and "１．５万" as "1.5万".
-std::string AsciiForms(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 == 0xEF && i + 2 < s.size()) {
-      const auto b1 = static_cast<unsigned char>(s[i + 1]);
-      const auto b2 = static_cast<unsigned char>(s[i + 2]);
-      const unsigned cp = ((b0 & 0x0Fu) << 12) | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
-      if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && cp >= 0xFF01 && cp <= 0xFF5E) {
-        out += static_cast<char>(cp - 0xFF01 + 0x21);
-        i += 2;
-        continue;
-      }
-    }
-    out += s[i];
-  }
-  return out;
-}
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
@@ -109,50 +86,6 @@ bool ReadDateTime(std::string_view s, double& seconds) {
   return true;
 }
 
-// A number at the start of the text (sign, digits, point, exponent), with 万 or 亿 after it
-// understood as x10^4 or x10^8; a trailing "+" and the rest of the text are ignored.
-bool ReadLeadingNumber(std::string_view s, double& value) {
-  std::size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  const std::size_t digits_start = i;
-  while (i < s.size() && IsDigit(s[i])) ++i;
-  bool any_digit = i > digits_start;
-  if (i < s.size() && s[i] == '.') {
-    const std::size_t frac = ++i;
-    while (i < s.size() && IsDigit(s[i])) ++i;
-    any_digit = any_digit || i > frac;
-  }
-  if (!any_digit) return false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    std::size_t j = i + 1;
-    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-    if (j < s.size() && IsDigit(s[j])) {
-      while (j < s.size() && IsDigit(s[j])) ++j;
-      i = j;
-    }
-  }
-  // from_chars wants digits before a point and no "+" sign.
-  std::string text;
-  if (s[0] == '-') text += '-';
-  if (s[digits_start] == '.') text += '0';
-  text.append(s.substr(digits_start, i - digits_start));
-  if (text.back() == '.') text.pop_back();
-  const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (parsed.ec == std::errc::result_out_of_range) {
-    value = std::strtod(text.c_str(), nullptr);  // beyond double: +-HUGE_VAL or 0
-  } else if (parsed.ec != std::errc()) {
-    return false;
-  }
-  while (i < s.size() && s[i] == ' ') ++i;
-  const std::string_view rest = s.substr(i);
-  if (rest.starts_with("万")) {
-    value *= 1e4;
-  } else if (rest.starts_with("亿")) {
-    value *= 1e8;
-  }
-  return true;
-}
-
 // Appends the collator's sort key of `text` to `keys`; without a collator the text's own bytes
 // serve.
 void AppendCollationKey(const std::string& text, const icu::Collator* collator, std::string& keys) {
@@ -182,7 +115,8 @@ RowKey MakeKey(const std::string& cell, int row, const icu::Collator* collator,
   const std::string ascii = AsciiForms(trimmed);
   if (ReadDateTime(ascii, key.number)) {
     key.kind = CellKind::kDateTime;
-  } else if (ReadLeadingNumber(ascii, key.number)) {
+  } else if (const auto number = ReadLeadingNumber(ascii)) {
+    key.number = *number;
     key.kind = CellKind::kNumber;
   } else {
     key.kind = CellKind::kText;

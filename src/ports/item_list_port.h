@@ -24,6 +24,9 @@ struct ItemListRow {
   std::string time;             // 10 上架时间
   std::string refreshed_time;   // 11 上次刷新时间
   std::string picture_address;  // 12 图片地址 (itemPic + "_50x50.jpg")
+  std::string sales_trend;      // 13 7日销量变化 (signed, empty without a week of history)
+  std::string fav_trend;        // 14 7日收藏变化
+  std::string review_trend;     // 15 7日评价变化
 };
 
 // The new-item list of the analysis tab. Each row shows the default picture until the window

@@ -36,9 +36,17 @@ enum class ItemColumn : int {
   kTime,            // 上架时间
   kRefreshedTime,   // 上次刷新时间
   kPictureAddress,  // 图片地址
+  // Our trend columns after the twelve: the change between the item's newest reading and the
+  // newest one at least seven days older (empty when there is none).
+  kSalesTrend,   // 7日销量变化
+  kFavTrend,     // 7日收藏变化
+  kReviewTrend,  // 7日评价变化
 };
 
-inline constexpr int kListColumnCount = 13;
+// The cells a row holds: the item list's 16 (the number column, the twelve, the three trends).
+// The shop list uses the first 13.
+inline constexpr int kListColumnCount = 16;
+inline constexpr int kShopListColumnCount = 13;
 
 constexpr int ColumnIndex(ShopColumn column) {
   return static_cast<int>(column);

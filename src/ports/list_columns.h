@@ -53,6 +53,9 @@ inline RowCells ItemRowCells(const ItemListRow& row) {
   cells[ColumnIndex(ItemColumn::kTime)] = row.time;
   cells[ColumnIndex(ItemColumn::kRefreshedTime)] = row.refreshed_time;
   cells[ColumnIndex(ItemColumn::kPictureAddress)] = row.picture_address;
+  cells[ColumnIndex(ItemColumn::kSalesTrend)] = row.sales_trend;
+  cells[ColumnIndex(ItemColumn::kFavTrend)] = row.fav_trend;
+  cells[ColumnIndex(ItemColumn::kReviewTrend)] = row.review_trend;
   return cells;
 }
 

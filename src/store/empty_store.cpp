@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "store/item_history_store.h"
 #include "store/local_db.h"
 
 namespace qinghe {
@@ -79,6 +80,7 @@ bool OpenLocalStore(LocalDb& db, const std::filesystem::path& path) {
   if (!db.Open(path, false)) return false;
   // Best effort: on a read-only file the queries still give the same results, only slower.
   for (const char* statement : kIndexes) db.Execute(statement);
+  EnsureItemHistoryTable(db);
   return true;
 }
 

@@ -1,7 +1,9 @@
 #include "store/item_state_store.h"
 
+#include "store/item_history_store.h"
 #include "store/local_db.h"
 #include "store/store_engine.h"
+#include "store/write_transaction.h"
 
 namespace qinghe {
 namespace {
@@ -22,10 +24,14 @@ bool MarkItemGone(LocalDb& db, std::string_view item_id, std::string_view reason
                   std::string_view now) {
   if (const auto engine = db.Engine()) return engine->MarkItemGone(item_id, reason, now);
   if (!db.Execute(kCreateTable)) return false;
-  return db.Execute(
-      "insert or replace into qinghe_item_state(itemId, gone, gone_time, reason) values(?, 1, ?, "
-      "?)",
-      {item_id, now, reason});
+  // The mark and the history's last reading land together.
+  WriteTransaction transaction(db);
+  return transaction.Begun() &&
+         db.Execute(
+             "insert or replace into qinghe_item_state(itemId, gone, gone_time, reason) values(?, "
+             "1, ?, ?)",
+             {item_id, now, reason}) &&
+         AppendGoneReading(db, item_id, now) && transaction.Commit();
 }
 
 bool IsItemGone(LocalDb& db, std::string_view item_id) {

@@ -13,8 +13,9 @@ class LocalDb;
 // dpjk_cp, whose rows and columns stay as they are. The table is created by the first write;
 // until then no item is gone.
 
-// Marks the item gone at `now` (a full time stamp) with the gateway's words for it. False when
-// the store is closed or the write fails.
+// Marks the item gone at `now` (a full time stamp) with the gateway's words for it, and in the
+// same transaction gives the item history a last reading with gone = 1. False when the store is
+// closed or a write fails (then neither is kept).
 bool MarkItemGone(LocalDb& db, std::string_view item_id, std::string_view reason,
                   std::string_view now);
 

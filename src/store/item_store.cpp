@@ -5,10 +5,12 @@
 #include <initializer_list>
 
 #include "store/date_text.h"
+#include "store/item_history_store.h"
 #include "store/local_db.h"
 #include "store/record_reader.h"
 #include "store/store_engine.h"
 #include "store/table_cursor.h"
+#include "store/write_transaction.h"
 
 namespace qinghe {
 
@@ -108,7 +110,10 @@ std::string ItemRefreshTime(LocalDb& db, std::string_view item_id, std::string_v
   return refreshed;
 }
 
-bool StoreItemDetails(LocalDb& db, std::string_view item_id, std::string_view price_text,
+namespace {
+
+// The details write alone: one UPDATE, or the cursor's way on a table that lacks a column.
+bool WriteItemDetails(LocalDb& db, std::string_view item_id, std::string_view price_text,
                       std::string_view vague_sell_count, std::string_view total_count,
                       std::string_view favcount, std::string_view now) {
   if (const auto engine = db.Engine()) {
@@ -129,6 +134,28 @@ bool StoreItemDetails(LocalDb& db, std::string_view item_id, std::string_view pr
   cursor.SetField("favcount", std::string(favcount));
   cursor.SetField("sxtime", std::string(now));
   return cursor.Update();
+}
+
+}  // namespace
+
+bool StoreItemDetails(LocalDb& db, std::string_view item_id, std::string_view price_text,
+                      std::string_view vague_sell_count, std::string_view total_count,
+                      std::string_view favcount, std::string_view now) {
+  // A server store keeps no history yet: the details alone.
+  if (db.Engine()) {
+    return WriteItemDetails(db, item_id, price_text, vague_sell_count, total_count, favcount, now);
+  }
+  // The details and their history row land together or not at all.
+  WriteTransaction transaction(db);
+  if (!transaction.Begun()) return false;
+  if (!WriteItemDetails(db, item_id, price_text, vague_sell_count, total_count, favcount, now)) {
+    // Nothing of ours was written; committing keeps any write another thread made meanwhile.
+    transaction.Commit();
+    return false;
+  }
+  return AppendItemReading(db, ReadingOfDetails(item_id, price_text, vague_sell_count, total_count,
+                                                favcount, now)) &&
+         transaction.Commit();
 }
 
 std::optional<ItemRecord> FindItem(LocalDb& db, std::string_view item_id) {

@@ -29,8 +29,10 @@ bool InsertNewItem(LocalDb& db, std::string_view item_id, std::string_view pictu
 // "假" when dpjk_cp cannot be opened (the caller reads that as the earliest date).
 std::string ItemRefreshTime(LocalDb& db, std::string_view item_id, std::string_view ten_days_ago);
 
-// Writes priceText, vagueSellCount, totalCount, favcount and sxtime = now on the stored item.
-// False when the item is not stored or the table cannot be opened.
+// Writes priceText, vagueSellCount, totalCount, favcount and sxtime = now on the stored item,
+// and in the same transaction the reading into the item history when it changed something
+// (item_history_store.h). False when the item is not stored, the table cannot be opened or
+// either write fails (then neither is kept).
 bool StoreItemDetails(LocalDb& db, std::string_view item_id, std::string_view price_text,
                       std::string_view vague_sell_count, std::string_view total_count,
                       std::string_view favcount, std::string_view now);

@@ -6,12 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/leading_number.h"
 #include "base/text_helpers.h"
 #include "market/item_details.h"
 #include "store/analysis_store.h"
 #include "store/date_text.h"
 #include "store/item_state_store.h"
 #include "store/item_store.h"
+#include "store/item_trends_store.h"
 #include "workflows/workflow_texts.h"
 
 namespace qinghe {
@@ -42,6 +44,40 @@ CellTexts DetailCells(const ItemRecord& item) {
           {ItemColumn::kReviewCount, ZeroWhenEmpty(item.review_count)},
           {ItemColumn::kFavCount, ZeroWhenEmpty(item.favourite_count)},
           {ItemColumn::kRefreshedTime, item.refreshed_at}};
+}
+
+// A change as the trend columns show it: signed ("+120", "-3", "0"), empty for none.
+std::string ChangeText(const std::optional<double>& change) {
+  if (!change || !std::isfinite(*change)) return {};
+  return (*change > 0 ? "+" : "") + NumberText(*change);
+}
+
+// The trend cells of the rows, from the item history in one pass over their ids.
+void FillTrends(LocalDb& db, std::vector<ItemListRow>& rows) {
+  std::vector<std::string> ids;
+  ids.reserve(rows.size());
+  for (const ItemListRow& row : rows) ids.push_back(TrimText(row.item_id));
+  const auto trends = ItemTrends(db, ids);
+  if (trends.empty()) return;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto it = trends.find(ids[i]);
+    if (it == trends.end()) continue;
+    rows[i].sales_trend = ChangeText(it->second.sales);
+    rows[i].fav_trend = ChangeText(it->second.favs);
+    rows[i].review_trend = ChangeText(it->second.reviews);
+  }
+}
+
+// The cells a details refresh changes: the details and the trends they move.
+CellTexts RefreshedCells(LocalDb& db, const ItemRecord& item) {
+  CellTexts cells = DetailCells(item);
+  std::vector<ItemListRow> row(1);
+  row[0].item_id = item.item_id;
+  FillTrends(db, row);
+  cells.emplace_back(ItemColumn::kSalesTrend, row[0].sales_trend);
+  cells.emplace_back(ItemColumn::kFavTrend, row[0].fav_trend);
+  cells.emplace_back(ItemColumn::kReviewTrend, row[0].review_trend);
+  return cells;
 }
 
 }  // namespace
@@ -87,6 +123,7 @@ MarketStatus LoadAnalysisItems(const WorkerRun& run, std::string_view start, std
     if (run.Stopped()) return;
     if (list != nullptr) {
       if (!cleared) list->Clear();
+      FillTrends(db, batch);
       if (!batch.empty()) list->AppendItemRows(batch);
     }
     cleared = true;
@@ -126,7 +163,9 @@ MarketStatus LoadAnalysisItems(const WorkerRun& run, std::string_view start, std
       if (details != MarketStatus::kOk || run.Stopped()) continue;
       const std::optional<ItemRecord> stored = FindItem(db, item.item_id);
       if (!stored || stored->refreshed_at == item.refreshed_time) continue;
-      if (list != nullptr && !run.Stopped()) list->SetItemCells(item.item_id, DetailCells(*stored));
+      if (list != nullptr && !run.Stopped()) {
+        list->SetItemCells(item.item_id, RefreshedCells(db, *stored));
+      }
     }
   }
   run.SetPositionToMaximum(bar);

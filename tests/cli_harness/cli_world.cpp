@@ -1,9 +1,12 @@
 #include "cli_harness/cli_world.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <random>
 #include <set>
+#include <thread>
 
 namespace qinghe::testing {
 
@@ -26,6 +29,20 @@ void CliWorld::StartSim(const std::vector<std::string>& args) {
   std::string error;
   sim_ = MarketSimProcess::Start(all, &error);
   ASSERT_TRUE(sim_) << error;
+}
+
+int64_t CliWorld::FixedStart() {
+  const auto now = static_cast<int64_t>(std::time(nullptr));
+  return now - now % 60 - 3600;
+}
+
+std::string CliWorld::ClockText(int64_t start, int days) {
+  const auto t = static_cast<std::time_t>(start + int64_t{86400} * days);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
 }
 
 MarketSimControl CliWorld::Control() const {
@@ -58,6 +75,25 @@ std::unique_ptr<CliProcess> CliWorld::StartCli(const std::vector<std::string>& c
   std::vector<std::string> args = Options();
   args.insert(args.end(), command.begin(), command.end());
   return CliProcess::Start(args, dir_);
+}
+
+CliResult CliWorld::KillAfterRequests(const std::vector<std::string>& command, long requests,
+                                      std::chrono::milliseconds delay) const {
+  auto run = StartCli(command);
+  if (!run) return {};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  long seen = 0;
+  uint64_t last_seq = 0;
+  while (seen < requests && std::chrono::steady_clock::now() < deadline) {
+    for (const auto& entry : Control().Log(last_seq)) {
+      last_seq = entry.at("seq").get<uint64_t>();
+      ++seen;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::this_thread::sleep_for(delay);
+  run->Signal(SIGKILL);
+  return run->Wait(std::chrono::seconds(30));
 }
 
 void CliWorld::AddShops(const std::vector<std::string>& names) {

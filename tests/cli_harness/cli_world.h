@@ -35,12 +35,23 @@ class CliWorld : public ::testing::Test {
                 std::chrono::milliseconds timeout = std::chrono::seconds(90)) const;
   std::unique_ptr<CliProcess> StartCli(const std::vector<std::string>& command) const;
 
+  // Starts `command`, waits until the simulator has logged `requests` requests since the log
+  // was last cleared (at most a minute: a run that ends or stalls is killed all the same), waits
+  // `delay` more, then kills the run with SIGKILL and returns how it ended.
+  CliResult KillAfterRequests(const std::vector<std::string>& command, long requests,
+                              std::chrono::milliseconds delay) const;
+
   // Adds the shops by name and checks that the add succeeded.
   void AddShops(const std::vector<std::string>& names);
   // Shops of the data set: the regular ones, or the one with a given "special".
   std::vector<nlohmann::json> RegularShops() const;
   nlohmann::json SpecialShop(const std::string& special) const;
   static std::vector<std::string> Names(const std::vector<nlohmann::json>& shops);
+
+  // A whole minute a little before now (Unix seconds), for a simulator and a program that both
+  // run with a fixed clock; as local "yyyy-MM-dd HH:mm:ss" for qinghe-cli --now, `days` later.
+  static int64_t FixedStart();
+  static std::string ClockText(int64_t start, int days);
 
   StoreReport Store() const { return CheckStore(dir_ / "sj.db"); }
   // Fails the test when sj.db is unsound or disagrees with the data set.

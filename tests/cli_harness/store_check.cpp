@@ -75,6 +75,9 @@ std::string StoreReport::Problems() const {
   if (integrity != "ok") text += "integrity_check: " + integrity + "\n";
   for (const std::string& id : duplicate_items) text += "stored twice: " + id + "\n";
   for (const std::string& id : incomplete_items) text += "insert columns missing: " + id + "\n";
+  for (const std::string& id : history_mismatches) {
+    text += "details and history disagree: " + id + "\n";
+  }
   return text;
 }
 
@@ -101,6 +104,21 @@ StoreReport CheckStore(const std::filesystem::path& db_path) {
         report.shops.push_back({columns.at("id").value_or(""), columns.at("name").value_or(""),
                                 columns.at("zdxz"), columns.at("sxtime")});
       });
+
+  // An item's details are its newest reading on sale, and no reading is newer than them.
+  ForEachRow(raw,
+             "SELECT c.itemId FROM dpjk_cp c WHERE c.sxtime IS NOT NULL AND NOT EXISTS(SELECT 1 "
+             "FROM (SELECT priceText,salesText,reviews,favs,time FROM qinghe_item_history h "
+             "WHERE h.itemId=c.itemId AND h.gone=0 ORDER BY time DESC LIMIT 1) n WHERE "
+             "n.priceText IS c.priceText AND n.salesText IS c.vagueSellCount AND "
+             "n.reviews=CAST(c.totalCount AS INTEGER) AND n.favs=CAST(c.favcount AS INTEGER) AND "
+             "n.time<=c.sxtime) "
+             "UNION SELECT h.itemId FROM qinghe_item_history h JOIN dpjk_cp c ON "
+             "c.itemId=h.itemId WHERE h.gone=0 AND (c.sxtime IS NULL OR h.time>c.sxtime) "
+             "ORDER BY 1",
+             [&](const auto& columns) {
+               report.history_mismatches.push_back(columns.begin()->second.value_or(""));
+             });
 
   std::set<std::string> seen;
   for (const StoredItem& item : report.items) {

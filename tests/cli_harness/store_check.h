@@ -38,10 +38,14 @@ struct StoreReport {
   std::vector<std::string> incomplete_items;
   // Items whose details were never stored (sxtime or priceText NULL).
   std::vector<std::string> items_without_details;
+  // Items whose stored details are not their newest reading in the item history, or that have a
+  // reading newer than their details.
+  std::vector<std::string> history_mismatches;
 
   const StoredItem* Item(const std::string& item_id) const;
   const StoredShop* Shop(const std::string& shop_id) const;
-  // Empty when the file is sound: opened, integrity ok, no duplicates, no incomplete insert.
+  // Empty when the file is sound: opened, integrity ok, no duplicates, no incomplete insert,
+  // details and history in agreement.
   std::string Problems() const;
 };
 

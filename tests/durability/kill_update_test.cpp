@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
-#include <thread>
 
 #include "cli_harness/cli_world.h"
 
@@ -54,24 +53,10 @@ TEST_F(KillUpdateTest, TwentyKillsAtRandomMomentsEachFollowedByACleanRun) {
     std::filesystem::remove(dir_ / "sj.db-journal");
 
     ASSERT_TRUE(Control().ClearLog());
+    // The kill's moment: the chosen request, then a few milliseconds.
     const long kill_after = request(random);
     const auto delay = std::chrono::milliseconds(extra_ms(random));
-    auto update = StartCli({"update"});
-    ASSERT_TRUE(update);
-    // Wait for the chosen request (bounded: a run that ends or stalls is killed all the same).
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    long seen = 0;
-    uint64_t last_seq = 0;
-    while (seen < kill_after && std::chrono::steady_clock::now() < deadline) {
-      for (const auto& entry : Control().Log(last_seq)) {
-        last_seq = entry.at("seq").get<uint64_t>();
-        ++seen;
-      }
-      std::this_thread::sleep_for(1ms);
-    }
-    std::this_thread::sleep_for(delay);
-    update->Signal(SIGKILL);
-    const CliResult killed = update->Wait(30s);
+    const CliResult killed = KillAfterRequests({"update"}, kill_after, delay);
     killed_mid_run += killed.signal == SIGKILL;
     const std::filesystem::path journal = dir_ / "sj.db-journal";
     left_journal += std::filesystem::exists(journal) && std::filesystem::file_size(journal) > 0;

@@ -203,7 +203,7 @@ TEST_F(CliTest, AutoOffShopIsSkippedSilentlyAndADeletedShopsItemsStayListed) {
   ASSERT_EQ(lines.size(), 13u);
   EXPECT_EQ(lines[0],
             "宝贝id\t宝贝标题\t店铺名称\t原价\t促销价\t销量\t评价\t收藏\t距离今天\t上架时间\t"
-            "上次刷新时间\t图片地址");
+            "上次刷新时间\t图片地址\t7日销量变化\t7日收藏变化\t7日评价变化");
   for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(Fields(lines[i])[2], Name(0));
   const CliResult all = Cli({"items", "--no-refresh", "--from", "2000-01-01"});
   EXPECT_EQ(Lines(all.out).size(), 1u + 24u);  // both fetched shops, the deleted one included

@@ -178,7 +178,10 @@ TEST(MainWindowTest, ListsHaveTheirColumnsAndWidths) {
                                                          {"距离今天", 100},
                                                          {"上架时间", 200},
                                                          {"上次刷新时间", 200},
-                                                         {"图片地址", 0}});
+                                                         {"图片地址", 0},
+                                                         {"7日销量变化", 100},
+                                                         {"7日收藏变化", 100},
+                                                         {"7日评价变化", 100}});
 }
 
 TEST(MainWindowTest, RowsAreTallEnoughForTheirPictures) {

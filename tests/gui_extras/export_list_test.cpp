@@ -41,6 +41,9 @@ class ExportListTest : public test::ExtrasFixture {
       cells[8] = QStringLiteral("0");
       cells[10] = Q(item.listed_at);
       cells[12] = Q(item.picture_url + "_50x50.jpg");
+      // The trend columns go with the row: one shown here, the others empty (no week of
+      // readings).
+      cells[14] = QStringLiteral("+") + QString::number(rows.size());
       rows.push_back(cells);
     }
     ListTableModel* model = window_->ItemList();
@@ -54,12 +57,12 @@ class ExportListTest : public test::ExtrasFixture {
     model->SetColumnTitle(4, model->Columns()[4].title + QStringLiteral("↓"));
   }
 
-  // Columns 1 to 12 of the list in the order shown.
+  // Every column after the thumbnail (the item list's trends too) in the order shown.
   static std::vector<std::vector<std::string>> ShownRows(const ListTableModel& model) {
     std::vector<std::vector<std::string>> rows;
     for (int r = 0; r < model.rowCount(); ++r) {
       std::vector<std::string> cells;
-      for (int c = 1; c <= 12; ++c) cells.push_back(model.Cell(r, c).toStdString());
+      for (int c = 1; c < model.columnCount(); ++c) cells.push_back(model.Cell(r, c).toStdString());
       rows.push_back(cells);
     }
     return rows;
@@ -67,8 +70,8 @@ class ExportListTest : public test::ExtrasFixture {
 
   static std::vector<std::string> Titles(const std::vector<ListColumn>& columns) {
     std::vector<std::string> titles;
-    for (int c = 1; c <= 12; ++c)
-      titles.push_back(columns[static_cast<std::size_t>(c)].title.toStdString());
+    for (std::size_t c = 1; c < columns.size(); ++c)
+      titles.push_back(columns[c].title.toStdString());
     return titles;
   }
 

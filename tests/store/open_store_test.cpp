@@ -132,14 +132,15 @@ TEST_F(FreshStart, AnExistingFileWithoutOurIndexesOpensUnchanged) {
                                 "SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE "
                                 "'qinghe_%' ORDER BY name");
   EXPECT_EQ(tablesAfter, tablesBefore);
+  // Our three indexes and the item history table.
   EXPECT_EQ(Rows(file_, "SELECT count(*) FROM sqlite_master WHERE name LIKE 'qinghe_%'"),
-            std::vector<std::string>{"3"});
+            std::vector<std::string>{"4"});
   EXPECT_EQ(CountShopItems(db_, CountWindow::kAll, "101", "2019-12-29"), 1);
 
-  // A second start finds the indexes there and adds nothing.
+  // A second start finds the indexes and the history there and adds nothing.
   db_.Close();
   ASSERT_TRUE(OpenLocalStore(db_, file_));
-  EXPECT_EQ(Rows(file_, "SELECT count(*) FROM sqlite_master"), std::vector<std::string>{"7"});
+  EXPECT_EQ(Rows(file_, "SELECT count(*) FROM sqlite_master"), std::vector<std::string>{"8"});
 }
 
 TEST_F(FreshStart, NeverOverwritesAnExistingFile) {

@@ -55,6 +55,14 @@ bool MarketSimControl::ClearFaults() const {
   return PostOk(port_, "/__sim/faults/clear", {});
 }
 
+bool MarketSimControl::SetClockDays(int days) const {
+  return PostOk(port_, "/__sim/clock", {{"days", std::to_string(days)}});
+}
+
+nlohmann::json MarketSimControl::Growth() const {
+  return GetJson(port_, "/__sim/growth");
+}
+
 nlohmann::json MarketSimControl::Faults() const {
   return GetJson(port_, "/__sim/faults");
 }

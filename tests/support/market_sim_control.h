@@ -29,6 +29,11 @@ class MarketSimControl {
   bool ClearFaults() const;
   nlohmann::json Faults() const;
 
+  // Moves the clock the details answer for to `days` whole days after the start.
+  bool SetClockDays(int days) const;
+  // Every item's daily growth, fastest favourites first (GET /__sim/growth).
+  nlohmann::json Growth() const;
+
   // page 0: /ruanjian/sxjk.html, page 1: /ruanjian/sxjk1.html.
   bool SetNotice(int page, const std::string& text) const;
 

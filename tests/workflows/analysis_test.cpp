@@ -81,6 +81,55 @@ TEST_F(AnalysisTest, RowsAppearFromTheStoreThenDetailsUpdateInPlace) {
   EXPECT_EQ(DetailsCalls(), 16);
 }
 
+TEST_F(AnalysisTest, TrendColumnsGiveTheChangeSinceTheNewestReadingAWeekOlder) {
+  // The update left one reading per item, now. Older readings, written by hand: each is the
+  // item's reading minus a known change, so the trend cells must show exactly that change.
+  const auto older = [&](const std::string& id, double days_ago, int sales, int reviews, int favs) {
+    ASSERT_TRUE(db_.Execute(
+        "INSERT INTO qinghe_item_history SELECT itemId, ?, priceText, 'older', sales-?, "
+        "reviews-?, favs-?, 0 FROM qinghe_item_history WHERE itemId=? ORDER BY time DESC LIMIT 1",
+        {FullTimestamp(DateTime::Now().AddDays(-days_ago)), std::to_string(sales),
+         std::to_string(reviews), std::to_string(favs), id}));
+  };
+  const auto& items = shops_[0]["items"];
+  const std::string week = items[0]["itemId"];
+  const std::string young = items[1]["itemId"];
+  const std::string gone = items[2]["itemId"];
+  const std::string two = items[3]["itemId"];
+  older(week, 8, 100, 7, 120);
+  older(young, 3, 5, 5, 5);  // not a week old: no trend
+  older(gone, 9, 0, 1, -50);
+  older(two, 30, 900, 90, 9000);  // the newer of two week-old readings counts
+  older(two, 7.5, 30, 3, 300);
+  ASSERT_TRUE(Control().AddFault("item-offshelf", std::stoll(gone)));
+
+  flows_->StartAnalysis();
+  WaitIdle(WorkerKind::kAnalysis);
+
+  struct Expected {
+    std::string id;
+    const char* sales;
+    const char* favs;
+    const char* reviews;
+  };
+  const Expected expected[] = {{week, "+100", "+120", "+7"},
+                               {young, "", "", ""},
+                               {gone, "0", "-50", "+1"},
+                               {two, "+30", "+300", "+3"},
+                               {items[4]["itemId"], "", "", ""}};
+  const auto rows = screen_.ItemRows();
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.id);
+    const auto row =
+        std::find_if(rows.begin(), rows.end(), [&](const auto& cells) { return cells[1] == e.id; });
+    ASSERT_NE(row, rows.end());
+    EXPECT_EQ((*row)[13], e.sales);
+    EXPECT_EQ((*row)[14], e.favs);
+    EXPECT_EQ((*row)[15], e.reviews);
+  }
+  EXPECT_EQ(ScalarInt("select count(*) from qinghe_item_history where gone=1"), 1);
+}
+
 TEST_F(AnalysisTest, AfterTheFirstRefusedCallTheLoadSkipsTheRefresh) {
   // The session is gone: every signed call is refused for a login.
   ASSERT_TRUE(Control().AddFault("session-expired"));

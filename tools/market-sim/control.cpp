@@ -35,6 +35,16 @@ std::string FaultsJson(const SimContext& ctx) {
   return out.dump();
 }
 
+constexpr int kMaxClockDays = 3650;
+
+// The clock the details answer for: whole days after the start, and that day's midnight.
+std::string ClockJson(const SimContext& ctx) {
+  const int days = ctx.details_day.load();
+  return nlohmann::json{{"days", days},
+                        {"todayStart", ctx.data.today_start + int64_t{86400} * days}}
+      .dump();
+}
+
 }  // namespace
 
 void HandleControl(SimContext& ctx, const httplib::Request& req, httplib::Response& res) {
@@ -76,6 +86,20 @@ void HandleControl(SimContext& ctx, const httplib::Request& req, httplib::Respon
     ctx.faults.Clear();
     ctx.challenges.Clear();  // an outstanding challenge ends with the faults that raised it
     Json(res, 200, "[]");
+  } else if (path == "/__sim/clock" && method == "GET") {
+    Json(res, 200, ClockJson(ctx));
+  } else if (path == "/__sim/clock" && method == "POST") {
+    const std::string text = req.has_param("days") ? req.get_param_value("days") : "";
+    int days = -1;
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), days);
+    if (parsed.ec != std::errc() || parsed.ptr != text.data() + text.size() || days < 0 ||
+        days > kMaxClockDays) {
+      return Error(res, 400, "days must be a whole number from 0 to 3650");
+    }
+    ctx.details_day.store(days);
+    Json(res, 200, ClockJson(ctx));
+  } else if (path == "/__sim/growth" && method == "GET") {
+    Json(res, 200, GrowthJson(ctx.data, ctx.growth));
   } else if (path == "/__sim/notice" && method == "POST") {
     const std::string page = req.has_param("page") ? req.get_param_value("page") : "0";
     if (page != "0" && page != "1") return Error(res, 400, "page must be 0 or 1");

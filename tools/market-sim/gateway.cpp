@@ -190,8 +190,13 @@ Answer DetailsCall(SimContext& ctx, const nlohmann::json& data, const GatewayCal
   }
   const auto [s, k] = it->second;
   const Shop& shop = ctx.data.shops[s];
-  const Item& item = shop.items[k];
-  const DetailsShape shape = faults.Has(FaultKind::kItemOffShelf)  ? DetailsShape::kOffShelf
+  const int day = ctx.details_day.load();
+  const auto growth = ctx.growth.find(item_id);
+  const ItemGrowth plan = growth == ctx.growth.end() ? ItemGrowth{} : growth->second;
+  const Item item = ItemOnDay(shop.items[k], plan, day);
+  const bool off_shelf = plan.off_shelf_day != 0 && day >= plan.off_shelf_day;
+  const DetailsShape shape = faults.Has(FaultKind::kItemOffShelf) || off_shelf
+                                 ? DetailsShape::kOffShelf
                              : faults.Has(FaultKind::kItemNoPrice) ? DetailsShape::kNoPrice
                                                                    : DetailsShape::kPriced;
   std::string title;
@@ -199,7 +204,7 @@ Answer DetailsCall(SimContext& ctx, const nlohmann::json& data, const GatewayCal
     title = kEmojiTitle;
   } else if (faults.Has(FaultKind::kBadUtf8Title)) {
     title = BadUtf8Title(item);
-  } else if (shape == DetailsShape::kPriced) {
+  } else if (shape == DetailsShape::kPriced && day == 0) {
     return GatewayAnswer(call, "SUCCESS::调用成功", ctx.details_data_json[s][k]);
   } else {
     title = item.title;

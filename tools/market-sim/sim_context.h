@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "challenge_book.h"
 #include "dataset.h"
 #include "faults.h"
+#include "growth.h"
 #include "notice_pages.h"
 #include "pictures.h"
 #include "request_log.h"
@@ -35,6 +37,11 @@ struct SimContext {
   // runs never ask for it).
   std::once_flag dataset_json_once;
   std::string dataset_json;
+
+  // How the details change from day to day, and the day they answer for: whole days the clock
+  // has moved on since the start (POST /__sim/clock). Day 0 answers the pre-rendered details.
+  std::unordered_map<std::string, ItemGrowth> growth;
+  std::atomic<int> details_day{0};
 
   PictureStore pictures;
   NoticePages notices;

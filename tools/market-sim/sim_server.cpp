@@ -163,6 +163,7 @@ bool SimServer::Start(std::string* error) {
   data_options.specials = options_.specials;
   data_options.now_seconds = options_.now.value_or(static_cast<int64_t>(std::time(nullptr)));
   ctx_.data = BuildDataset(data_options);
+  ctx_.growth = PlanGrowth(ctx_.data, options_.seed);
   RenderGatewayAnswers(ctx_);
   return true;
 }

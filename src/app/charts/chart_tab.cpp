@@ -22,6 +22,7 @@
 #include <QtConcurrent/QtConcurrent>
 #include <algorithm>
 
+#include "app/charts/hot_items_panel.h"
 #include "app/main_window.h"
 #include "app/message_boxes.h"
 #include "store/analysis_store.h"
@@ -87,7 +88,8 @@ struct ChartTab::Load {
   QString caption;
 };
 
-ChartTab::ChartTab(LocalDb& db, SavePathChooser chooser, MessageBoxes* messages, QWidget* parent)
+ChartTab::ChartTab(LocalDb& db, SavePathChooser chooser, MessageBoxes* messages,
+                   QString item_page_origin, QWidget* parent)
     : QWidget(parent),
       db_(db),
       chooser_(chooser ? std::move(chooser) : SavePathChooser(AskSavePath)),
@@ -118,11 +120,15 @@ ChartTab::ChartTab(LocalDb& db, SavePathChooser chooser, MessageBoxes* messages,
   auto* top = new QHBoxLayout();
   top->addWidget(caption_, 1);
   top->addWidget(save_button_);
+  hot_items_ = new HotItemsPanel(db_, std::move(item_page_origin), this);
+  auto* body = new QHBoxLayout();
+  body->addWidget(charts_, 1);
+  body->addWidget(hot_items_, 1);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);
   layout->addLayout(top);
   layout->addWidget(note_);
-  layout->addWidget(charts_, 1);
+  layout->addLayout(body, 1);
 
   connect(save_button_, &QPushButton::clicked, this, [this] { SavePng(); });
   Show(ChartData{}, caption_->text());
@@ -168,6 +174,7 @@ void ChartTab::Generate(const std::string& shop_id, const QString& shop_label, Q
   load_ = load;
   caption_->setText(load->caption + QStringLiteral("　正在生成图表…"));
 
+  hot_items_->Show(shop_id, start, end);
   const std::string from = start.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
   const std::string to = end.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
   // Finished loads are dropped by the next Generate, never inside their own signal.
@@ -345,8 +352,9 @@ bool ChartTab::SavePng(QString path) {
   return saved;
 }
 
-ChartTab* InstallChartTab(MainWindow& window, LocalDb& db, SavePathChooser chooser) {
-  auto* tab = new ChartTab(db, std::move(chooser), &window.Messages());
+ChartTab* InstallChartTab(MainWindow& window, LocalDb& db, SavePathChooser chooser,
+                          QString item_page_origin) {
+  auto* tab = new ChartTab(db, std::move(chooser), &window.Messages(), std::move(item_page_origin));
   QTabWidget* tabs = window.Tabs();
   tabs->insertTab(kChartPageIndex, tab, QStringLiteral("分析图表"));
 

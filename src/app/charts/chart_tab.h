@@ -21,8 +21,12 @@ class QPushButton;
 
 namespace qinghe {
 
+class HotItemsPanel;
 class LocalDb;
 class MainWindow;
+
+// The marketplace's item pages (an item's page is this + "/item.htm?id=" + its id).
+inline constexpr const char* kItemPageOrigin = "https://item.taobao.com";
 class MessageBoxes;
 
 // The page "分析图表": new arrivals per day of the chosen shop and range as stacked bars (one
@@ -33,15 +37,18 @@ class ChartTab : public QWidget {
   Q_OBJECT
 
  public:
-  // `messages` shows a failed save; may be null.
-  ChartTab(LocalDb& db, SavePathChooser chooser, MessageBoxes* messages, QWidget* parent = nullptr);
+  // `messages` shows a failed save; may be null. `item_page_origin`: where the hot list's
+  // double click opens an item page.
+  ChartTab(LocalDb& db, SavePathChooser chooser, MessageBoxes* messages,
+           QString item_page_origin = QString::fromLatin1(kItemPageOrigin),
+           QWidget* parent = nullptr);
   // Stops the loads still running and waits for them (each ends at its next row), so none
   // reads the store after the page is gone.
   ~ChartTab() override;
 
   // Reads the items of `shop_id` ("0": all shops) from `start` to `end` in the background and
   // shows their charts; a load still running is dropped. `shop_label` names the choice in the
-  // caption. Emits chartsShown when done.
+  // caption. Emits chartsShown when done. The hot list ranks the same choice at once.
   void Generate(const std::string& shop_id, const QString& shop_label, QDate start, QDate end);
   bool IsLoading() const;
 
@@ -49,6 +56,7 @@ class ChartTab : public QWidget {
   void Show(const ChartData& data, const QString& caption);
 
   const ChartData& Data() const { return data_; }
+  HotItemsPanel* HotItems() const { return hot_items_; }
   QChart* DailyChart() const;
   QChart* PriceChart() const;
   // The note over the charts ("所选时间范围内没有新品…"); empty while there is data.
@@ -83,6 +91,7 @@ class ChartTab : public QWidget {
   QWidget* charts_ = nullptr;
   QChartView* arrival_view_ = nullptr;
   QChartView* price_view_ = nullptr;
+  HotItemsPanel* hot_items_ = nullptr;
   std::shared_ptr<Load> load_;                // the load whose result is shown
   std::vector<std::shared_ptr<Load>> loads_;  // every load not yet finished, load_ included
   QString last_folder_;
@@ -92,6 +101,7 @@ class ChartTab : public QWidget {
 // and moves the selection bar under the button) and 推广计划加载数据按钮3 ("生成图表": charts of
 // the analysis tab's shop choice and date range, then shows the page). The page is owned by the
 // window. An empty chooser means AskSavePath.
-ChartTab* InstallChartTab(MainWindow& window, LocalDb& db, SavePathChooser chooser = {});
+ChartTab* InstallChartTab(MainWindow& window, LocalDb& db, SavePathChooser chooser = {},
+                          QString item_page_origin = QString::fromLatin1(kItemPageOrigin));
 
 }  // namespace qinghe

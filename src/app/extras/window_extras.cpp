@@ -3,6 +3,7 @@
 #include <QCheckBox>
 
 #include "app/charts/chart_tab.h"
+#include "app/charts/item_trend_window.h"
 #include "app/colour_button.h"
 #include "app/main_window.h"
 
@@ -11,7 +12,8 @@ namespace qinghe {
 WindowExtras InstallWindowExtras(MainWindow& window, LocalDb& db, const ExtrasHooks& hooks,
                                  ExtrasOptions options) {
   WindowExtras extras;
-  extras.charts = InstallChartTab(window, db, options.choose_save_path);
+  extras.charts = InstallChartTab(window, db, options.choose_save_path, options.item_page_origin);
+  extras.trend_menu = new ItemTrendMenu(window, db, options.choose_save_path);
   extras.exporter = InstallListExport(window, options.choose_save_path);
 
   extras.notifier = new TrayNotifier(window, db, hooks.update_running,

@@ -63,13 +63,16 @@ void CopyItemId(MainWindow& window) {
   QApplication::clipboard()->setText(CurrentItemId(window));
 }
 
-bool OpenItemPage(MainWindow& window, const QString& item_page_origin) {
-  const QString id = CurrentItemId(window);
+bool OpenItemPageOf(const QString& item_page_origin, const QString& item_id) {
   // The id comes from a marketplace answer; only digits may go into the address.
-  if (!AllDigits(id)) return false;
-  const QUrl url(item_page_origin + QStringLiteral("/item.htm?id=") + id);
+  if (!AllDigits(item_id)) return false;
+  const QUrl url(item_page_origin + QStringLiteral("/item.htm?id=") + item_id);
   if (!url.isValid()) return false;
   return QDesktopServices::openUrl(url);
+}
+
+bool OpenItemPage(MainWindow& window, const QString& item_page_origin) {
+  return OpenItemPageOf(item_page_origin, CurrentItemId(window));
 }
 
 void WireAnalysisTab(MainWindow& window, const QString& item_page_origin) {

@@ -25,6 +25,10 @@ void CheckDateBox(MainWindow& window, QDateTimeEdit* box);
 // current row.
 void CopyItemId(MainWindow& window);
 
+// The page of item `item_id` in the default browser: `item_page_origin` + "/item.htm?id=" + the
+// id. Only an id made of digits is opened. Returns whether a page was opened.
+bool OpenItemPageOf(const QString& item_page_origin, const QString& item_id);
+
 // OpenItemPage: the item page of the current row in the default browser: `item_page_origin` +
 // "/item.htm?id=" + the item id. Only an id made of digits is opened. Returns whether a page was
 // opened.

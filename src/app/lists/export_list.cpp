@@ -17,7 +17,6 @@ namespace qinghe {
 namespace {
 
 constexpr int kFirstDataColumn = 1;
-constexpr int kLastDataColumn = 12;
 
 const QStringList& ExportFilters() {
   static const QStringList filters = {QStringLiteral("Excel 工作簿 (*.xlsx)"),
@@ -49,7 +48,8 @@ ExportTable TableOfShownList(const QAbstractItemModel& model, int link_column,
                              const std::string& sheet_name) {
   ExportTable table;
   table.sheet_name = sheet_name;
-  const int last = std::min(kLastDataColumn, model.columnCount() - 1);
+  // Every column the list has after the thumbnail: the twelve, and for the item list the trends.
+  const int last = model.columnCount() - 1;
   for (int c = kFirstDataColumn; c <= last; ++c) {
     table.header.push_back(
         StripSortMarks(Utf8(model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString())));

@@ -17,13 +17,14 @@ const std::vector<ListColumn>& ShopListColumns() {
 
 const std::vector<ListColumn>& ItemListColumns() {
   static const std::vector<ListColumn> columns = {
-      {QStringLiteral("主图"), 120},     {QStringLiteral("宝贝id"), 120},
-      {QStringLiteral("宝贝标题"), 300}, {QStringLiteral("店铺名称"), 150},
-      {QStringLiteral("原价"), 80},      {QStringLiteral("促销价"), 80},
-      {QStringLiteral("销量"), 80},      {QStringLiteral("评价"), 80},
-      {QStringLiteral("收藏"), 80},      {QStringLiteral("距离今天"), 100},
-      {QStringLiteral("上架时间"), 200}, {QStringLiteral("上次刷新时间"), 200},
-      {QStringLiteral("图片地址"), 0},
+      {QStringLiteral("主图"), 120},        {QStringLiteral("宝贝id"), 120},
+      {QStringLiteral("宝贝标题"), 300},    {QStringLiteral("店铺名称"), 150},
+      {QStringLiteral("原价"), 80},         {QStringLiteral("促销价"), 80},
+      {QStringLiteral("销量"), 80},         {QStringLiteral("评价"), 80},
+      {QStringLiteral("收藏"), 80},         {QStringLiteral("距离今天"), 100},
+      {QStringLiteral("上架时间"), 200},    {QStringLiteral("上次刷新时间"), 200},
+      {QStringLiteral("图片地址"), 0},      {QStringLiteral("7日销量变化"), 100},
+      {QStringLiteral("7日收藏变化"), 100}, {QStringLiteral("7日评价变化"), 100},
   };
   return columns;
 }

@@ -15,7 +15,7 @@ struct ListColumn {
 
 // The 13 columns of 店铺列表框.
 const std::vector<ListColumn>& ShopListColumns();
-// The 13 columns of 宝贝列表框.
+// The 16 columns of 宝贝列表框: the thumbnail, the twelve and the three 7-day trends.
 const std::vector<ListColumn>& ItemListColumns();
 
 // Column indexes the window's models key rows by and fetch pictures from.

@@ -20,7 +20,7 @@ ListTableModel::ListTableModel(std::vector<ListColumn> columns, bool checkable, 
       key_column_(key_column),
       picture_address_column_(picture_address_column),
       default_picture_(QPixmap::fromImage(DefaultShopPicture())) {
-  columns_.resize(kColumnCount);
+  if (columns_.size() > static_cast<std::size_t>(kColumnCount)) columns_.resize(kColumnCount);
   picture_refresh_.setSingleShot(true);
   picture_refresh_.setInterval(kPictureRefreshMs);
   connect(&picture_refresh_, &QTimer::timeout, this, [this] {
@@ -36,11 +36,11 @@ int ListTableModel::rowCount(const QModelIndex& parent) const {
 }
 
 int ListTableModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : kColumnCount;
+  return parent.isValid() ? 0 : static_cast<int>(columns_.size());
 }
 
 QVariant ListTableModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rowCount() || index.column() >= kColumnCount) return {};
+  if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
   const Row& row = rows_[static_cast<std::size_t>(index.row())];
   switch (role) {
     case Qt::DisplayRole:
@@ -77,13 +77,13 @@ Qt::ItemFlags ListTableModel::flags(const QModelIndex& index) const {
 }
 
 QVariant ListTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) return {};
+  if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
   if (role == Qt::DisplayRole) return columns_[static_cast<std::size_t>(section)].title;
   return {};
 }
 
 void ListTableModel::SetColumnTitle(int column, const QString& title) {
-  if (column < 0 || column >= kColumnCount) return;
+  if (column < 0 || column >= columnCount()) return;
   columns_[static_cast<std::size_t>(column)].title = title;
   emit headerDataChanged(Qt::Horizontal, column, column);
 }

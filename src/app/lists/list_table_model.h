@@ -15,7 +15,7 @@
 
 namespace qinghe {
 
-// The rows of one of the two list views (店铺列表框, 宝贝列表框): 13 text cells per row, a
+// The rows of one of the two list views (店铺列表框, 宝贝列表框): a text cell per column, a
 // 50×50 picture and the 1-based row number in column 0, and (for the shop list) a check box.
 //
 // A row's picture is either its own (set from bytes a worker gave) or the picture loaded for the
@@ -28,7 +28,8 @@ class ListTableModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  static constexpr int kColumnCount = 13;
+  // The cells a row can hold; the list shows as many columns as it was given.
+  static constexpr int kColumnCount = kListColumnCount;
   static constexpr int kRowHeight = 52;
   using Cells = std::array<QString, kColumnCount>;
   using CellList = std::vector<std::pair<int, QString>>;
