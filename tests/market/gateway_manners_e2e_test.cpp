@@ -23,9 +23,6 @@
 namespace qinghe::testing {
 namespace {
 
-constexpr std::string_view kListPath = "/h5/mtop.shop.newarrival.list.get/1.1/";
-constexpr std::string_view kDetailsPath = "/h5/mtop.taobao.detail.getdetail/6.0/";
-
 // A user at the verification window: fetches the check's pass page as a browser would (with
 // `user_agent`) and hands the cookies it got to the session, or gives up.
 class ScriptedGate : public VerificationGate {
@@ -64,6 +61,14 @@ class GatewayMannersTest : public MarketSimTest {
     ASSERT_TRUE(InsertShop(db_, shop["name"].get<std::string>(), shop["area"].get<std::string>(),
                            shop["totalSold"].get<std::string>(), shop["id"].get<std::string>(),
                            shop["logo"].get<std::string>(), FullTimestamp(DateTime::Now())));
+  }
+  // An empty store monitoring `shop`, a fresh login and no faults.
+  void StartOver(const nlohmann::json& shop) {
+    Exec("DELETE FROM dpjk_cp");
+    Exec("DELETE FROM dpjk_dp");
+    Monitor(shop);
+    Login();
+    ClearFaults();
   }
   MarketStatus Walk(const nlohmann::json& shop, const MarketContext& context) {
     return FetchNewArrivals(context, shop["id"].get<std::string>(),
@@ -105,11 +110,7 @@ TEST_F(GatewayMannersTest, ACheckPassedAtTheGateResumesTheWalkFromTheRefusedCall
   for (const char* style : {"challenge", "rgv587", "punish-redirect"}) {
     SCOPED_TRACE(style);
     const nlohmann::json& shop = MultiPageShop();
-    Exec("DELETE FROM dpjk_cp");
-    Exec("DELETE FROM dpjk_dp");
-    Monitor(shop);
-    Login();
-    ClearFaults();
+    StartOver(shop);
     ASSERT_TRUE(control_->AddFault(style, std::nullopt, "", 1, 5));
     ScriptedGate gate(session_, Base() + "/punish/pass", true, BrowserUserAgent());
     MarketContext context = Context();
@@ -145,11 +146,7 @@ TEST_F(GatewayMannersTest, ACheckNotPassedEndsTheWalkWithoutAnotherCall) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const nlohmann::json& shop = MultiPageShop();
-    Exec("DELETE FROM dpjk_cp");
-    Exec("DELETE FROM dpjk_dp");
-    Monitor(shop);
-    Login();
-    ClearFaults();
+    StartOver(shop);
     ASSERT_TRUE(control_->AddFault("challenge-ua"));
     ASSERT_TRUE(control_->AddFault("challenge", std::nullopt, "", 1, 3));
     ScriptedGate gate(session_, Base() + "/punish/pass", c.passes, c.user_agent);

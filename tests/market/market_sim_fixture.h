@@ -23,6 +23,10 @@
 
 namespace qinghe::testing {
 
+// The simulator's paths of the two signed calls of a walk.
+inline constexpr std::string_view kListPath = "/h5/mtop.shop.newarrival.list.get/1.1/";
+inline constexpr std::string_view kDetailsPath = "/h5/mtop.taobao.detail.getdetail/6.0/";
+
 class MarketSimTest : public ::testing::Test {
  protected:
   static constexpr int kSeed = 7;

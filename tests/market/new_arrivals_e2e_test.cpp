@@ -15,9 +15,6 @@
 namespace qinghe::testing {
 namespace {
 
-constexpr std::string_view kListPath = "/h5/mtop.shop.newarrival.list.get/1.1/";
-constexpr std::string_view kDetailsPath = "/h5/mtop.taobao.detail.getdetail/6.0/";
-
 class NewArrivalsTest : public MarketSimTest {
  protected:
   // Stores the shop as the add-shop work would, so the walk can stamp it.
