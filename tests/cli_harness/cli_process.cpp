@@ -1,9 +1,5 @@
 #include "cli_harness/cli_process.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,9 +7,6 @@
 #include <atomic>
 #include <fstream>
 #include <sstream>
-#include <thread>
-
-extern char** environ;
 
 namespace qinghe::testing {
 namespace {
@@ -51,41 +44,24 @@ std::unique_ptr<CliProcess> CliProcess::Start(const std::vector<std::string>& ar
                                               const std::filesystem::path& output_dir) {
   std::unique_ptr<CliProcess> p(new CliProcess());
   const int n = ++run_counter;
-  p->out_path_ =
-      output_dir / ("cli-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".out");
-  p->err_path_ =
-      output_dir / ("cli-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".err");
-
-  const std::string binary = CliBinary();
-  std::vector<std::string> argv_text = {binary};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, p->out_path_.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, p->err_path_.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const int rc = posix_spawn(&p->pid_, binary.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return nullptr;
+  const std::string stem = "cli-" + std::to_string(getpid()) + "-" + std::to_string(n);
+  p->out_path_ = output_dir / (stem + ".out");
+  p->err_path_ = output_dir / (stem + ".err");
+  std::vector<std::string> argv = {CliBinary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  p->child_ = ChildProcess::Start(
+      std::move(argv),
+      {ChildStream::Null(), ChildStream::File(p->out_path_), ChildStream::File(p->err_path_)});
+  if (!p->child_) return nullptr;
   return p;
 }
 
-CliProcess::~CliProcess() {
-  if (pid_ > 0 && !reaped_) {
-    kill(pid_, SIGKILL);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
+pid_t CliProcess::pid() const {
+  return child_->pid();
 }
 
 void CliProcess::Signal(int sig) const {
-  if (pid_ > 0 && !reaped_) kill(pid_, sig);
+  child_->Signal(sig);
 }
 
 std::string CliProcess::ErrSoFar() const {
@@ -94,25 +70,13 @@ std::string CliProcess::ErrSoFar() const {
 
 CliResult CliProcess::Wait(std::chrono::milliseconds timeout) {
   CliResult result;
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!reaped_) {
-    const pid_t done = waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) {
-      reaped_ = true;
-      break;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      result.timed_out = true;
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-      reaped_ = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::optional<ChildEnd> end = child_->WaitFor(timeout);
+  if (!end) {
+    result.timed_out = true;
+    end = child_->Kill();
   }
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  result.exit_code = end->exit_code;
+  result.signal = end->signal;
   result.out = ReadFileText(out_path_);
   result.err = ReadFileText(err_path_);
   // In a sanitizer build the child reports its own faults on stderr; its exit status alone

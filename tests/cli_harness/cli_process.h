@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/child_process.h"
+
 namespace qinghe::testing {
 
 // How a qinghe-cli run ended and what it printed.
@@ -20,17 +22,18 @@ struct CliResult {
   std::string err;         // stderr: the log lines and message lines
 };
 
-// qinghe-cli as a child process. Its stdout and stderr go to files in `output_dir`, so a run
-// that prints a lot never blocks on a full pipe and a killed run leaves what it printed.
+// qinghe-cli as a child process (support/child_process.h). Its stdout and stderr go to files in
+// `output_dir`, so a run that prints a lot never blocks on a full pipe and a killed run leaves what
+// it printed.
 class CliProcess {
  public:
   static std::unique_ptr<CliProcess> Start(const std::vector<std::string>& args,
                                            const std::filesystem::path& output_dir);
-  ~CliProcess();
+  ~CliProcess() = default;
   CliProcess(const CliProcess&) = delete;
   CliProcess& operator=(const CliProcess&) = delete;
 
-  pid_t pid() const { return pid_; }
+  pid_t pid() const;
   void Signal(int sig) const;
   // Waits until it exits, at most `timeout`; past that it is killed (SIGKILL) and the result
   // says timed_out.
@@ -40,8 +43,7 @@ class CliProcess {
 
  private:
   CliProcess() = default;
-  pid_t pid_ = -1;
-  bool reaped_ = false;
+  std::unique_ptr<ChildProcess> child_;
   std::filesystem::path out_path_;
   std::filesystem::path err_path_;
 };

@@ -1,4 +1,5 @@
 #include "cli_harness/cli_world.h"
+#include "support/wait_until.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -18,7 +19,7 @@ CliWorld::CliWorld() {
 }
 
 CliWorld::~CliWorld() {
-  if (sim_) sim_->Stop();
+  sim_.reset();
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
 }
@@ -26,9 +27,8 @@ CliWorld::~CliWorld() {
 void CliWorld::StartSim(const std::vector<std::string>& args) {
   std::vector<std::string> all = {"--seed", "11"};
   all.insert(all.end(), args.begin(), args.end());
-  std::string error;
-  sim_ = MarketSimProcess::Start(all, &error);
-  ASSERT_TRUE(sim_) << error;
+  sim_ = MarketSim::Start(all);
+  ASSERT_TRUE(sim_);
 }
 
 int64_t CliWorld::FixedStart() {
@@ -46,7 +46,7 @@ std::string CliWorld::ClockText(int64_t start, int days) {
 }
 
 MarketSimControl CliWorld::Control() const {
-  return MarketSimControl(sim_->port());
+  return sim_->Control();
 }
 
 nlohmann::json CliWorld::Dataset() const {
@@ -81,16 +81,18 @@ CliResult CliWorld::KillAfterRequests(const std::vector<std::string>& command, l
                                       std::chrono::milliseconds delay) const {
   auto run = StartCli(command);
   if (!run) return {};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   long seen = 0;
   uint64_t last_seq = 0;
-  while (seen < requests && std::chrono::steady_clock::now() < deadline) {
-    for (const auto& entry : Control().Log(last_seq)) {
-      last_seq = entry.at("seq").get<uint64_t>();
-      ++seen;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  WaitUntil(
+      [&] {
+        for (const auto& entry : Control().Log(last_seq)) {
+          last_seq = entry.at("seq").get<uint64_t>();
+          ++seen;
+        }
+        return seen >= requests;
+      },
+      std::chrono::seconds(60), std::chrono::milliseconds(1));
+  // The delay is the test's own: where in the run the kill lands.
   std::this_thread::sleep_for(delay);
   run->Signal(SIGKILL);
   return run->Wait(std::chrono::seconds(30));

@@ -11,8 +11,7 @@
 
 #include "cli_harness/cli_process.h"
 #include "cli_harness/store_check.h"
-#include "support/market_sim_control.h"
-#include "support/market_sim_process.h"
+#include "support/market_sim.h"
 
 namespace qinghe::testing {
 
@@ -61,7 +60,7 @@ class CliWorld : public ::testing::Test {
                            const std::string& title_override = {}) const;
 
   std::filesystem::path dir_;
-  std::unique_ptr<MarketSimProcess> sim_;
+  std::unique_ptr<MarketSim> sim_;
   long pace_ms_ = 0;
   long timeout_ms_ = 2000;
   // The first back-off wait after a traffic refusal: short, so a refused run ends quickly.

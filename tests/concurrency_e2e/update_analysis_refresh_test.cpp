@@ -87,6 +87,7 @@ TEST_F(AllAtOnceTest, UpdateAnalysisAndListRefreshTogether) {
     flows_->StartAnalysis();
     for (int i = 0; i < 4; ++i) {
       flows_->StartShopListRefresh();
+      // Spaced starts: each refresh supersedes the last at a different point of its run.
       std::this_thread::sleep_for(30ms);
     }
     WaitIdle(WorkerKind::kUpdate);

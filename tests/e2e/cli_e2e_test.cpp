@@ -12,10 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "cli_process.h"
+#include "cli_harness/cli_world.h"
 #include "store/local_db.h"
-#include "support/market_sim_control.h"
-#include "support/market_sim_process.h"
+#include "support/wait_until.h"
 
 namespace qinghe::testing {
 namespace {
@@ -40,76 +39,34 @@ std::vector<std::string> Fields(const std::string& line) {
   }
 }
 
-// The message of a stderr log line "yyyy-MM-dd HH:mm:ss message"; empty for other lines.
-std::string LogMessage(const std::string& line) {
-  if (line.size() < 20 || line[4] != '-' || line[10] != ' ' || line[19] != ' ') return {};
-  return line.substr(20);
-}
-
-bool HasLogLine(const std::string& err, const std::string& message) {
-  for (const auto& line : Lines(err)) {
-    if (LogMessage(line) == message) return true;
-  }
-  return false;
-}
-
-class CliTest : public ::testing::Test {
+// qinghe-cli's own world (tests/cli_harness) with a data set of regular shops only and a
+// request time limit long enough for a loaded machine.
+class CliTest : public CliWorld {
  protected:
-  CliTest() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qinghe-e2e-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
-  }
-  ~CliTest() override {
-    if (sim_) sim_->Stop();
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-  }
+  CliTest() { timeout_ms_ = 10000; }
 
   void StartSim(const std::vector<std::string>& args) {
-    std::vector<std::string> all{"--seed", "11", "--no-specials"};
+    std::vector<std::string> all{"--no-specials"};
     all.insert(all.end(), args.begin(), args.end());
-    std::string error;
-    sim_ = MarketSimProcess::Start(all, &error);
-    ASSERT_NE(sim_, nullptr) << error;
-    dataset_ = Control().Dataset();
-    ASSERT_TRUE(dataset_.is_object());
-  }
-  MarketSimControl Control() const { return MarketSimControl(sim_->port()); }
-
-  CliResult Cli(std::vector<std::string> args, const std::string& pace = "0") {
-    std::vector<std::string> all{"--data-dir",   dir_.string(), "--pace-ms",    pace,
-                                 "--timeout-ms", "10000",       "--backoff-ms", "5"};
-    if (sim_) all.insert(all.end(), {"--market", sim_->BaseUrl()});
-    all.insert(all.end(), args.begin(), args.end());
-    return RunCli(all);
-  }
-  std::vector<std::string> CliArgs(std::vector<std::string> args, const std::string& pace) {
-    std::vector<std::string> all{"--data-dir", dir_.string(), "--pace-ms",
-                                 pace,         "--market",    sim_->BaseUrl()};
-    all.insert(all.end(), args.begin(), args.end());
-    return all;
+    CliWorld::StartSim(all);
+    ASSERT_NE(sim_, nullptr);
+    dataset_ = sim_->Dataset();
   }
 
   const nlohmann::json& Shop(std::size_t i) const { return dataset_["shops"][i]; }
   std::string Name(std::size_t i) const { return Shop(i)["name"]; }
   std::string Id(std::size_t i) const { return Shop(i)["id"]; }
 
-  void AddShops(std::size_t n) {
-    std::vector<std::string> args{"add"};
-    for (std::size_t i = 0; i < n; ++i) args.push_back(Name(i));
-    const CliResult r = Cli(args);
-    ASSERT_EQ(r.status, 0) << r.err;
-    for (std::size_t i = 0; i < n; ++i) EXPECT_TRUE(HasLogLine(r.err, "[" + Name(i) + "]已监控"));
+  // Adds the first `n` shops of the data set.
+  void AddFirstShops(std::size_t n) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < n; ++i) names.push_back(Name(i));
+    AddShops(names);
   }
 
   // Requests of one kind in the simulator's log, optionally only those naming `id`.
   int Requests(const std::string& kind, const std::string& id = "") {
-    int n = 0;
-    for (const auto& r : Control().Log()) {
-      if (r["kind"] != kind) continue;
-      if (id.empty() || r["query"].get<std::string>().find(id) != std::string::npos) ++n;
-    }
-    return n;
+    return sim_->CountRequests(kind, id);
   }
 
   // One value of sj.db, read while no qinghe-cli runs.
@@ -123,7 +80,7 @@ class CliTest : public ::testing::Test {
 
   std::map<std::string, std::vector<std::string>> ShopsById() {
     const CliResult r = Cli({"shops"});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
     const auto lines = Lines(r.out);
     std::map<std::string, std::vector<std::string>> rows;
     for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -134,20 +91,18 @@ class CliTest : public ::testing::Test {
     return rows;
   }
 
-  std::filesystem::path dir_;
-  std::unique_ptr<MarketSimProcess> sim_;
   nlohmann::json dataset_;
 };
 
 TEST_F(CliTest, AddUpdateShowsTheSimulatorsCountsAndASecondUpdateFetchesNothing) {
   StartSim({"--shops", "3", "--items", "45"});
-  AddShops(3);
+  AddFirstShops(3);
   const CliResult update = Cli({"update"});
-  ASSERT_EQ(update.status, 0) << update.err;
-  EXPECT_TRUE(HasLogLine(update.err, "刷新监控店铺数据完毕"));
+  ASSERT_EQ(update.exit_code, 0) << update.err;
+  EXPECT_TRUE(HasMessage(update.err, "刷新监控店铺数据完毕"));
 
   const CliResult shops = Cli({"shops"});
-  ASSERT_EQ(shops.status, 0);
+  ASSERT_EQ(shops.exit_code, 0);
   const auto lines = Lines(shops.out);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0],
@@ -171,34 +126,34 @@ TEST_F(CliTest, AddUpdateShowsTheSimulatorsCountsAndASecondUpdateFetchesNothing)
 
   ASSERT_TRUE(Control().ClearLog());
   const CliResult again = Cli({"update"});
-  ASSERT_EQ(again.status, 0) << again.err;
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(HasLogLine(again.err, Id(i) + "无需更新"));
+  ASSERT_EQ(again.exit_code, 0) << again.err;
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(HasMessage(again.err, Id(i) + "无需更新"));
   EXPECT_EQ(Requests("list"), 0);
   EXPECT_EQ(Requests("details"), 0);
 }
 
 TEST_F(CliTest, AutoOffShopIsSkippedSilentlyAndADeletedShopsItemsStayListed) {
   StartSim({"--shops", "3", "--items", "12"});
-  AddShops(3);
-  ASSERT_EQ(Cli({"auto", "off", Id(1)}).status, 0);
+  AddFirstShops(3);
+  ASSERT_EQ(Cli({"auto", "off", Id(1)}).exit_code, 0);
   EXPECT_EQ(ShopsById()[Id(1)][9], "否");
 
   const CliResult update = Cli({"update"});
-  ASSERT_EQ(update.status, 0) << update.err;
+  ASSERT_EQ(update.exit_code, 0) << update.err;
   EXPECT_EQ(update.err.find(Name(1)), std::string::npos);
   EXPECT_EQ(update.err.find(Id(1)), std::string::npos);
   EXPECT_EQ(Requests("list", Id(1)), 0);
   EXPECT_EQ(Scalar("select count(*) from dpjk_dp where sxtime is null"), "1");
 
   const CliResult del = Cli({"delete", Id(0)});
-  ASSERT_EQ(del.status, 0) << del.err;
+  ASSERT_EQ(del.exit_code, 0) << del.err;
   const auto rows = ShopsById();
   EXPECT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows.count(Id(0)), 0u);
   EXPECT_EQ(Scalar("select count(*) from dpjk_cp where id='" + Id(0) + "'"), "12");
 
   const CliResult items = Cli({"items", "--no-refresh", "--from", "2000-01-01", "--shop", Id(0)});
-  ASSERT_EQ(items.status, 0) << items.err;
+  ASSERT_EQ(items.exit_code, 0) << items.err;
   const auto lines = Lines(items.out);
   ASSERT_EQ(lines.size(), 13u);
   EXPECT_EQ(lines[0],
@@ -209,13 +164,13 @@ TEST_F(CliTest, AutoOffShopIsSkippedSilentlyAndADeletedShopsItemsStayListed) {
   EXPECT_EQ(Lines(all.out).size(), 1u + 24u);  // both fetched shops, the deleted one included
 
   // Ids that are not monitored are reported and fail the command.
-  EXPECT_EQ(Cli({"auto", "on", "404404"}).status, 1);
-  EXPECT_EQ(Cli({"delete", Id(0)}).status, 1);
+  EXPECT_EQ(Cli({"auto", "on", "404404"}).exit_code, 1);
+  EXPECT_EQ(Cli({"delete", Id(0)}).exit_code, 1);
 }
 
 struct Refusal {
   const char* fault;
-  int status;        // the exit status it gives
+  int exit_code;     // the exit status it gives
   const char* line;  // a log line part that names it
   bool login_box;    // whether "请登陆淘宝账号" was shown
 };
@@ -229,18 +184,18 @@ class RefusingGatewayTest : public CliTest, public ::testing::WithParamInterface
 TEST_P(RefusingGatewayTest, UpdateEndsAtTheFirstShopAndStampsNone) {
   const Refusal& refusal = GetParam();
   StartSim({"--shops", "3", "--items", "10"});
-  AddShops(3);
+  AddFirstShops(3);
   ASSERT_TRUE(Control().AddFault(refusal.fault));
   ASSERT_TRUE(Control().ClearLog());
   const CliResult update = Cli({"update"});
-  EXPECT_EQ(update.status, refusal.status) << update.err;
+  EXPECT_EQ(update.exit_code, refusal.exit_code) << update.err;
   EXPECT_NE(update.err.find("\n信息：获取数据异常终止\n"), std::string::npos) << update.err;
   EXPECT_NE(update.err.find(refusal.line), std::string::npos) << update.err;
   EXPECT_EQ(update.err.find("信息：请登陆淘宝账号") != std::string::npos, refusal.login_box)
       << update.err;
-  EXPECT_TRUE(HasLogLine(update.err, "开始获取店铺：" + Name(0) + "数据"));
+  EXPECT_TRUE(HasMessage(update.err, "开始获取店铺：" + Name(0) + "数据"));
   for (std::size_t i : {1u, 2u}) {
-    EXPECT_FALSE(HasLogLine(update.err, "开始获取店铺：" + Name(i) + "数据"));
+    EXPECT_FALSE(HasMessage(update.err, "开始获取店铺：" + Name(i) + "数据"));
     EXPECT_EQ(Requests("list", Id(i)), 0);
   }
   EXPECT_EQ(Scalar("select count(*) from dpjk_dp where sxtime is not null"), "0");
@@ -267,22 +222,18 @@ INSTANTIATE_TEST_SUITE_P(Faults, RefusingGatewayTest,
 
 TEST_F(CliTest, CtrlCStopsTheUpdateCleanlyAndTheNextUpdateCompletesTheStore) {
   StartSim({"--shops", "3", "--items", "50"});
-  AddShops(3);
-  CliProcess run(CliArgs({"update"}, "40"));
-  ASSERT_TRUE(run.WaitForErr(
-      [](const std::string& err) {
-        std::size_t n = 0;
-        for (std::size_t at = 0; (at = err.find("宝贝添加成功", at)) != std::string::npos; ++at) {
-          ++n;
-        }
-        return n >= 8;
-      },
-      60s));
+  AddFirstShops(3);
+  pace_ms_ = 40;
+  const auto run = StartCli({"update"});
+  ASSERT_NE(run, nullptr);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return CountMessagesEndingWith(run->ErrSoFar(), "宝贝添加成功") >= 8; }, 60s, 20ms));
   const auto interrupted_at = std::chrono::steady_clock::now();
-  run.Signal(SIGINT);
-  const CliResult stopped = run.Finish(10s);
+  run->Signal(SIGINT);
+  const CliResult stopped = run->Wait(10s);
   const auto took = std::chrono::steady_clock::now() - interrupted_at;
-  EXPECT_EQ(stopped.status, 130) << stopped.err;
+  EXPECT_FALSE(stopped.timed_out);
+  EXPECT_EQ(stopped.exit_code, 130) << stopped.err;
   EXPECT_LT(took, 5s);
   std::printf(
       "qinghe-cli update ended %lld ms after SIGINT\n",
@@ -291,7 +242,7 @@ TEST_F(CliTest, CtrlCStopsTheUpdateCleanlyAndTheNextUpdateCompletesTheStore) {
   EXPECT_LT(std::stoi(Scalar("select count(*) from dpjk_cp")), 150);
 
   const CliResult again = Cli({"update"});
-  ASSERT_EQ(again.status, 0) << again.err;
+  ASSERT_EQ(again.exit_code, 0) << again.err;
   EXPECT_EQ(Scalar("select count(*) from dpjk_cp"), "150");
   EXPECT_EQ(Scalar("select count(distinct itemId) from dpjk_cp"), "150");
   EXPECT_EQ(Scalar("select count(*) from dpjk_cp where priceText is null or sxtime is null"), "0");
@@ -316,23 +267,23 @@ TEST_F(CliTest, UsageErrorsExitTwoWithTheUsageText) {
       {"--data-dir"},
   };
   for (const auto& args : cases) {
-    const CliResult r = RunCli(args);
+    const CliResult r = RunCli(args, dir_);
     std::string joined;
     for (const auto& a : args) joined += a + " ";
-    EXPECT_EQ(r.status, 2) << joined;
+    EXPECT_EQ(r.exit_code, 2) << joined;
     EXPECT_NE(r.err.find("usage: qinghe-cli"), std::string::npos) << joined;
   }
-  const CliResult help = RunCli({"--help"});
-  EXPECT_EQ(help.status, 0);
+  const CliResult help = RunCli({"--help"}, dir_);
+  EXPECT_EQ(help.exit_code, 0);
   EXPECT_NE(help.out.find("Yes/No question is answered Yes"), std::string::npos);
 }
 
 TEST_F(CliTest, AddOfAMissingNameExitsOneAndAddsTheOthers) {
   StartSim({"--shops", "2", "--items", "3"});
   const CliResult r = Cli({"add", Name(0), "没有这家店"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(HasLogLine(r.err, "[" + Name(0) + "]已监控"));
-  EXPECT_TRUE(HasLogLine(r.err, "[没有这家店]添加失败 或已在监控队列"));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(HasMessage(r.err, "[" + Name(0) + "]已监控"));
+  EXPECT_TRUE(HasMessage(r.err, "[没有这家店]添加失败 或已在监控队列"));
   EXPECT_EQ(Scalar("select count(*) from dpjk_dp"), "1");
 }
 
@@ -344,8 +295,8 @@ namespace {
 
 TEST_F(CliTest, ItemsRefreshesDetailsWithTheCookiesOfTheCookiesFile) {
   StartSim({"--shops", "1", "--items", "6"});
-  AddShops(1);
-  ASSERT_EQ(Cli({"update"}).status, 0);
+  AddFirstShops(1);
+  ASSERT_EQ(Cli({"update"}).exit_code, 0);
   {
     LocalDb db;
     ASSERT_TRUE(db.Open(dir_ / "sj.db"));
@@ -361,7 +312,7 @@ TEST_F(CliTest, ItemsRefreshesDetailsWithTheCookiesOfTheCookiesFile) {
   ASSERT_TRUE(Control().ClearLog());
   const CliResult items =
       Cli({"--cookies-file", cookies.string(), "items", "--from", "2000-01-01"});
-  ASSERT_EQ(items.status, 0) << items.err;
+  ASSERT_EQ(items.exit_code, 0) << items.err;
   const auto lines = Lines(items.out);
   ASSERT_EQ(lines.size(), 7u);
   std::map<std::string, std::string> price_by_id;

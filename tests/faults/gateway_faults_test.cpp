@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "cli_harness/cli_world.h"
+#include "support/wait_until.h"
 
 namespace qinghe::testing {
 namespace {
@@ -154,15 +155,8 @@ TEST_F(FaultWorld, TokenExpiringInTheMiddleOfARunStopsItThere) {
   auto update = StartCli({"update"});
   ASSERT_TRUE(update);
   // Let the first shop's walk and a few details of the second go through.
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  std::size_t details_calls = 0;
-  const std::size_t wanted = shops_[0].at("items").size() + 2;
-  while (details_calls < wanted && std::chrono::steady_clock::now() < deadline) {
-    details_calls = 0;
-    for (const auto& entry : Control().Log()) details_calls += entry.at("kind") == "details";
-    std::this_thread::sleep_for(20ms);
-  }
-  ASSERT_GE(details_calls, wanted);
+  const int wanted = static_cast<int>(shops_[0].at("items").size()) + 2;
+  ASSERT_TRUE(WaitUntil([&] { return sim_->CountRequests("details") >= wanted; }, 60s, 20ms));
   ASSERT_TRUE(Control().AddFault("token-expired"));
 
   const CliResult run = update->Wait(90s);

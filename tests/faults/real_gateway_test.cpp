@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli_harness/cli_world.h"
+#include "support/wait_until.h"
 
 namespace qinghe::testing {
 namespace {
@@ -212,12 +213,8 @@ TEST_F(RealGatewayTest, ACraftedLengthNeitherHangsNorOutlivesCtrlC) {
   pace_ms_ = 2000;
   const auto running = StartCli({"update"});
   ASSERT_TRUE(running);
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (running->ErrSoFar().find("开始获取店铺") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
-  }
-  ASSERT_NE(running->ErrSoFar().find("开始获取店铺"), std::string::npos);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return running->ErrSoFar().find("开始获取店铺") != std::string::npos; }, 20s, 20ms));
   running->Signal(SIGINT);
   const CliResult stopped = running->Wait(10s);
   ASSERT_FALSE(stopped.timed_out) << stopped.err;

@@ -5,7 +5,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateTimeEdit>
-#include <QDesktopServices>
 #include <QTreeView>
 #include <QUrl>
 
@@ -13,29 +12,13 @@
 #include "app/lists/list_columns.h"
 #include "app/lists/list_table_model.h"
 #include "app/main_window.h"
-#include "gui_test_util.h"
+#include "support/gui/address_recorder.h"
+#include "support/gui/gui_test_util.h"
 
 namespace qinghe {
 namespace {
 
 using test::Q;
-
-// Receives the addresses QDesktopServices would open.
-class UrlCatcher : public QObject {
-  Q_OBJECT
- public:
-  UrlCatcher() {
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "Open");
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "Open");
-  }
-  ~UrlCatcher() override {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-  }
-  QList<QUrl> opened;
- public slots:
-  void Open(const QUrl& url) { opened.append(url); }
-};
 
 class AnalysisTabTest : public ::testing::Test {
  protected:
@@ -83,7 +66,7 @@ TEST_F(AnalysisTabTest, ClickCopiesTheIdAndDoubleClickOpensOnlyDigitIds) {
   rows[1][kItemIdColumn] = QStringLiteral("61&x=javascript:1");
   window_.ItemList()->AppendRows(std::move(rows));
   QTreeView* view = window_.ItemListView();
-  UrlCatcher catcher;
+  testing::AddressRecorder catcher;
 
   QApplication::clipboard()->setText(QStringLiteral("before"));
   CopyItemId(window_);  // no current row: clipboard unchanged
@@ -104,5 +87,3 @@ TEST_F(AnalysisTabTest, ClickCopiesTheIdAndDoubleClickOpensOnlyDigitIds) {
 
 }  // namespace
 }  // namespace qinghe
-
-#include "analysis_tab_test.moc"

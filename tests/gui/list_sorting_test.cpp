@@ -9,7 +9,7 @@
 #include "app/lists/list_sorting.h"
 #include "app/lists/list_table_model.h"
 #include "app/main_window.h"
-#include "gui_test_util.h"
+#include "support/gui/gui_test_util.h"
 
 namespace qinghe {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "app/lists/list_columns.h"
 #include "app/lists/list_table_model.h"
-#include "gui_test_util.h"
+#include "support/gui/gui_test_util.h"
 
 namespace qinghe {
 namespace {

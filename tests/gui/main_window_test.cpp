@@ -17,7 +17,7 @@
 #include "app/colour_button.h"
 #include "app/lists/list_table_model.h"
 #include "app/main_window.h"
-#include "gui_test_util.h"
+#include "support/gui/gui_test_util.h"
 
 namespace qinghe {
 namespace {

@@ -2,23 +2,14 @@
 // the menu actions and closing the program while workers run.
 #include <gtest/gtest.h>
 
-#ifndef QINGHE_HAVE_SIM_SUPPORT
-
-// Built without the simulator (no qinghe-market-sim target): say so instead of passing silently.
-TEST(MonitorFlowTest, NeedsTheSimulatedMarketplace) {
-  GTEST_SKIP() << "qinghe-market-sim is not part of this build; the monitoring flow tests need it";
-}
-
-#else
-
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <filesystem>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "app/colour_button.h"
 #include "app/lists/list_table_model.h"
@@ -27,12 +18,11 @@ TEST(MonitorFlowTest, NeedsTheSimulatedMarketplace) {
 #include "app/main_window.h"
 #include "app/program.h"
 #include "base/date_time.h"
-#include "gui_test_util.h"
 #include "market/mtop_get.h"
 #include "ports/button_port.h"
 #include "store/shop_store.h"
-#include "support/market_sim_control.h"
-#include "support/market_sim_process.h"
+#include "support/gui/gui_test_util.h"
+#include "support/market_sim.h"
 
 namespace qinghe {
 namespace {
@@ -44,22 +34,24 @@ QString FromStd(const std::string& s) {
   return QString::fromStdString(s);
 }
 
-class MonitorFlowTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    sim_ =
-        testing::MarketSimProcess::Start({"--seed", "3", "--shops", "4", "--no-specials"}, &error)
-            .release();
-    ASSERT_NE(sim_, nullptr) << error;
-    dataset_ = new nlohmann::json(testing::MarketSimControl(sim_->port()).Dataset());
-    ASSERT_TRUE(dataset_->contains("shops"));
+class MonitorFlowTest : public testing::MarketSimSuite<MonitorFlowTest> {
+ public:
+  static std::vector<std::string> SimArgs() {
+    return {"--seed", "3", "--shops", "4", "--no-specials"};
   }
-  static void TearDownTestSuite() {
-    delete sim_;
-    sim_ = nullptr;
-    delete dataset_;
-    dataset_ = nullptr;
+  static bool SimBuilt() { return std::filesystem::exists(testing::MarketSimBinary()); }
+  static void SetUpTestSuite() {
+    if (SimBuilt()) MarketSimSuite::SetUpTestSuite();
+  }
+
+ protected:
+  void SetUp() override {
+    // A build without the simulator says so instead of passing silently.
+    if (!SimBuilt()) {
+      GTEST_SKIP() << "qinghe-market-sim is not part of this build; the monitoring flow tests "
+                      "need it";
+    }
+    ASSERT_NE(sim_, nullptr);
   }
 
   // Starts the program on a fresh data folder against the simulator, logged in.
@@ -87,7 +79,7 @@ class MonitorFlowTest : public ::testing::Test {
     return static_cast<int>(
         context.window->LogBox()->toPlainText().count(Q("刷新监控店铺数据完毕")));
   }
-  static const nlohmann::json& ShopData(int k) { return (*dataset_)["shops"][k]; }
+  static const nlohmann::json& ShopData(int k) { return sim_->Shop(static_cast<std::size_t>(k)); }
   static std::string ShopName(int k) { return ShopData(k)["name"].get<std::string>(); }
   static std::string ShopId(int k) { return ShopData(k)["id"].get<std::string>(); }
 
@@ -107,14 +99,9 @@ class MonitorFlowTest : public ::testing::Test {
     })) << context.window->LogBox()->toPlainText().toStdString();
   }
 
-  static testing::MarketSimProcess* sim_;
-  static nlohmann::json* dataset_;
   QTemporaryDir dir_;
   ProgramContext context_;
 };
-
-testing::MarketSimProcess* MonitorFlowTest::sim_ = nullptr;
-nlohmann::json* MonitorFlowTest::dataset_ = nullptr;
 
 TEST_F(MonitorFlowTest, AddingTwoShopsShowsRunningCaptionThenRowsWithLogos) {
   StartProgram(context_, dir_.path());
@@ -205,8 +192,7 @@ TEST_F(MonitorFlowTest, PressingTheUpdateButtonAgainStopsTheRunAtOnce) {
 
 TEST_F(MonitorFlowTest, AnUpdateQuestionAnsweredNoLeavesTheAddRunGoing) {
   StartProgram(context_, dir_.path());
-  ASSERT_TRUE(
-      testing::MarketSimControl(sim_->port()).AddFault("latency", 1500, "/shop/shopsearch", 1));
+  ASSERT_TRUE(sim_->Control().AddFault("latency", 1500, "/shop/shopsearch", 1));
   MainWindow& window = *context_.window;
   window.ShopNames()->setPlainText(FromStd(ShopName(2)));
   window.AddShopButton()->click();
@@ -218,7 +204,7 @@ TEST_F(MonitorFlowTest, AnUpdateQuestionAnsweredNoLeavesTheAddRunGoing) {
   EXPECT_EQ(window.AddShopButton()->text(), Q("停止添加店铺"));
   window.AddShopButton()->click();  // stops the add run at once
   EXPECT_EQ(window.AddShopButton()->text(), Q("添加店铺监控"));
-  testing::MarketSimControl(sim_->port()).ClearFaults();
+  sim_->Control().ClearFaults();
 }
 
 TEST_F(MonitorFlowTest, MenuSwitchesAutoUpdateAndDeletesCheckedRows) {
@@ -266,7 +252,7 @@ TEST_F(MonitorFlowTest, ClosingWhileAnUpdateAndARefreshRunEndsQuickly) {
     StoreShops(*context, 3);
     context->window->UpdateButton()->click();
     context->hooks.start_shop_list_refresh();  // as at start-up: no question
-    QTest::qWait(round % 5 * 20);
+    QTest::qWait(round % 5 * 20);              // the close lands at a different moment of the runs
 
     QElapsedTimer timer;
     timer.start();
@@ -279,5 +265,3 @@ TEST_F(MonitorFlowTest, ClosingWhileAnUpdateAndARefreshRunEndsQuickly) {
 
 }  // namespace
 }  // namespace qinghe
-
-#endif  // QINGHE_HAVE_SIM_SUPPORT

@@ -11,7 +11,7 @@
 #include "app/lists/list_table_model.h"
 #include "app/lists/shop_name_box.h"
 #include "app/main_window.h"
-#include "gui_test_util.h"
+#include "support/gui/gui_test_util.h"
 
 namespace qinghe {
 namespace {

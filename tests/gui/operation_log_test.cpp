@@ -10,7 +10,7 @@
 #include "app/main_window.h"
 #include "app/operation_log.h"
 #include "app/worker_ports.h"
-#include "gui_test_util.h"
+#include "support/gui/gui_test_util.h"
 
 namespace qinghe {
 namespace {

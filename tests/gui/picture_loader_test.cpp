@@ -6,12 +6,15 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <stop_token>
 
 #include "app/lists/picture_loader.h"
-#include "gui_test_util.h"
+#include "support/gui/gui_test_util.h"
 
 namespace qinghe {
 namespace {
@@ -98,25 +101,64 @@ TEST(PictureLoaderTest, CachesPicturesButNotOtherAnswers) {
   EXPECT_EQ(loader.CacheFileOf(QStringLiteral("http://x/../../etc")).parent_path(), cache);
 }
 
+// A fetch that, like a download that takes long, holds its first batch until the loader is
+// stopped, and counts what it was asked for.
+struct HoldingFetch {
+  std::mutex mutex;
+  std::condition_variable_any wake;
+  std::vector<std::string> asked;
+  int calls = 0;
+  bool saw_stop = false;
+
+  PictureBatchFetch Fetch() {
+    return [this](const std::vector<std::string>& urls,
+                  const std::function<void(std::size_t, std::string &&)>&,
+                  const std::stop_token& stop) {
+      std::unique_lock lock(mutex);
+      ++calls;
+      asked.insert(asked.end(), urls.begin(), urls.end());
+      saw_stop = wake.wait_for(lock, stop, std::chrono::seconds(30),
+                               [&] { return stop.stop_requested(); });
+    };
+  }
+  int Calls() {
+    std::lock_guard lock(mutex);
+    return calls;
+  }
+};
+
 TEST(PictureLoaderTest, StopEndsAPendingQueue) {
-  FakeFetch fake;
-  PictureLoader loader({}, fake.Fetch());
+  HoldingFetch fetch;
+  PictureLoader loader({}, fetch.Fetch());
+  int pictures = 0;
+  QObject::connect(&loader, &PictureLoader::pictureReady, [&] { ++pictures; });
   QStringList many;
   for (int i = 0; i < 1000; ++i) many << QStringLiteral("http://h/%1.jpg").arg(i);
   loader.Request(many);
-  loader.Stop();  // returns once the thread has ended
-  const auto asked = [&] {
-    std::lock_guard lock(fake.mutex);
-    return fake.asked.size();
-  };
-  const std::size_t asked_at_stop = asked();
-  EXPECT_LE(asked_at_stop, 1000u);
-  // The thread is gone: nothing more is fetched, however long we look, and a second Stop is
-  // harmless.
-  QTest::qWait(100);
-  EXPECT_EQ(asked(), asked_at_stop);
+  ASSERT_TRUE(test::SpinUntil([&] { return fetch.Calls() == 1; }));
+
+  // Stop tells the running download to end and returns once the thread has ended.
   loader.Stop();
-  EXPECT_EQ(asked(), asked_at_stop);
+  std::size_t asked_at_stop = 0;
+  {
+    std::lock_guard lock(fetch.mutex);
+    EXPECT_TRUE(fetch.saw_stop);
+    asked_at_stop = fetch.asked.size();
+  }
+  // The addresses still queued are dropped: only the batch in hand was ever asked for.
+  EXPECT_GT(asked_at_stop, 0u);
+  EXPECT_LT(asked_at_stop, 1000u);
+
+  // Nothing more is fetched or delivered, not even for addresses asked after the stop, and a
+  // second Stop is harmless.
+  loader.Request({QStringLiteral("http://h/after-stop.jpg")});
+  loader.Stop();
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(fetch.Calls(), 1);
+  EXPECT_EQ(pictures, 0);
+  std::lock_guard lock(fetch.mutex);
+  EXPECT_EQ(fetch.asked.size(), asked_at_stop);
 }
 
 }  // namespace

@@ -8,12 +8,12 @@
 
 #include "app/main_window.h"
 #include "app/program.h"
-#include "gui_test_util.h"
 #include "pgstore/store_location.h"
 #include "store/empty_store.h"
 #include "store/local_db.h"
 #include "store/settings_store.h"
 #include "store/shop_store.h"
+#include "support/gui/gui_test_util.h"
 #include "support/pg_server.h"
 
 namespace qinghe {

@@ -11,8 +11,8 @@
 
 #include "app/main_window.h"
 #include "app/program.h"
-#include "gui_test_util.h"
 #include "store/shop_store.h"
+#include "support/gui/gui_test_util.h"
 
 namespace qinghe {
 namespace {

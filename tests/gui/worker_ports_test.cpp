@@ -18,7 +18,7 @@
 #include "app/lists/shop_name_box.h"
 #include "app/main_window.h"
 #include "app/worker_ports.h"
-#include "gui_test_util.h"
+#include "support/gui/gui_test_util.h"
 
 namespace qinghe {
 namespace {
@@ -174,6 +174,8 @@ TEST(WorkerPortsTest, AStopReleasesAWorkerWaitingOnABusyUiThread) {
     ports.Ports().shop_list->SetCells(0, {{ShopColumn::kName, "late"}});
   });
   while (!calling) std::this_thread::yield();
+  // Time for the worker to reach its wait; nothing outside shows it is there, and a stop that
+  // comes earlier must release it all the same.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   // The UI thread joins without processing events, as a careless exit might: the stop releases
   // the worker.

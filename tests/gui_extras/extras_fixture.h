@@ -16,13 +16,12 @@
 
 #include "app/extras/window_extras.h"
 #include "app/main_window.h"
-#include "gui/gui_test_util.h"
 #include "store/empty_store.h"
 #include "store/item_store.h"
 #include "store/local_db.h"
 #include "store/shop_store.h"
-#include "support/market_sim_control.h"
-#include "support/market_sim_process.h"
+#include "support/gui/gui_test_util.h"
+#include "support/market_sim.h"
 
 namespace qinghe::test {
 
@@ -52,12 +51,10 @@ class SimulatorDataset {
 
  private:
   SimulatorDataset() {
-    std::string error;
     // Twelve regular shops and the special ones: more than ten shops list items.
-    auto sim = testing::MarketSimProcess::Start({"--seed", "11", "--shops", "12"}, &error);
+    const auto sim = testing::MarketSim::Start({"--seed", "11", "--shops", "12"});
     if (!sim) return;
-    json_ = testing::MarketSimControl(sim->port()).Dataset();
-    if (!json_.is_object()) return;
+    json_ = sim->Dataset();
     for (const auto& shop : json_["shops"]) {
       for (const auto& item : shop["items"]) {
         items_.push_back({shop["id"].get<std::string>(), shop["name"].get<std::string>(),

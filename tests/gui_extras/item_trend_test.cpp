@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QChart>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QImage>
 #include <QLabel>
 #include <QLineSeries>
@@ -20,21 +19,12 @@
 #include "app/lists/list_table_model.h"
 #include "extras_fixture.h"
 #include "store/item_state_store.h"
+#include "support/gui/address_recorder.h"
 
 namespace qinghe {
 namespace {
 
 using test::Q;
-
-// Catches the addresses the program asks the desktop to open.
-class UrlCatcher : public QObject {
-  Q_OBJECT
-
- public:
-  QList<QUrl> opened;
- public slots:
-  void Open(const QUrl& url) { opened.append(url); }
-};
 
 class ItemTrendTest : public test::ExtrasFixture {
  protected:
@@ -197,15 +187,11 @@ TEST_F(ItemTrendTest, HotListRanksNewItemsByGainPerDayAndOpensThem) {
 
   // A double click opens the item's page (still ranked by reviews: b first).
   extras_.charts->Generate("0", QStringLiteral("全部"), today.addDays(-30), today);
-  UrlCatcher catcher;
-  QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "Open");
+  testing::AddressRecorder catcher;
   emit list->itemDoubleClicked(list->topLevelItem(0), 1);
-  QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
   ASSERT_EQ(catcher.opened.size(), 1);
   EXPECT_EQ(catcher.opened[0].toString(), Q("http://127.0.0.1:9/item.htm?id=" + ids_[1]));
 }
 
 }  // namespace
 }  // namespace qinghe
-
-#include "item_trend_test.moc"

@@ -27,23 +27,13 @@ namespace {
 using test::Q;
 using test::SpinUntil;
 
-class ProgramExtrasTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    sim_ =
-        testing::MarketSimProcess::Start({"--seed", "5", "--shops", "3", "--no-specials"}, &error)
-            .release();
-    ASSERT_NE(sim_, nullptr) << error;
-    dataset_ = new nlohmann::json(testing::MarketSimControl(sim_->port()).Dataset());
-  }
-  static void TearDownTestSuite() {
-    delete sim_;
-    sim_ = nullptr;
-    delete dataset_;
-    dataset_ = nullptr;
+class ProgramExtrasTest : public testing::MarketSimSuite<ProgramExtrasTest> {
+ public:
+  static std::vector<std::string> SimArgs() {
+    return {"--seed", "5", "--shops", "3", "--no-specials"};
   }
 
+ protected:
   void SetUp() override {
     ASSERT_NE(sim_, nullptr);
     context_.pacing_ms = 20;
@@ -63,7 +53,7 @@ class ProgramExtrasTest : public ::testing::Test {
   // Stores the first `n` shops of the data set and shows them in the list.
   void StoreShops(int n) {
     for (int k = 0; k < n; ++k) {
-      const auto& shop = (*dataset_)["shops"][k];
+      const auto& shop = sim_->Shop(static_cast<std::size_t>(k));
       ASSERT_TRUE(InsertShop(context_.db, shop["name"].get<std::string>(), "", "",
                              shop["id"].get<std::string>(), "", FullTimestamp(DateTime::Now())));
     }
@@ -73,14 +63,9 @@ class ProgramExtrasTest : public ::testing::Test {
     }));
   }
 
-  static testing::MarketSimProcess* sim_;
-  static nlohmann::json* dataset_;
   QTemporaryDir dir_;
   ProgramContext context_;
 };
-
-testing::MarketSimProcess* ProgramExtrasTest::sim_ = nullptr;
-nlohmann::json* ProgramExtrasTest::dataset_ = nullptr;
 
 TEST_F(ProgramExtrasTest, TheWindowCarriesTheExtensions) {
   QTabWidget* tabs = window().Tabs();
@@ -111,13 +96,14 @@ TEST_F(ProgramExtrasTest, TimedTurnWaitsForWorkersAndAClickedRunIsAnnounced) {
   ASSERT_TRUE(SpinUntil([&] { return !counted.isEmpty(); }, 60000))
       << window().LogBox()->toPlainText().toStdString();
   std::int64_t expected_items = 0;
-  for (int k = 0; k < 2; ++k) expected_items += (*dataset_)["shops"][k]["counts"]["all"].get<int>();
+  for (int k = 0; k < 2; ++k)
+    expected_items += sim_->Shop(static_cast<std::size_t>(k))["counts"]["all"].get<int>();
   EXPECT_EQ(counted.front().front().toLongLong(), expected_items);
   const QString text = notifier->LastText();
   EXPECT_TRUE(text.startsWith(QStringLiteral("2 家店铺上新了 %1 件宝贝\n").arg(expected_items)))
       << text.toStdString();
   for (int k = 0; k < 2; ++k) {
-    const auto& shop = (*dataset_)["shops"][k];
+    const auto& shop = sim_->Shop(static_cast<std::size_t>(k));
     EXPECT_TRUE(text.contains(QStringLiteral("%1 %2 件")
                                   .arg(Q(shop["name"].get<std::string>()))
                                   .arg(shop["counts"]["all"].get<int>())))

@@ -22,7 +22,6 @@
 #include "app/alerts/notify_wiring.h"
 #include "app/extras/tray_notifier.h"
 #include "app/main_window.h"
-#include "gui/gui_test_util.h"
 #include "notify/notify_settings.h"
 #include "robot_receiver.h"
 #include "store/empty_store.h"
@@ -30,6 +29,7 @@
 #include "store/local_db.h"
 #include "store/settings_store.h"
 #include "store/shop_store.h"
+#include "support/gui/gui_test_util.h"
 
 namespace qinghe {
 namespace {

@@ -9,42 +9,31 @@
 #include <string>
 
 #include "market/endpoints.h"
-#include "support/market_sim_control.h"
-#include "support/market_sim_process.h"
+#include "support/market_sim.h"
 
 namespace qinghe::testing {
 
 class LoginSim {
  public:
   static void Start() {
-    std::string error;
-    process_ = MarketSimProcess::Start({"--seed", "7"}, &error);
-    ASSERT_NE(process_, nullptr) << error;
-    control_ = std::make_unique<MarketSimControl>(process_->port());
+    sim_ = MarketSim::Start({"--seed", "7"});
+    ASSERT_NE(sim_, nullptr);
   }
-  static void Stop() {
-    control_.reset();
-    process_.reset();
-  }
+  static void Stop() { sim_.reset(); }
   static void Reset() {
-    control_->ClearFaults();
-    control_->ClearLog();
+    sim_->Control().ClearFaults();
+    sim_->Control().ClearLog();
   }
 
-  static std::string Base() { return process_->BaseUrl(); }
+  static std::string Base() { return sim_->BaseUrl(); }
   static Endpoints Hosts() { return Endpoints::WithMarketBase(Base()); }
-  static MarketSimControl& Control() { return *control_; }
+  static const MarketSimControl& Control() { return sim_->Control(); }
 
   // How many requests of a kind ("token", "login", ...) the log holds.
-  static int Count(const std::string& kind) {
-    int n = 0;
-    for (const auto& entry : control_->Log()) n += entry.value("kind", "") == kind ? 1 : 0;
-    return n;
-  }
+  static int Count(const std::string& kind) { return sim_->CountRequests(kind); }
 
  private:
-  static inline std::unique_ptr<MarketSimProcess> process_;
-  static inline std::unique_ptr<MarketSimControl> control_;
+  static inline std::unique_ptr<MarketSim> sim_;
 };
 
 }  // namespace qinghe::testing

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDesktopServices>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,32 +15,13 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "login_sim.h"
+#include "support/gui/address_recorder.h"
 #include "update/notice_test_server.h"
 
 namespace qinghe::testing {
 namespace {
 
 constexpr int kWaitMs = 20000;
-
-// Receives the addresses QDesktopServices would hand to the system.
-class AddressRecorder : public QObject {
-  Q_OBJECT
-
- public:
-  AddressRecorder() {
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "Open");
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "Open");
-  }
-  ~AddressRecorder() override {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-  }
-
-  QStringList opened;
-
- public slots:
-  void Open(const QUrl& address) { opened.append(address.toString()); }
-};
 
 // Checks whose actions write what they did into `events`.
 NoticeChecks::Actions RecordingActions(std::vector<std::string>& events) {
@@ -141,7 +121,7 @@ TEST(NoticeChecksTest, TheWindowWorksWhileThePagesAreFetchedThenCloses) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return checks->Finished(); }, kWaitMs));
   EXPECT_EQ(window.Messages().ShownTexts(), QStringList{QStringLiteral("软件已更新")});
   EXPECT_EQ(window.Messages().LastKind(), MessageKind::kOk);
-  EXPECT_EQ(recorder.opened, QStringList{QStringLiteral("http://x/update")});
+  EXPECT_EQ(recorder.OpenedTexts(), QStringList{QStringLiteral("http://x/update")});
   EXPECT_FALSE(window.isVisible());
 }
 
@@ -171,7 +151,7 @@ TEST(NoticeChecksTest, ProgramStartUpRunsTheChecksFromTheNoticeOption) {
   ProgramContext context;
   ASSERT_NO_FATAL_FAILURE(StartProgram(context, data, server.Origin()));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !context.window->isVisible(); }, kWaitMs));
-  EXPECT_EQ(recorder.opened, QStringList{QStringLiteral("https://example.cn/new")});
+  EXPECT_EQ(recorder.OpenedTexts(), QStringList{QStringLiteral("https://example.cn/new")});
   EXPECT_TRUE(context.window->Messages().ShownTexts().isEmpty());
   ProgramExit(context);
 }
@@ -232,5 +212,3 @@ TEST(NoticeChecksTest, NoNoticeHostNoChecks) {
 
 }  // namespace
 }  // namespace qinghe::testing
-
-#include "notice_check_test.moc"

@@ -18,6 +18,7 @@
 #include "store/item_store.h"
 #include "store/local_db.h"
 #include "store/shop_store.h"
+#include "support/wait_until.h"
 #include "web/session.h"
 
 namespace qinghe::testing {
@@ -145,8 +146,9 @@ TEST_F(FakeGatewayTest, StopDuringAPacingWaitEndsTheWalkWithoutFurtherChanges) {
   std::stop_source stop;
   MarketContext context = Context(stop.get_token());
   context.pacing = std::chrono::minutes(10);  // only the stop can end this wait
+  // The stop comes after the first list page, during the wait before the next request.
   std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    WaitUntil([&] { return list_requests_ >= 1; }, std::chrono::seconds(10));
     stop.request_stop();
   });
   EXPECT_EQ(FetchNewArrivals(context, "77", "店"), MarketStatus::kStopped);

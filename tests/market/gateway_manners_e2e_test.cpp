@@ -79,7 +79,7 @@ class GatewayMannersTest : public MarketSimTest {
     const nlohmann::json* shop = RegularShop(
         [](const nlohmann::json& s) { return s["items"].size() > 40 && s["items"].size() <= 120; });
     EXPECT_NE(shop, nullptr);
-    return shop != nullptr ? *shop : dataset_["shops"][0];
+    return shop != nullptr ? *shop : dataset()["shops"][0];
   }
   std::int64_t Scalar(const std::string& sql, std::initializer_list<std::string_view> values) {
     ResultSet rows = db_.Query(sql, values);
@@ -111,7 +111,7 @@ TEST_F(GatewayMannersTest, ACheckPassedAtTheGateResumesTheWalkFromTheRefusedCall
     SCOPED_TRACE(style);
     const nlohmann::json& shop = MultiPageShop();
     StartOver(shop);
-    ASSERT_TRUE(control_->AddFault(style, std::nullopt, "", 1, 5));
+    ASSERT_TRUE(control().AddFault(style, std::nullopt, "", 1, 5));
     ScriptedGate gate(session_, Base() + "/punish/pass", true, BrowserUserAgent());
     MarketContext context = Context();
     context.verification = &gate;
@@ -147,8 +147,8 @@ TEST_F(GatewayMannersTest, ACheckNotPassedEndsTheWalkWithoutAnotherCall) {
     SCOPED_TRACE(c.name);
     const nlohmann::json& shop = MultiPageShop();
     StartOver(shop);
-    ASSERT_TRUE(control_->AddFault("challenge-ua"));
-    ASSERT_TRUE(control_->AddFault("challenge", std::nullopt, "", 1, 3));
+    ASSERT_TRUE(control().AddFault("challenge-ua"));
+    ASSERT_TRUE(control().AddFault("challenge", std::nullopt, "", 1, 3));
     ScriptedGate gate(session_, Base() + "/punish/pass", c.passes, c.user_agent);
     MarketContext context = Context();
     context.verification = &gate;
@@ -158,7 +158,7 @@ TEST_F(GatewayMannersTest, ACheckNotPassedEndsTheWalkWithoutAnotherCall) {
     EXPECT_EQ(gate.addresses.size(), c.gate_calls);
     // The refused call is resent once per pass, and nothing is sent after the last refusal.
     int signed_calls = 0;
-    for (const auto& entry : control_->Log()) {
+    for (const auto& entry : control().Log()) {
       signed_calls += entry["kind"] == "list" || entry["kind"] == "details";
     }
     EXPECT_EQ(signed_calls, c.signed_calls);
@@ -182,7 +182,7 @@ TEST_F(GatewayMannersTest, EveryRequestPresentsOneBrowserAndGatewayCallsAMarketp
     const std::string expected = user_agent.empty() ? std::string(kDesktopUserAgent) : user_agent;
     std::set<std::string> agents;
     int gateway_calls = 0;
-    for (const auto& entry : control_->Log()) {
+    for (const auto& entry : control().Log()) {
       std::string agent = "<none>";
       std::string referer = "<none>";
       for (const auto& header : entry["headers"]) {

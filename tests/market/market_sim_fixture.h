@@ -17,8 +17,7 @@
 #include "recording_ports.h"
 #include "store/empty_store.h"
 #include "store/local_db.h"
-#include "support/market_sim_control.h"
-#include "support/market_sim_process.h"
+#include "support/market_sim.h"
 #include "web/session.h"
 
 namespace qinghe::testing {
@@ -27,27 +26,16 @@ namespace qinghe::testing {
 inline constexpr std::string_view kListPath = "/h5/mtop.shop.newarrival.list.get/1.1/";
 inline constexpr std::string_view kDetailsPath = "/h5/mtop.taobao.detail.getdetail/6.0/";
 
-class MarketSimTest : public ::testing::Test {
- protected:
+class MarketSimTest : public MarketSimSuite<MarketSimTest> {
+ public:
   static constexpr int kSeed = 7;
+  static std::vector<std::string> SimArgs() { return {"--seed", std::to_string(kSeed)}; }
 
-  static void SetUpTestSuite() {
-    std::string error;
-    sim_ = MarketSimProcess::Start({"--seed", std::to_string(kSeed)}, &error);
-    ASSERT_NE(sim_, nullptr) << error;
-    control_ = std::make_unique<MarketSimControl>(sim_->port());
-    dataset_ = control_->Dataset();
-    ASSERT_TRUE(dataset_.is_object());
-  }
-  static void TearDownTestSuite() {
-    control_.reset();
-    sim_.reset();
-  }
-
+ protected:
   void SetUp() override {
     ASSERT_NE(sim_, nullptr);
-    ASSERT_TRUE(control_->ClearFaults());
-    ASSERT_TRUE(control_->ClearLog());
+    ASSERT_TRUE(control().ClearFaults());
+    ASSERT_TRUE(control().ClearLog());
     char pattern[] = "/tmp/qinghe-market-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = pattern;
@@ -61,30 +49,30 @@ class MarketSimTest : public ::testing::Test {
 
   static std::string Base() { return sim_->BaseUrl(); }
 
-  static void ClearFaults() { ASSERT_TRUE(control_->ClearFaults()); }
-  static void ClearSimLog() { ASSERT_TRUE(control_->ClearLog()); }
+  static void ClearFaults() { ASSERT_TRUE(control().ClearFaults()); }
+  static void ClearSimLog() { ASSERT_TRUE(control().ClearLog()); }
   static void AddFault(const std::string& kind, const std::string& path_prefix = "") {
-    ASSERT_TRUE(control_->AddFault(kind, std::nullopt, path_prefix));
+    ASSERT_TRUE(control().AddFault(kind, std::nullopt, path_prefix));
   }
 
   // How many requests for `path` the simulator received since its log was last cleared.
   static int CountRequests(std::string_view path) {
     int n = 0;
-    for (const auto& entry : control_->Log()) n += entry.value("path", "") == path;
+    for (const auto& entry : control().Log()) n += entry.value("path", "") == path;
     return n;
   }
 
   // The simulator's shop with this "special" mark, or the first regular shop satisfying `pred`.
   static const nlohmann::json& SpecialShop(std::string_view special) {
-    for (const auto& shop : dataset_["shops"]) {
+    for (const auto& shop : dataset()["shops"]) {
       if (shop["special"] == special) return shop;
     }
     ADD_FAILURE() << "no special shop " << special;
-    return dataset_["shops"][0];
+    return dataset()["shops"][0];
   }
   template <typename Pred>
   static const nlohmann::json* RegularShop(Pred pred) {
-    for (const auto& shop : dataset_["shops"]) {
+    for (const auto& shop : dataset()["shops"]) {
       if (shop["special"] == "" && pred(shop)) return &shop;
     }
     return nullptr;
@@ -108,9 +96,8 @@ class MarketSimTest : public ::testing::Test {
     ASSERT_EQ(token.size(), 32u) << token;
   }
 
-  static std::unique_ptr<MarketSimProcess> sim_;
-  static std::unique_ptr<MarketSimControl> control_;
-  static nlohmann::json dataset_;
+  static const MarketSimControl& control() { return sim_->Control(); }
+  static const nlohmann::json& dataset() { return sim_->Dataset(); }
 
   std::filesystem::path folder_;
   LocalDb db_;
@@ -118,9 +105,5 @@ class MarketSimTest : public ::testing::Test {
   RecordingLog log_;
   QueuedMessages messages_;
 };
-
-inline std::unique_ptr<MarketSimProcess> MarketSimTest::sim_;
-inline std::unique_ptr<MarketSimControl> MarketSimTest::control_;
-inline nlohmann::json MarketSimTest::dataset_;
 
 }  // namespace qinghe::testing

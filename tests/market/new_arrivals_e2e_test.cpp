@@ -11,6 +11,7 @@
 #include "market_sim_fixture.h"
 #include "store/item_store.h"
 #include "store/shop_store.h"
+#include "support/wait_until.h"
 
 namespace qinghe::testing {
 namespace {
@@ -233,13 +234,15 @@ TEST_F(NewArrivalsTest, StopDuringASlowRequestEndsTheWalkSilently) {
   Login();
   const nlohmann::json& shop = SpecialShop("emoji-titles");
   Monitor(shop);
-  ASSERT_TRUE(control_->AddFault("latency", 30000));
+  ASSERT_TRUE(control().AddFault("latency", 30000));
   std::stop_source stop;
   MarketContext context = Context();
   context.stop = stop.get_token();
   context.timeout_seconds = 60;
+  // The stop comes while the slowed request is held by the simulator.
+  const std::size_t logged = control().Log().size();
   std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    WaitUntil([&] { return control().Log().size() > logged; }, std::chrono::seconds(20));
     stop.request_stop();
   });
   EXPECT_EQ(

@@ -20,7 +20,7 @@ class ShopSearchTest : public MarketSimTest {
   // The candidates the simulator's search lists for `name`, in answer order.
   static std::vector<nlohmann::json> Candidates(const std::string& name) {
     std::vector<nlohmann::json> found;
-    for (const auto& e : dataset_["search"]) {
+    for (const auto& e : dataset()["search"]) {
       if (e["name"].get<std::string>().find(name) != std::string::npos) found.push_back(e);
     }
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {

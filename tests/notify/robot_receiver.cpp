@@ -1,4 +1,5 @@
 #include "robot_receiver.h"
+#include "support/wait_until.h"
 
 #include <httplib.h>
 
@@ -33,9 +34,7 @@ RobotReceiver::RobotReceiver() : server_(std::make_unique<httplib::Server>()) {
   port_ = server_->bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   // Bounded wait until the server accepts (bind happened above, so connections already queue).
-  for (int i = 0; i < 500 && !server_->is_running(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  testing::WaitUntil([this] { return server_->is_running(); }, std::chrono::seconds(5));
 }
 
 RobotReceiver::~RobotReceiver() {

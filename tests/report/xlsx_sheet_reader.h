@@ -1,7 +1,7 @@
 #pragma once
 
 // Reads back the first sheet of an .xlsx file for tests: the workbook is unpacked with the
-// `unzip` command and the sheet's cells, shared strings and hyperlinks are picked out of the
+// `unzip` program and the sheet's cells, shared strings and hyperlinks are picked out of the
 // XML. Enough for the workbooks the export writes (text cells, inline or shared strings).
 
 #include <cstdio>
@@ -11,22 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
+
 namespace qinghe::test {
 
 // The bytes of one member of a zip file; nothing when unzip fails or the member is missing.
 inline std::optional<std::string> UnzipMember(const std::filesystem::path& zip,
                                               const std::string& member) {
-  // Paths here are the tests' own temporary files; single quotes keep them one argument.
-  const std::string command = "unzip -p '" + zip.string() + "' '" + member + "' 2>/dev/null";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return std::nullopt;
-  std::string bytes;
-  char buffer[65536];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) bytes.append(buffer, n);
-  const int status = pclose(pipe);
-  if (status != 0) return std::nullopt;
-  return bytes;
+  const testing::ProgramRun run =
+      testing::RunProgram({"/usr/bin/unzip", "-p", zip.string(), member});
+  if (!run.started || !run.end.Succeeded()) return std::nullopt;
+  return run.out;
 }
 
 inline std::string XmlUnescape(const std::string& text) {

@@ -16,10 +16,9 @@ TEST_F(TlsRefusedTest, ASelfSignedMarketplaceIsRefusedByEveryCommand) {
   StartSim({"--shops", "1", "--items", "5", "--no-specials"});
   const auto shops = RegularShops();
   AddShops({shops[0].at("name")});
-  std::string error;
-  const auto tls = MarketSimProcess::Start(
-      {"--seed", "11", "--shops", "1", "--items", "5", "--no-specials", "--tls"}, &error);
-  ASSERT_TRUE(tls) << error;
+  const auto tls =
+      MarketSim::Start({"--seed", "11", "--shops", "1", "--items", "5", "--no-specials", "--tls"});
+  ASSERT_TRUE(tls);
   ASSERT_EQ(tls->BaseUrl().rfind("https://", 0), 0u);
 
   const std::vector<std::string> base = {"--data-dir",   dir_.string(), "--market",

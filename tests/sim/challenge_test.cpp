@@ -23,12 +23,12 @@ std::string X5secPair(const httplib::Response& res) {
 class ChallengeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sim_ = StartSim({"--seed", "6"});
+    sim_ = testing::MarketSim::Start({"--seed", "6"});
     ASSERT_NE(sim_, nullptr);
-    shop_id_ = testing::MarketSimControl(sim_->port()).Dataset()["shops"][0]["id"];
+    shop_id_ = sim_->Dataset()["shops"][0]["id"];
   }
 
-  testing::MarketSimControl control() const { return testing::MarketSimControl(sim_->port()); }
+  testing::MarketSimControl control() const { return sim_->Control(); }
 
   // A list call of the session with extra cookies after the token cookies.
   httplib::Result ListCall(httplib::Client& client, const Session& session,
@@ -45,7 +45,7 @@ class ChallengeTest : public ::testing::Test {
     return url.substr(sim_->BaseUrl().size());
   }
 
-  std::unique_ptr<testing::MarketSimProcess> sim_;
+  std::unique_ptr<testing::MarketSim> sim_;
   std::string shop_id_;
 };
 
@@ -133,7 +133,8 @@ TEST_F(ChallengeTest, EveryStyleIsPassedTheSameWay) {
 }
 
 TEST_F(ChallengeTest, AChallengeAfterNCallsFromTheCommandLine) {
-  sim_ = StartSim({"--seed", "6", "--fault", "kind=challenge&path=/h5/&count=1&after=2"});
+  sim_ = testing::MarketSim::Start(
+      {"--seed", "6", "--fault", "kind=challenge&path=/h5/&count=1&after=2"});
   ASSERT_NE(sim_, nullptr);
   auto client = Client(sim_->port());
   const Session session = FetchToken(client);

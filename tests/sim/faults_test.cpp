@@ -10,38 +10,25 @@
 namespace qinghe::sim_test {
 namespace {
 
-class FaultsTest : public ::testing::Test {
+class FaultsTest : public testing::MarketSimSuite<FaultsTest> {
+ public:
+  static std::vector<std::string> SimArgs() { return {"--seed", "3"}; }
+
  protected:
-  static void SetUpTestSuite() {
-    sim_ = StartSim({"--seed", "3"}).release();
-    if (sim_) dataset_ = new nlohmann::json(testing::MarketSimControl(sim_->port()).Dataset());
-  }
-  static void TearDownTestSuite() {
-    delete sim_;
-    delete dataset_;
-    sim_ = nullptr;
-    dataset_ = nullptr;
-  }
   void SetUp() override {
     ASSERT_NE(sim_, nullptr);
     ASSERT_TRUE(control().ClearFaults());
   }
 
-  static testing::MarketSimControl control() { return testing::MarketSimControl(sim_->port()); }
+  static testing::MarketSimControl control() { return sim_->Control(); }
 
   static const nlohmann::json& BigShop() {
-    for (const auto& shop : (*dataset_)["shops"]) {
+    for (const auto& shop : sim_->Dataset()["shops"]) {
       if (shop["special"] == "big") return shop;
     }
     throw std::runtime_error("no big shop");
   }
-
-  static testing::MarketSimProcess* sim_;
-  static nlohmann::json* dataset_;
 };
-
-testing::MarketSimProcess* FaultsTest::sim_ = nullptr;
-nlohmann::json* FaultsTest::dataset_ = nullptr;
 
 TEST_F(FaultsTest, EachKnobChangesTheNextAnswerOnly) {
   auto client = Client(sim_->port());
@@ -253,7 +240,8 @@ TEST_F(FaultsTest, RulesAreLimitedByPathAndCount) {
 }
 
 TEST(FaultFlagTest, FaultsGivenAtStartApplyToEveryRequest) {
-  auto sim = StartSim({"--fault", "token-empty", "--fault", "kind=latency&value=1&path=/h5/"});
+  auto sim = testing::MarketSim::Start(
+      {"--fault", "token-empty", "--fault", "kind=latency&value=1&path=/h5/"});
   ASSERT_NE(sim, nullptr);
   auto client = Client(sim->port());
   const Session session = FetchToken(client);

@@ -23,24 +23,24 @@ nlohmann::json InnerDetails(const nlohmann::json& answer) {
                                false);
 }
 
-class GatewayKnobsTest : public ::testing::Test {
+class GatewayKnobsTest : public testing::MarketSimSuite<GatewayKnobsTest> {
+ public:
+  static std::vector<std::string> SimArgs() { return {"--seed", "5"}; }
+
  protected:
   static void SetUpTestSuite() {
-    sim_ = StartSim({"--seed", "5"}).release();
+    MarketSimSuite::SetUpTestSuite();
     if (!sim_) return;
-    const auto dataset = testing::MarketSimControl(sim_->port()).Dataset();
-    for (const auto& shop : dataset["shops"]) {
+    for (const auto& shop : sim_->Dataset()["shops"]) {
       if (shop["special"].get<std::string>().empty() && shop["items"].size() >= 2) {
-        shop_ = new nlohmann::json(shop);
+        shop_ = &shop;
         break;
       }
     }
   }
   static void TearDownTestSuite() {
-    delete sim_;
-    delete shop_;
-    sim_ = nullptr;
     shop_ = nullptr;
+    MarketSimSuite::TearDownTestSuite();
   }
   void SetUp() override {
     ASSERT_NE(sim_, nullptr);
@@ -48,16 +48,13 @@ class GatewayKnobsTest : public ::testing::Test {
     ASSERT_TRUE(control().ClearFaults());
   }
 
-  static testing::MarketSimControl control() { return testing::MarketSimControl(sim_->port()); }
+  static testing::MarketSimControl control() { return sim_->Control(); }
   static const nlohmann::json& item(size_t i) { return (*shop_)["items"][i]; }
   static std::string item_id(size_t i) { return item(i)["itemId"]; }
 
-  static testing::MarketSimProcess* sim_;
-  static nlohmann::json* shop_;
+  // A regular shop of the data set with two items or more.
+  static inline const nlohmann::json* shop_ = nullptr;
 };
-
-testing::MarketSimProcess* GatewayKnobsTest::sim_ = nullptr;
-nlohmann::json* GatewayKnobsTest::shop_ = nullptr;
 
 TEST_F(GatewayKnobsTest, EachKnobGivesItsAnswer) {
   auto client = Client(sim_->port());
@@ -300,7 +297,7 @@ TEST_F(GatewayKnobsTest, AfterLetsTheFirstMatchingRequestsPass) {
 }
 
 TEST_F(GatewayKnobsTest, OnlyKnownApplicationKeysAreServed) {
-  auto other = StartSim({"--seed", "5", "--app-keys", "111,222"});
+  auto other = testing::MarketSim::Start({"--seed", "5", "--app-keys", "111,222"});
   ASSERT_NE(other, nullptr);
   struct Case {
     const char* name;

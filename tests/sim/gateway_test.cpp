@@ -12,23 +12,14 @@
 namespace qinghe::sim_test {
 namespace {
 
-class GatewayTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    sim_ = StartSim({"--seed", "11"}).release();
-    if (sim_) dataset_ = new nlohmann::json(testing::MarketSimControl(sim_->port()).Dataset());
-  }
-  static void TearDownTestSuite() {
-    delete sim_;
-    delete dataset_;
-    sim_ = nullptr;
-    dataset_ = nullptr;
-  }
-  void SetUp() override { ASSERT_NE(sim_, nullptr); }
+class GatewayTest : public testing::MarketSimSuite<GatewayTest> {
+ public:
+  static std::vector<std::string> SimArgs() { return {"--seed", "11"}; }
 
+ protected:
   // The first shop with the given special mark ("" = a regular shop) and at least `min_items`.
   static const nlohmann::json& ShopWith(const std::string& special, size_t min_items = 0) {
-    for (const auto& shop : (*dataset_)["shops"]) {
+    for (const auto& shop : sim_->Dataset()["shops"]) {
       if (shop["special"] == special && shop["items"].size() >= min_items) return shop;
     }
     throw std::runtime_error("no such shop in the data set");
@@ -62,13 +53,7 @@ class GatewayTest : public ::testing::Test {
     if (pages) *pages = page - 1;
     return ids;
   }
-
-  static testing::MarketSimProcess* sim_;
-  static nlohmann::json* dataset_;
 };
-
-testing::MarketSimProcess* GatewayTest::sim_ = nullptr;
-nlohmann::json* GatewayTest::dataset_ = nullptr;
 
 TEST_F(GatewayTest, TokenCallSetsTokenCookiesAndAnswersTokenEmpty) {
   auto client = Client(sim_->port());
@@ -207,7 +192,7 @@ TEST_F(GatewayTest, ListPagesFollowThePageNumberWhenNoLastItemIsGiven) {
 TEST_F(GatewayTest, ListAnswerKeepsTheProgramsEndMarkersWorking) {
   auto client = Client(sim_->port());
   const Session session = FetchToken(client);
-  for (const auto& shop : (*dataset_)["shops"]) {
+  for (const auto& shop : sim_->Dataset()["shops"]) {
     SCOPED_TRACE(shop["name"].get<std::string>());
     const auto res = Send(client, Call(session, ListData(shop["id"], 1)));
     ASSERT_TRUE(res);
@@ -238,9 +223,9 @@ TEST_F(GatewayTest, ListAnswerKeepsTheProgramsEndMarkersWorking) {
 }
 
 TEST_F(GatewayTest, ItemTimesSpreadOverTodayYesterdayTheWeekAndOlder) {
-  const int64_t today_start = (*dataset_)["todayStart"];
+  const int64_t today_start = sim_->Dataset()["todayStart"];
   std::set<int> days;
-  for (const auto& shop : (*dataset_)["shops"]) {
+  for (const auto& shop : sim_->Dataset()["shops"]) {
     for (const auto& item : shop["items"]) {
       const std::string time = item["time"];
       const int64_t seconds = std::stoll(time.size() == 13 ? time.substr(0, 10) : time);
@@ -262,7 +247,7 @@ TEST_F(GatewayTest, ItemTimesSpreadOverTodayYesterdayTheWeekAndOlder) {
   EXPECT_TRUE(days.contains(5));
   EXPECT_GT(*days.rbegin(), 7);
   // Every regular shop of some size has items of today and of yesterday.
-  for (const auto& shop : (*dataset_)["shops"]) {
+  for (const auto& shop : sim_->Dataset()["shops"]) {
     if (shop["special"] == "" && shop["items"].size() >= 8) {
       EXPECT_GT(shop["counts"]["today"], 0);
       EXPECT_GT(shop["counts"]["yesterday"], 0);

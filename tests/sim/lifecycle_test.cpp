@@ -1,6 +1,5 @@
 // Start, stop, determinism, the request log and HTTPS.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,10 +12,10 @@ namespace {
 
 // Every answer a client can get for the first shops of a data set, joined, with the port
 // taken out.
-std::string Transcript(const testing::MarketSimProcess& sim) {
+std::string Transcript(const testing::MarketSim& sim) {
   auto client = Client(sim.port());
   const Session session = FetchToken(client);
-  const auto dataset = testing::MarketSimControl(sim.port()).Dataset();
+  const auto& dataset = sim.Dataset();
   std::string all = dataset.dump();
   for (size_t s = 0; s < 3; ++s) {
     const auto& shop = dataset["shops"][s];
@@ -35,15 +34,15 @@ std::string Transcript(const testing::MarketSimProcess& sim) {
 
 TEST(LifecycleTest, SameSeedGivesTheSameAnswersAndAnotherSeedOthers) {
   const std::vector<std::string> args = {"--seed", "42", "--now", "1715059200"};
-  auto a = StartSim(args);
-  auto b = StartSim(args);
-  auto c = StartSim({"--seed", "43", "--now", "1715059200"});
+  auto a = testing::MarketSim::Start(args);
+  auto b = testing::MarketSim::Start(args);
+  auto c = testing::MarketSim::Start({"--seed", "43", "--now", "1715059200"});
   ASSERT_TRUE(a && b && c);
   const std::string first = Transcript(*a);
   EXPECT_EQ(first, Transcript(*b));
   EXPECT_NE(first, Transcript(*c));
   // The fixed clock fixes the data set's day.
-  const auto dataset = testing::MarketSimControl(a->port()).Dataset();
+  const auto dataset = a->Dataset();
   const std::time_t now = 1715059200;
   std::tm tm{};
   localtime_r(&now, &tm);
@@ -53,11 +52,12 @@ TEST(LifecycleTest, SameSeedGivesTheSameAnswersAndAnotherSeedOthers) {
 }
 
 TEST(LifecycleTest, EndOfStdinStopsTheSimulator) {
-  auto sim = StartSim({});
+  auto sim = testing::MarketSim::Start({});
   ASSERT_NE(sim, nullptr);
-  EXPECT_TRUE(sim->Running());
-  const int status = sim->Stop();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(sim->process().Running());
+  const auto end = sim->process().Stop();
+  ASSERT_TRUE(end) << "killed after two seconds";
+  EXPECT_EQ(end->exit_code, 0) << "signal " << end->signal;
 }
 
 TEST(LifecycleTest, BadOptionsAreRefused) {
@@ -67,7 +67,7 @@ TEST(LifecycleTest, BadOptionsAreRefused) {
 }
 
 TEST(LifecycleTest, RequestLogKeepsWhatClientsSentInOrder) {
-  auto sim = StartSim({"--shops", "2"});
+  auto sim = testing::MarketSim::Start({"--shops", "2"});
   ASSERT_NE(sim, nullptr);
   testing::MarketSimControl control(sim->port());
   auto client = Client(sim->port());
@@ -111,7 +111,7 @@ TEST(LifecycleTest, RequestLogKeepsWhatClientsSentInOrder) {
 TEST(LifecycleTest, TlsServesWithTheCertificateItWrites) {
   const auto cert = std::filesystem::temp_directory_path() /
                     ("qinghe-sim-cert-" + std::to_string(getpid()) + ".pem");
-  auto sim = StartSim({"--tls", "--cert-out", cert.string()});
+  auto sim = testing::MarketSim::Start({"--tls", "--cert-out", cert.string()});
   ASSERT_NE(sim, nullptr);
   EXPECT_TRUE(sim->BaseUrl().starts_with("https://"));
   httplib::SSLClient client("127.0.0.1", sim->port());

@@ -8,22 +8,12 @@
 namespace qinghe::sim_test {
 namespace {
 
-class PagesTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    sim_ = StartSim({"--seed", "9", "--notice", "公告 bb=1.0///tzdz=http://127.0.0.1:1/new///"})
-               .release();
+class PagesTest : public testing::MarketSimSuite<PagesTest> {
+ public:
+  static std::vector<std::string> SimArgs() {
+    return {"--seed", "9", "--notice", "公告 bb=1.0///tzdz=http://127.0.0.1:1/new///"};
   }
-  static void TearDownTestSuite() {
-    delete sim_;
-    sim_ = nullptr;
-  }
-  void SetUp() override { ASSERT_NE(sim_, nullptr); }
-
-  static testing::MarketSimProcess* sim_;
 };
-
-testing::MarketSimProcess* PagesTest::sim_ = nullptr;
 
 uint32_t BigEndian(const std::string& bytes, size_t at) {
   return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) << 24 |
@@ -158,7 +148,7 @@ TEST_F(PagesTest, LoginFormSetsSessionCookiesAndRedirectsToTheAccountPages) {
 
 TEST_F(PagesTest, ItemPageShowsTheItemEscaped) {
   auto client = Client(sim_->port());
-  const auto dataset = testing::MarketSimControl(sim_->port()).Dataset();
+  const auto dataset = sim_->Dataset();
   const auto& item = dataset["shops"][0]["items"][0];
   const auto page = client.Get("/item.htm?id=" + item["itemId"].get<std::string>());
   ASSERT_TRUE(page);
@@ -181,7 +171,7 @@ TEST_F(PagesTest, NoticePagesComeFromFlagsAndTheControlEndpointInGbk) {
   EXPECT_NE(second->body.find("bb="), std::string::npos);
   EXPECT_EQ(second->body.find("bb=1.0///"), std::string::npos);
 
-  ASSERT_TRUE(testing::MarketSimControl(sim_->port()).SetNotice(1, "bb=1.0///tzdz=///"));
+  ASSERT_TRUE(sim_->Control().SetNotice(1, "bb=1.0///tzdz=///"));
   EXPECT_EQ(client.Get("/ruanjian/sxjk1.html")->body, "bb=1.0///tzdz=///");
 }
 

@@ -9,20 +9,11 @@
 namespace qinghe::sim_test {
 namespace {
 
-class SearchTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    sim_ = StartSim({"--seed", "5"}).release();
-    if (sim_) dataset_ = new nlohmann::json(testing::MarketSimControl(sim_->port()).Dataset());
-  }
-  static void TearDownTestSuite() {
-    delete sim_;
-    delete dataset_;
-    sim_ = nullptr;
-    dataset_ = nullptr;
-  }
-  void SetUp() override { ASSERT_NE(sim_, nullptr); }
+class SearchTest : public testing::MarketSimSuite<SearchTest> {
+ public:
+  static std::vector<std::string> SimArgs() { return {"--seed", "5"}; }
 
+ protected:
   // The raw answer to a search for `name`, sent the way the program sends it.
   static httplib::Result Search(const std::string& name, const std::string& charset = "utf-8") {
     auto client = Client(sim_->port());
@@ -35,9 +26,9 @@ class SearchTest : public ::testing::Test {
     return nlohmann::json::parse(GbkToUtf8(res->body));
   }
 
-  static const nlohmann::json& Shop(size_t index) { return (*dataset_)["shops"][index]; }
+  static const nlohmann::json& Shop(size_t index) { return sim_->Dataset()["shops"][index]; }
   static const nlohmann::json& ShopWith(const std::string& special) {
-    for (const auto& shop : (*dataset_)["shops"]) {
+    for (const auto& shop : sim_->Dataset()["shops"]) {
       if (shop["special"] == special) return shop;
     }
     throw std::runtime_error("no such shop");
@@ -54,13 +45,7 @@ class SearchTest : public ::testing::Test {
     }
     return -1;
   }
-
-  static testing::MarketSimProcess* sim_;
-  static nlohmann::json* dataset_;
 };
-
-testing::MarketSimProcess* SearchTest::sim_ = nullptr;
-nlohmann::json* SearchTest::dataset_ = nullptr;
 
 TEST_F(SearchTest, AnswerIsGbkJsonThatParsesBeforeReferencesAreResolved) {
   const std::string name = Shop(0)["name"];
@@ -104,7 +89,7 @@ TEST_F(SearchTest, ExactMatchIsAmongSeveralCandidatesAndNotAlwaysFirst) {
 
 TEST_F(SearchTest, NamesAndAreasCarryCharacterReferences) {
   std::string all;
-  for (size_t i = 0; i < (*dataset_)["shops"].size(); ++i) {
+  for (size_t i = 0; i < sim_->Dataset()["shops"].size(); ++i) {
     all += GbkToUtf8(Search(Shop(i)["name"])->body);
   }
   EXPECT_NE(all.find("&amp;"), std::string::npos);   // shop 1 has "&" in its name

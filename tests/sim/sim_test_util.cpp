@@ -7,13 +7,6 @@
 
 namespace qinghe::sim_test {
 
-std::unique_ptr<testing::MarketSimProcess> StartSim(const std::vector<std::string>& args) {
-  std::string error;
-  auto sim = testing::MarketSimProcess::Start(args, &error);
-  EXPECT_NE(sim, nullptr) << error;
-  return sim;
-}
-
 httplib::Client Client(int port) {
   httplib::Client client("127.0.0.1", port);
   client.set_connection_timeout(5);

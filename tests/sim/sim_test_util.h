@@ -9,8 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/market_sim_control.h"
-#include "support/market_sim_process.h"
+#include "support/market_sim.h"
 
 namespace qinghe::sim_test {
 
@@ -18,9 +17,6 @@ inline constexpr std::string_view kTokenPath = "/h5/mtop.taobao.baichuan.smb.get
 inline constexpr std::string_view kListPath = "/h5/mtop.shop.newarrival.list.get/1.1/";
 inline constexpr std::string_view kDetailsPath = "/h5/mtop.taobao.detail.getdetail/6.0/";
 inline constexpr std::string_view kSearchPath = "/shop/shopsearch/search_page_json.do";
-
-// Starts a simulator or fails the current test (the caller checks for nullptr).
-std::unique_ptr<testing::MarketSimProcess> StartSim(const std::vector<std::string>& args);
 
 httplib::Client Client(int port);
 

@@ -14,32 +14,22 @@ namespace {
 constexpr std::string_view kSuccess = "SUCCESS::调用成功";
 constexpr std::string_view kExpired = "FAIL_SYS_TOKEN_EXOIRED::令牌过期";
 
-class TokenRotationTest : public ::testing::Test {
+class TokenRotationTest : public testing::MarketSimSuite<TokenRotationTest> {
+ public:
+  static std::vector<std::string> SimArgs() { return {"--seed", "8"}; }
+
  protected:
-  static void SetUpTestSuite() {
-    sim_ = StartSim({"--seed", "8"}).release();
-    if (sim_) {
-      shop_id_ = new std::string(
-          testing::MarketSimControl(sim_->port()).Dataset()["shops"][0]["id"].get<std::string>());
-    }
-  }
-  static void TearDownTestSuite() {
-    delete sim_;
-    delete shop_id_;
-    sim_ = nullptr;
-    shop_id_ = nullptr;
-  }
   void SetUp() override {
     ASSERT_NE(sim_, nullptr);
     ASSERT_TRUE(control().ClearFaults());
   }
 
-  static testing::MarketSimControl control() { return testing::MarketSimControl(sim_->port()); }
+  static testing::MarketSimControl control() { return sim_->Control(); }
 
   // A list call signed with the session's token; `sign` overrides the signature.
   static httplib::Result ListCall(httplib::Client& client, const Session& session,
                                   const std::string& sign = "") {
-    SignedCall call = Call(session, ListData(*shop_id_, 1));
+    SignedCall call = Call(session, ListData(sim_->Shop(0)["id"].get<std::string>(), 1));
     call.sign = sign;
     return Send(client, call);
   }
@@ -55,13 +45,7 @@ class TokenRotationTest : public ::testing::Test {
     EXPECT_NE(fresh.token, old.token);
     return fresh;
   }
-
-  static testing::MarketSimProcess* sim_;
-  static std::string* shop_id_;
 };
-
-testing::MarketSimProcess* TokenRotationTest::sim_ = nullptr;
-std::string* TokenRotationTest::shop_id_ = nullptr;
 
 TEST_F(TokenRotationTest, EachTokenServesNCallsThenTheNextCallGetsANewOne) {
   struct Case {
@@ -142,7 +126,7 @@ TEST_F(TokenRotationTest, TtlRefusesTokensOlderThanItsMilliseconds) {
   // A one-millisecond life: after a pause the token is too old.
   ASSERT_TRUE(control().ClearFaults());
   ASSERT_TRUE(control().AddFault("token-ttl", 1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the clock must pass the life
   const auto old = ListCall(client, fresh);
   ASSERT_TRUE(old);
   ExpectRefusedWithFreshToken(old, fresh);

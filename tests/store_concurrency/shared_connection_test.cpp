@@ -70,6 +70,7 @@ TEST_F(SharedConnection, CloseWhileWorkersRunIsSafe) {
     });
   }
   while (!started) std::this_thread::yield();
+  // The close lands while the threads are busy with the connection.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(db_.Close());
   workers.clear();

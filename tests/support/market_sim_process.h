@@ -4,8 +4,11 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "support/child_process.h"
 
 namespace qinghe::testing {
 
@@ -24,24 +27,21 @@ class MarketSimProcess {
   MarketSimProcess& operator=(const MarketSimProcess&) = delete;
 
   int port() const { return port_; }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_->pid(); }
   // "http://127.0.0.1:PORT" ("https://..." when started with --tls).
   std::string BaseUrl() const;
-  // Closes the simulator's stdin, waits up to two seconds for it to exit, then kills it.
-  // Returns the exit status as waitpid reports it (or -1 when it had to be killed).
-  int Stop();
-  bool Running();
+  // Closes the simulator's stdin and waits up to two seconds for it to exit; kills it when it
+  // does not. Returns how it ended, or nothing when it had to be killed.
+  std::optional<ChildEnd> Stop();
+  bool Running() { return child_->Running(); }
 
  private:
   MarketSimProcess() = default;
 
-  pid_t pid_ = -1;
+  std::unique_ptr<ChildProcess> child_;
   int port_ = -1;
-  int stdin_fd_ = -1;
-  int stdout_fd_ = -1;
   bool tls_ = false;
-  bool reaped_ = false;
-  int status_ = -1;
+  std::optional<std::optional<ChildEnd>> stopped_;
 };
 
 // Where the simulator binary lives in this build (build/bin/qinghe-market-sim).

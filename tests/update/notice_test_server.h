@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/encoding.h"
+#include "support/wait_until.h"
 
 namespace qinghe::test {
 
@@ -45,9 +46,8 @@ class NoticeTestServer {
     server_.set_keep_alive_max_count(1);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 2000 && !server_.is_running(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    testing::WaitUntil([this] { return server_.is_running(); }, std::chrono::seconds(2),
+                       std::chrono::milliseconds(1));
   }
 
   ~NoticeTestServer() {

@@ -32,6 +32,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/wait_until.h"
+
 namespace qinghe::test {
 
 // A raw HTTP response with Content-Length and "Connection: close".
@@ -235,9 +237,8 @@ class ServerRunner {
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (listen_fd >= 0) ::listen(listen_fd, 256);
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 5000 && !server_.is_running(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    testing::WaitUntil([this] { return server_.is_running(); }, std::chrono::seconds(5),
+                       std::chrono::milliseconds(1));
   }
   ~ServerRunner() {
     server_.stop();

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "http_test_support.h"
+#include "support/wait_until.h"
 #include "web/http_object_request.h"
 
 namespace qinghe {
@@ -25,8 +26,9 @@ TEST(HttpTransport, StopAbortsAWaitingRequestPromptly) {
   request.timeouts = TransportTimeouts::All(60s);
   request.stop = stop.get_token();
 
+  // The stop comes once the request waits on the silent server.
   std::jthread stopper([&] {
-    std::this_thread::sleep_for(300ms);
+    testing::WaitUntil([&] { return !silent.Requests().empty(); }, 10s);
     stop.request_stop();
   });
   const auto start = std::chrono::steady_clock::now();

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "../web/http_test_support.h"
+#include "support/wait_until.h"
 #include "web/http_api_request.h"
 #include "web/http_object_request.h"
 #include "web/picture_get.h"
@@ -129,8 +130,9 @@ TEST(SessionConcurrency, AStopFromAnotherThreadEndsEveryWaitingTransfer) {
     request.timeouts = TransportTimeouts::All(60s);
   }
   std::stop_source stop;
+  // The stop comes once the first transfers wait on the silent server.
   std::jthread stopper([&] {
-    std::this_thread::sleep_for(200ms);
+    testing::WaitUntil([&] { return !silent.Requests().empty(); }, 10s);
     stop.request_stop();
   });
   std::vector<TransportError> errors(requests.size(), TransportError::kNone);

@@ -30,11 +30,7 @@ class AnalysisTest : public WorkflowTest {
     ASSERT_TRUE(Control().ClearLog());
   }
 
-  int DetailsCalls() {
-    int n = 0;
-    for (const auto& r : Control().Log()) n += r["kind"] == "details";
-    return n;
-  }
+  int DetailsCalls() { return sim_->CountRequests("details"); }
 
   std::vector<nlohmann::json> shops_;
 };

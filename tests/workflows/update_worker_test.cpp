@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/date_time.h"
 #include "store/shop_store.h"
 #include "workflows/support/workflow_fixture.h"
@@ -20,17 +22,14 @@ class UpdateWorkerTest : public WorkflowTest {
   }
   void RunUpdate() {
     flows_->OnUpdateButton();
-    EXPECT_EQ(screen_.UpdateButton().caption, "停止获取");
     WaitIdle(WorkerKind::kUpdate);
+    // The button said 停止获取 while the run lasted. A short run may have ended before the test
+    // could look at the button, so the screen's record of captions is read once it has ended.
+    const auto events = screen_.Events();
+    EXPECT_NE(std::find(events.begin(), events.end(), "caption:停止获取"), events.end());
   }
   // The list calls of the simulator's request log that name this shop id.
-  int ListCallsFor(const std::string& id) {
-    int n = 0;
-    for (const auto& r : Control().Log()) {
-      if (r["kind"] == "list" && r["query"].get<std::string>().find(id) != std::string::npos) ++n;
-    }
-    return n;
-  }
+  int ListCallsFor(const std::string& id) { return sim_->CountRequests("list", id); }
 };
 
 TEST_F(UpdateWorkerTest, FetchesMarkedShopsWritesCountsAndSkipsTheOthersSilently) {

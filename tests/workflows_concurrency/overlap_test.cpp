@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/date_time.h"
+#include "support/wait_until.h"
 #include "workflows/support/workflow_fixture.h"
 
 namespace qinghe::testing {
@@ -20,6 +21,7 @@ TEST_F(OverlapTest, ANewListRefreshSupersedesTheRunningOne) {
   for (int i = 0; i < 400; ++i) StoreShop("店" + std::to_string(i), std::to_string(1000 + i));
   for (int round = 0; round < 5; ++round) {
     flows_->StartShopListRefresh();
+    // The second start lands at a different moment of the first run each round.
     std::this_thread::sleep_for(std::chrono::milliseconds(round * 3));
     flows_->StartShopListRefresh();
     WaitIdle(WorkerKind::kShopListRefresh);
@@ -44,7 +46,8 @@ TEST_F(OverlapTest, ASecondAnalysisLoadStopsTheFirstAndListsOnce) {
   ASSERT_NO_FATAL_FAILURE(PrepareStaleAnalysis(2));
 
   flows_->StartAnalysis();
-  std::this_thread::sleep_for(150ms);
+  // The second load comes while the first refreshes details.
+  ASSERT_TRUE(WaitUntil([&] { return screen_.ItemProgress().position >= 1; }, 60s));
   flows_->StartAnalysis(AnalysisOptions::WithoutRefresh());
   WaitIdle(WorkerKind::kAnalysis);
   flows_->WaitAll();

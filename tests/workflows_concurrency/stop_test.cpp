@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/date_time.h"
+#include "support/wait_until.h"
 #include "workflows/support/workflow_fixture.h"
 
 namespace qinghe::testing {
@@ -29,14 +30,13 @@ class StopTest : public WorkflowTest {
 
   // Waits until at least `n` log lines end with `suffix`.
   bool WaitForLines(const std::string& suffix, int n) {
-    const auto deadline = Clock::now() + 60s;
-    while (Clock::now() < deadline) {
-      int count = 0;
-      for (const auto& line : screen_.LogLines()) count += line.ends_with(suffix);
-      if (count >= n) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return WaitUntil(
+        [&] {
+          int count = 0;
+          for (const auto& line : screen_.LogLines()) count += line.ends_with(suffix);
+          return count >= n;
+        },
+        60s, 20ms);
   }
 
   // The events after the last one equal to `marker`.
@@ -50,6 +50,7 @@ class StopTest : public WorkflowTest {
   void ExpectQuietAfterEnd() {
     const auto effects = screen_.EffectCount();
     const auto items = ScalarInt("select count(*) from dpjk_cp");
+    // Nothing may happen for a while: the waiting is what is checked.
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(screen_.EffectCount(), effects);
     EXPECT_EQ(ScalarInt("select count(*) from dpjk_cp"), items);
@@ -108,10 +109,7 @@ TEST_F(StopTest, AnalysisStoppedMidRefreshUpdatesNoMoreCells) {
   ASSERT_NO_FATAL_FAILURE(PrepareStaleAnalysis(2));
 
   flows_->StartAnalysis();
-  const auto deadline = Clock::now() + 60s;
-  while (screen_.ItemProgress().position < 3 && Clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
-  }
+  WaitUntil([&] { return screen_.ItemProgress().position >= 3; }, 60s, 20ms);
   const auto stopped_at = Clock::now();
   const std::uint64_t effects_at_stop = screen_.StopUnderLock([&] { flows_->StopAll(); });
   ASSERT_TRUE(flows_->WaitIdle(WorkerKind::kAnalysis, kStopBound));
@@ -125,13 +123,18 @@ TEST_F(StopTest, AnalysisStoppedMidRefreshUpdatesNoMoreCells) {
 }
 
 TEST_F(StopTest, StopAllAndWaitAllEndEveryRunningWorker) {
-  StoreRegularShops(2);
+  const auto shops = StoreRegularShops(2);
   flows_->StartShopListRefresh();
   WaitIdle(WorkerKind::kShopListRefresh);
   flows_->OnUpdateButton();
   flows_->StartAnalysis();
   flows_->StartShopListRefresh();
-  std::this_thread::sleep_for(300ms);
+  // The stop comes once the update walks its first shop.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return screen_.HasLog("开始获取店铺：" + shops[0]["name"].get<std::string>() + "数据");
+      },
+      60s));
   const auto stopped_at = Clock::now();
   flows_->StopAll();
   flows_->WaitAll();

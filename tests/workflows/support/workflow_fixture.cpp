@@ -20,7 +20,7 @@ WorkflowTest::WorkflowTest() {
 WorkflowTest::~WorkflowTest() {
   flows_.reset();  // stops and joins the workers before the store closes
   db_.Close();
-  if (sim_) sim_->Stop();
+  sim_.reset();
   std::error_code ec;
   if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
 }
@@ -28,13 +28,12 @@ WorkflowTest::~WorkflowTest() {
 void WorkflowTest::StartSim(const std::vector<std::string>& args) {
   std::vector<std::string> all{"--seed", "5"};
   all.insert(all.end(), args.begin(), args.end());
-  std::string error;
-  sim_ = MarketSimProcess::Start(all, &error);
-  ASSERT_NE(sim_, nullptr) << error;
+  sim_ = MarketSim::Start(all);
+  ASSERT_NE(sim_, nullptr);
 }
 
 MarketSimControl WorkflowTest::Control() const {
-  return MarketSimControl(sim_->port());
+  return sim_->Control();
 }
 
 nlohmann::json WorkflowTest::Dataset() const {

@@ -14,8 +14,7 @@
 
 #include "store/local_db.h"
 #include "store/records.h"
-#include "support/market_sim_control.h"
-#include "support/market_sim_process.h"
+#include "support/market_sim.h"
 #include "web/session.h"
 #include "workflows/support/recording_screen.h"
 #include "workflows/workflows.h"
@@ -55,7 +54,7 @@ class WorkflowTest : public ::testing::Test {
   std::filesystem::path dir_;
   LocalDb db_;
   Session session_;
-  std::unique_ptr<MarketSimProcess> sim_;
+  std::unique_ptr<MarketSim> sim_;
   RecordingScreen screen_;
   std::unique_ptr<Workflows> flows_;
 };

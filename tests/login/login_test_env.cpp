@@ -1,18 +1,19 @@
-// The tests of this folder share one QApplication on the offscreen platform. WebEngine runs
-// without its sandbox (the tests may run as root) and without GPU or background traffic.
+// The process of the login tests: one QApplication on the offscreen platform (the shared entry,
+// support/gui/gui_test_main.cpp) in a home folder of its own. WebEngine runs without its sandbox
+// (the tests may run as root) and without GPU or background traffic.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 #include "login_test_env.h"
+#include "support/gui/gui_test_process.h"
 
 namespace qinghe::testing {
 
@@ -41,11 +42,18 @@ extern "C" const char* __asan_default_options() {
   return "new_delete_type_mismatch=0";
 }
 
-int main(int argc, char** argv) {
+namespace {
+
+// The descriptor stderr had before the tests captured it.
+int saved_stderr = -1;
+
+// Gives the program a home of its own and the WebEngine settings, then sends stderr to the
+// captured file; before the QApplication exists, since Qt and WebEngine read these as they start.
+void PrepareLoginTestProcess() {
   char pattern[] = "/tmp/qinghe-login-test-XXXXXX";
   if (mkdtemp(pattern) == nullptr) {
     std::perror("mkdtemp");
-    return 1;
+    std::exit(1);
   }
   const std::filesystem::path home = pattern;
   for (const char* sub : {"data", "config", "cache", "runtime"}) {
@@ -66,26 +74,27 @@ int main(int argc, char** argv) {
 
   // Everything written to stderr from here on goes to a file the tests read. Test results are
   // reported on stdout.
-  const int saved_stderr = ::dup(2);
+  saved_stderr = ::dup(2);
   const int captured = ::open(qinghe::testing::CapturedStderrFile().c_str(),
                               O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (captured >= 0) {
     ::dup2(captured, 2);
     ::close(captured);
   }
+}
 
-  int result = 0;
-  {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    result = RUN_ALL_TESTS();
-  }
-
+void CleanUpLoginTestProcess() {
   if (saved_stderr >= 0) {
     ::dup2(saved_stderr, 2);
     ::close(saved_stderr);
   }
   std::error_code ignored;
-  std::filesystem::remove_all(home, ignored);
-  return result;
+  std::filesystem::remove_all(qinghe::testing::TestHome(), ignored);
 }
+
+// Closing the last window quits, as in the program: Qt's default, which these tests were written
+// against.
+const bool registered = qinghe::testing::SetGuiTestProcess(
+    {PrepareLoginTestProcess, CleanUpLoginTestProcess, /*quit_on_last_window_closed=*/true});
+
+}  // namespace
