@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 #include <utility>
 
 #include "support/wait_until.h"
@@ -82,6 +82,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(std::vector<std::string> argv,
   }
 
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
   posix_spawn_file_actions_t actions;
@@ -96,7 +97,8 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(std::vector<std::string> argv,
   CloseFd(out_pipe[1]);
   if (rc != 0) {
     close_pipes();
-    return fail("cannot start " + argv[0] + ": " + std::strerror(rc));
+    return fail("cannot start " + argv[0] + ": " +
+                std::error_code(rc, std::generic_category()).message());
   }
   std::unique_ptr<ChildProcess> child(new ChildProcess());
   child->pid_ = pid;
