@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/date_time.h"
 #include "base/leading_number.h"
 #include "base/text_helpers.h"
 #include "market/item_details.h"
 #include "store/analysis_store.h"
-#include "store/date_text.h"
 #include "store/item_state_store.h"
 #include "store/item_store.h"
 #include "store/item_trends_store.h"
