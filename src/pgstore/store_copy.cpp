@@ -96,7 +96,8 @@ bool WriteBatch(const PgConnection::Runner& run, const CopiedTable& table,
     sql += r == 0 ? "(" : ", (";
     for (std::size_t c = 0; c < width; ++c) {
       if (c > 0) sql += ", ";
-      sql += "$" + std::to_string(placeholder++);
+      sql += '$';
+      sql += std::to_string(placeholder++);
       if (table.columns[c] == "gone") sql += "::integer";
     }
     sql += ")";
