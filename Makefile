@@ -78,8 +78,8 @@ format-check: setup
 # clang-tidy over every source of src/ with .clang-tidy's checks, warnings as errors. Needs the
 # compile commands of a configured build (make configure writes them).
 tidy: configure
-	git ls-files 'src/*.cpp' | xargs run-clang-tidy -p $(BUILD) -quiet -j $(JOBS) \
-	  -extra-arg=-Wno-unknown-warning-option -warnings-as-errors='*' > $(BUILD)/tidy.log 2>&1 \
+	git ls-files 'src/*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet \
+	  --extra-arg=-Wno-unknown-warning-option --warnings-as-errors='*' > $(BUILD)/tidy.log 2>&1 \
 	  || { grep -E 'warning:|error:' $(BUILD)/tidy.log; exit 1; }
 	@echo "clang-tidy: no findings"
 

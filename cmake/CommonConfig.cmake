@@ -9,6 +9,13 @@ target_compile_options(qinghe_common_cfg INTERFACE
   -fstack-protector-strong
   # Fortify needs optimisation; plain Debug builds leave it out.
   $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+# GCC 12 at -O3 reports std::string's operator+ on a literal as an overlapping memcpy
+# (-Wrestrict; GCC bug 105651). The warning says nothing about our code, so a
+# Release build with warnings as errors would fail on the standard library alone.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(qinghe_common_cfg INTERFACE -Wno-restrict)
+endif()
 target_compile_definitions(qinghe_common_cfg INTERFACE
   QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
   QT_DISABLE_DEPRECATED_UP_TO=0x060000

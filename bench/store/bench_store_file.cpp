@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "store/date_text.h"
+#include "base/date_time.h"
 #include "store/empty_store.h"
 #include "store/local_db.h"
 

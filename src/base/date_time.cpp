@@ -6,6 +6,8 @@
 #include <ctime>
 #include <limits>
 
+#include "base/js_number.h"
+
 namespace qinghe {
 namespace {
 
@@ -43,6 +45,8 @@ constexpr Civil CivilFromDays(std::int64_t z) {
 }
 
 constexpr std::int64_t kEpochDay = DaysFromCivil(1899, 12, 30);
+// JavaScript dates reach 100 000 000 days either side of the epoch.
+constexpr double kMaxJsTimeMs = 8.64e15;
 
 bool IsLeap(int y) {
   return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
@@ -94,6 +98,29 @@ bool ReadChar(std::string_view& text, char c) {
   if (text.empty() || text.front() != c) return false;
   text.remove_prefix(1);
   return true;
+}
+
+// Exactly `digits` decimal digits at the front of `text`.
+std::optional<int> ReadDigits(std::string_view& text, std::size_t digits) {
+  const std::size_t before = text.size();
+  const std::optional<int> value = ReadNumber(text, digits);
+  if (!value || before - text.size() != digits) return std::nullopt;
+  return value;
+}
+
+// The calendar date written "yyyy-MM-dd" (exactly these digits) at the start of `text`, followed
+// by nothing or a space.
+std::optional<Civil> ReadDatePart(std::string_view text) {
+  if (text.size() > 10 && text[10] != ' ') return std::nullopt;
+  const auto year = ReadDigits(text, 4);
+  if (!year || !ReadChar(text, '-')) return std::nullopt;
+  const auto month = ReadDigits(text, 2);
+  if (!month || !ReadChar(text, '-')) return std::nullopt;
+  const auto day = ReadDigits(text, 2);
+  if (!day || *month < 1 || *month > 12 || *day < 1 || *day > DaysInMonth(*year, *month)) {
+    return std::nullopt;
+  }
+  return Civil{*year, static_cast<unsigned>(*month), static_cast<unsigned>(*day)};
 }
 
 std::size_t CharacterCount(std::string_view text) {
@@ -292,6 +319,45 @@ std::string FormatDateTime(DateTime value, std::string_view date_picture,
 
 std::string FullTimestamp(DateTime value) {
   return FormatDateTime(value, "yyyy-MM-dd", " hh:mm:ss", 1);
+}
+
+std::optional<std::string> DatePartOf(std::string_view text) {
+  if (!ReadDatePart(text)) return std::nullopt;
+  return std::string(text.substr(0, 10));
+}
+
+std::optional<std::string> ShiftDate(std::string_view text, int days) {
+  const std::optional<Civil> date = ReadDatePart(text);
+  if (!date) return std::nullopt;
+  const Civil shifted = CivilFromDays(DaysFromCivil(date->year, date->month, date->day) + days);
+  // Outside four-digit years the text form no longer compares chronologically.
+  if (shifted.year < 0 || shifted.year > 9999) return std::nullopt;
+  std::string out;
+  AppendNumber(out, shifted.year, 4);
+  out += '-';
+  AppendNumber(out, shifted.month, 2);
+  out += '-';
+  AppendNumber(out, shifted.day, 2);
+  return out;
+}
+
+std::string TimestampToDateText(std::string_view s) {
+  double ms = 0;
+  if (s.size() == 10) {
+    // Ten characters are Unix seconds.
+    const double seconds = JsStringToNumber(s);
+    if (!std::isfinite(seconds)) return {};
+    ms = std::trunc(seconds) * 1000.0;
+  } else {
+    ms = JsStringToNumber(s);
+  }
+  // Date.prototype.setTime: TimeClip to the JavaScript date range, then drop the fraction.
+  if (!std::isfinite(ms) || std::fabs(ms) > kMaxJsTimeMs) return {};
+  ms = std::trunc(ms);
+
+  const auto value = DateTime::FromUnixMilliseconds(static_cast<std::int64_t>(ms));
+  if (!value) return {};
+  return FullTimestamp(*value);
 }
 
 std::string LogLine(std::string_view message) {

@@ -78,6 +78,23 @@ std::string FormatDateTime(DateTime value, std::string_view date_picture = {},
 // "yyyy-MM-dd HH:mm:ss": the form of every stored time and of log time stamps.
 std::string FullTimestamp(DateTime value);
 
+// The date "yyyy-MM-dd" that begins `text` (a date or a full time stamp "yyyy-MM-dd HH:mm:ss"),
+// when those ten characters are a valid calendar date and are followed by nothing or a space.
+// The stored dates are compared as text, so only this exact form counts.
+std::optional<std::string> DatePartOf(std::string_view text);
+
+// The calendar date `days` days after the date that begins `text` (negative: before), as
+// "yyyy-MM-dd"; nullopt when `text` does not begin with a valid date or the result leaves the
+// four-digit years.
+std::optional<std::string> ShiftDate(std::string_view text, int days);
+
+// The full time stamp stored for an item's publish time, read from the marketplace's text:
+//  - exactly 10 characters: Unix seconds;
+//  - anything else: the text's JavaScript number value (an empty text is 0) as Unix
+//    milliseconds.
+// A text that is no number, or a value outside the JavaScript date range, gives the empty text.
+std::string TimestampToDateText(std::string_view s);
+
 // One operation-log line: the full time stamp of now, a space, the message and "\r\n\r\n".
 std::string LogLine(std::string_view message);
 std::string LogLineAt(DateTime value, std::string_view message);

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "base/date_time.h"
-#include "store/date_text.h"
 
 namespace qinghe {
 namespace {

@@ -11,7 +11,6 @@
 #include "market/item_details.h"
 #include "market/json_text.h"
 #include "market/mtop_get.h"
-#include "market/timestamp_text.h"
 #include "ports/message_port.h"
 #include "store/item_freshness.h"
 #include "store/item_state_store.h"

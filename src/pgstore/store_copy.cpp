@@ -78,12 +78,6 @@ class Fnv64 {
   std::uint64_t hash_ = 14695981039346656037ULL;
 };
 
-bool SqliteHasTable(LocalDb& source, std::string_view table) {
-  ResultSet rows =
-      source.Query("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?", {table});
-  return rows.Next();
-}
-
 const CopiedTable* FindTable(std::string_view name) {
   for (const CopiedTable& table : CopiedTables()) {
     if (table.name == name) return &table;
@@ -102,7 +96,8 @@ bool WriteBatch(const PgConnection::Runner& run, const CopiedTable& table,
     sql += r == 0 ? "(" : ", (";
     for (std::size_t c = 0; c < width; ++c) {
       if (c > 0) sql += ", ";
-      sql += "$" + std::to_string(placeholder++);
+      sql += '$';
+      sql += std::to_string(placeholder++);
       if (table.columns[c] == "gone") sql += "::integer";
     }
     sql += ")";
@@ -119,7 +114,7 @@ std::optional<TableDigest> SqliteTableDigest(LocalDb& source, std::string_view n
   const CopiedTable* table = FindTable(name);
   if (table == nullptr) return std::nullopt;
   // A table sj.db never made is an empty one.
-  if (!SqliteHasTable(source, name)) return TableDigest{0, Fnv64().Value()};
+  if (!source.HasTable(name)) return TableDigest{0, Fnv64().Value()};
   ResultSet rows = source.Query(SelectAll(*table, table->sqlite_order));
   if (!rows.IsValid()) return std::nullopt;
   TableDigest digest;
@@ -156,7 +151,7 @@ StoreCopyReport CopyStoreToServer(LocalDb& source, PgConnection& target,
   for (const CopiedTable& table : CopiedTables()) {
     TableCopyReport counts;
     counts.table = table.name;
-    if (SqliteHasTable(source, table.name)) {
+    if (source.HasTable(table.name)) {
       ResultSet rows = source.Query(SelectAll(table, table.sqlite_order));
       if (!rows.IsValid()) {
         report.error = "cannot read " + counts.table + " of sj.db";

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "store/date_text.h"
+#include "base/date_time.h"
 
 namespace qinghe {
 namespace {

@@ -2,11 +2,10 @@
 
 #include <string>
 
-#include "store/date_text.h"
+#include "base/date_time.h"
 #include "store/local_db.h"
 #include "store/record_reader.h"
 #include "store/store_engine.h"
-#include "store/table_cursor.h"
 
 namespace qinghe {
 
@@ -24,10 +23,7 @@ bool ForEachAnalysisRow(LocalDb& db, std::string_view start_date, std::string_vi
                         std::string_view shop_id,
                         const std::function<bool(const ItemRecord&)>& onRow) {
   const auto engine = db.Engine();
-  if (!engine) {
-    TableCursor guard;
-    if (!guard.Open("dpjk_cp", db)) return false;
-  }
+  if (!engine && !db.HasTable("dpjk_cp")) return false;
   const auto start = DatePartOf(start_date);
   const auto end = DatePartOf(end_date);
   if (!start || !end) return true;  // no valid range: no rows

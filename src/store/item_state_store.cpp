@@ -8,15 +8,11 @@
 namespace qinghe {
 namespace {
 
+constexpr std::string_view kStateTable = "qinghe_item_state";
+
 constexpr std::string_view kCreateTable =
     "create table if not exists qinghe_item_state(itemId TEXT PRIMARY KEY, gone INTEGER NOT NULL "
     "DEFAULT 0, gone_time TEXT, reason TEXT)";
-
-bool TableExists(LocalDb& db) {
-  ResultSet rows =
-      db.Query("select 1 from sqlite_master where type='table' and name='qinghe_item_state'");
-  return rows.IsValid() && rows.Next();
-}
 
 }  // namespace
 
@@ -36,7 +32,7 @@ bool MarkItemGone(LocalDb& db, std::string_view item_id, std::string_view reason
 
 bool IsItemGone(LocalDb& db, std::string_view item_id) {
   if (const auto engine = db.Engine()) return engine->IsItemGone(item_id);
-  if (!TableExists(db)) return false;
+  if (!db.HasTable(kStateTable)) return false;
   ResultSet rows = db.Query("select 1 from qinghe_item_state where itemId=? and gone=1", {item_id});
   return rows.IsValid() && rows.Next();
 }
@@ -44,7 +40,7 @@ bool IsItemGone(LocalDb& db, std::string_view item_id) {
 std::unordered_set<std::string> GoneItemIds(LocalDb& db) {
   if (const auto engine = db.Engine()) return engine->GoneItemIds();
   std::unordered_set<std::string> ids;
-  if (!TableExists(db)) return ids;
+  if (!db.HasTable(kStateTable)) return ids;
   ResultSet rows = db.Query("select itemId from qinghe_item_state where gone=1");
   while (rows.IsValid() && rows.Next()) ids.insert(rows.ReadText(1));
   return ids;

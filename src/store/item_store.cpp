@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "store/date_text.h"
+#include "base/date_time.h"
 #include "store/item_history_store.h"
 #include "store/local_db.h"
 #include "store/record_reader.h"
@@ -101,8 +101,7 @@ std::string ItemRefreshTime(LocalDb& db, std::string_view item_id, std::string_v
   if (!rows.IsValid()) {
     // Only a table that cannot be opened means "earliest"; a table that opens but does not
     // answer the query reads as never refreshed.
-    TableCursor guard;
-    return guard.Open(kItemTable, db) ? std::string(ten_days_ago) : std::string(kEarliest);
+    return db.HasTable(kItemTable) ? std::string(ten_days_ago) : std::string(kEarliest);
   }
   rows.Next();
   std::string refreshed = rows.ReadText("sxtime");

@@ -130,4 +130,9 @@ ResultSet LocalDb::Query(std::string_view sql, std::initializer_list<std::string
   return ResultSet(std::move(statement));
 }
 
+bool LocalDb::HasTable(std::string_view table) {
+  ResultSet rows = Query("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?", {table});
+  return rows.Next();
+}
+
 }  // namespace qinghe

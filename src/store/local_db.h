@@ -54,6 +54,10 @@ class LocalDb {
   // connection is not open, the text is empty or preparation fails, the result set is invalid.
   ResultSet Query(std::string_view sql, std::initializer_list<std::string_view> values = {});
 
+  // Whether sj.db holds a table of this name. False when the connection is not open, so the
+  // routines that read a table that may not be there yet check it first.
+  bool HasTable(std::string_view table);
+
   // The current connection (null when closed); cursors and result sets hold it while they live.
   std::shared_ptr<StoreConnection> Connection() const;
 

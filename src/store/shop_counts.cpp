@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "store/date_text.h"
+#include "base/date_time.h"
 #include "store/local_db.h"
 #include "store/store_engine.h"
-#include "store/table_cursor.h"
 
 namespace qinghe {
 
@@ -52,10 +51,7 @@ std::int64_t CountOf(ResultSet rows) {
 std::int64_t CountShopItems(LocalDb& db, CountWindow window, std::string_view shop_id,
                             std::string_view today) {
   const auto engine = db.Engine();
-  if (!engine) {
-    TableCursor guard;
-    if (!guard.Open("dpjk_cp", db)) return 0;
-  }
+  if (!engine && !db.HasTable("dpjk_cp")) return 0;
   const std::optional<ItemTimeRange> range = RangeOf(window, today);
   if (!range) return 0;
   if (engine) {

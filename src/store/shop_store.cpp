@@ -44,8 +44,7 @@ MarkShopResult MarkShopRefreshed(LocalDb& db, std::string_view shop_id, std::str
 
 std::string ShopRefreshTime(LocalDb& db, std::string_view shop_id, std::string_view ten_days_ago) {
   if (const auto engine = db.Engine()) return engine->ShopRefreshTime(shop_id, ten_days_ago);
-  TableCursor guard;
-  if (!guard.Open(kShopTable, db)) return std::string(kEarliest);
+  if (!db.HasTable(kShopTable)) return std::string(kEarliest);
   ResultSet rows =
       db.Query("SELECT sxtime FROM dpjk_dp WHERE id=? ORDER BY _ROWID_ LIMIT 1", {shop_id});
   rows.Next();
@@ -66,15 +65,13 @@ bool SetShopAutoUpdate(LocalDb& db, std::string_view value, std::string_view sho
 
 bool DeleteShopRecord(LocalDb& db, std::string_view shop_id) {
   if (const auto engine = db.Engine()) return engine->DeleteShopRecord(shop_id);
-  TableCursor guard;
-  if (!guard.Open(kShopTable, db)) return false;
+  if (!db.HasTable(kShopTable)) return false;
   return db.Execute("delete from `dpjk_dp` where id=?", {shop_id});
 }
 
 std::optional<std::vector<ShopRecord>> ListShops(LocalDb& db) {
   if (const auto engine = db.Engine()) return engine->ListShops();
-  TableCursor guard;
-  if (!guard.Open(kShopTable, db)) return std::nullopt;
+  if (!db.HasTable(kShopTable)) return std::nullopt;
   ResultSet rows = db.Query("SELECT * FROM dpjk_dp ORDER BY _ROWID_");
   if (!rows.IsValid()) return std::nullopt;
   std::vector<ShopRecord> shops;

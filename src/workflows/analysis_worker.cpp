@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/date_time.h"
 #include "base/leading_number.h"
 #include "base/text_helpers.h"
 #include "market/item_details.h"
 #include "store/analysis_store.h"
-#include "store/date_text.h"
 #include "store/item_state_store.h"
 #include "store/item_store.h"
 #include "store/item_trends_store.h"
@@ -49,7 +49,9 @@ CellTexts DetailCells(const ItemRecord& item) {
 // A change as the trend columns show it: signed ("+120", "-3", "0"), empty for none.
 std::string ChangeText(const std::optional<double>& change) {
   if (!change || !std::isfinite(*change)) return {};
-  return (*change > 0 ? "+" : "") + NumberText(*change);
+  std::string text = NumberText(*change);
+  if (*change > 0) text.insert(0, 1, '+');
+  return text;
 }
 
 // The trend cells of the rows, from the item history in one pass over their ids.

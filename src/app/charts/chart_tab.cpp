@@ -19,7 +19,6 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
-#include <QtConcurrent/QtConcurrent>
 #include <algorithm>
 
 #include "app/charts/hot_items_panel.h"
@@ -82,12 +81,6 @@ QChartView* MakeView(QWidget* parent) {
 
 }  // namespace
 
-struct ChartTab::Load {
-  std::atomic<bool> cancelled{false};
-  QFutureWatcher<std::optional<ChartData>> watcher;
-  QString caption;
-};
-
 ChartTab::ChartTab(LocalDb& db, SavePathChooser chooser, MessageBoxes* messages,
                    QString item_page_origin, QWidget* parent)
     : QWidget(parent),
@@ -135,11 +128,6 @@ ChartTab::ChartTab(LocalDb& db, SavePathChooser chooser, MessageBoxes* messages,
   note_->hide();
 }
 
-ChartTab::~ChartTab() {
-  for (const std::shared_ptr<Load>& load : loads_) load->cancelled = true;
-  for (const std::shared_ptr<Load>& load : loads_) load->watcher.waitForFinished();
-}
-
 QChart* ChartTab::DailyChart() const {
   return arrival_view_->chart();
 }
@@ -156,51 +144,40 @@ QString ChartTab::Caption() const {
   return caption_->text();
 }
 
-bool ChartTab::IsLoading() const {
-  return load_ && !load_->watcher.isFinished();
-}
-
 void ChartTab::Generate(const std::string& shop_id, const QString& shop_label, QDate start,
                         QDate end) {
-  // A load still running is told to stop and finishes unseen; it stays in loads_ until then,
-  // as its task reads its stop flag.
-  if (load_) load_->cancelled = true;
-  std::erase_if(loads_, [](const std::shared_ptr<Load>& l) { return l->watcher.isFinished(); });
-  auto load = std::make_shared<Load>();
-  loads_.push_back(load);
-  load->caption = QStringLiteral("%1　%2 至 %3")
-                      .arg(shop_label, start.toString(QStringLiteral("yyyy-MM-dd")),
-                           end.toString(QStringLiteral("yyyy-MM-dd")));
-  load_ = load;
-  caption_->setText(load->caption + QStringLiteral("　正在生成图表…"));
+  // A load still running is told to stop and finishes unseen.
+  loads_.Cancel();
+  const QString caption = QStringLiteral("%1　%2 至 %3")
+                              .arg(shop_label, start.toString(QStringLiteral("yyyy-MM-dd")),
+                                   end.toString(QStringLiteral("yyyy-MM-dd")));
+  loading_ = true;
+  caption_->setText(caption + QStringLiteral("　正在生成图表…"));
 
   hot_items_->Show(shop_id, start, end);
   const std::string from = start.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
   const std::string to = end.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
-  // Finished loads are dropped by the next Generate, never inside their own signal.
-  connect(&load->watcher, &QFutureWatcherBase::finished, this, [this, raw = load.get()] {
-    const std::shared_ptr<Load> done = load_;
-    if (!done || done.get() != raw || done->cancelled) return;
-    const std::optional<ChartData> data = done->watcher.result();
-    if (data) {
-      Show(*data, done->caption);
-    } else {
-      ShowFailure(QStringLiteral("本地数据库无法读取，不能生成图表"));
-    }
-  });
   // The items are counted as they are read, never held together, so a long range of a busy
   // store costs little memory.
-  load->watcher.setFuture(QtConcurrent::run(
-      [&db = db_, raw = load.get(), shop_id, from, to]() -> std::optional<ChartData> {
+  loads_.Start(
+      [&db = db_, shop_id, from, to](const std::stop_token& stop) -> std::optional<ChartData> {
         ChartBuilder builder(from, to);
         const bool read = ForEachAnalysisRow(db, from, to, shop_id, [&](const ItemRecord& item) {
-          if (raw->cancelled) return false;
+          if (stop.stop_requested()) return false;
           builder.Add(item);
           return true;
         });
         if (!read) return std::nullopt;
         return builder.Finish();
-      }));
+      },
+      [this, caption](const std::optional<ChartData>& data) {
+        loading_ = false;
+        if (data) {
+          Show(*data, caption);
+        } else {
+          ShowFailure(QStringLiteral("本地数据库无法读取，不能生成图表"));
+        }
+      });
 }
 
 void ChartTab::ShowFailure(const QString& note) {

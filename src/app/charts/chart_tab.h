@@ -1,15 +1,11 @@
 #pragma once
 
 #include <QDate>
-#include <QFutureWatcher>
 #include <QString>
 #include <QWidget>
-#include <atomic>
-#include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
+#include "app/background_work.h"
 #include "app/lists/export_list.h"
 #include "report/chart_data.h"
 
@@ -42,15 +38,14 @@ class ChartTab : public QWidget {
   ChartTab(LocalDb& db, SavePathChooser chooser, MessageBoxes* messages,
            QString item_page_origin = QString::fromLatin1(kItemPageOrigin),
            QWidget* parent = nullptr);
-  // Stops the loads still running and waits for them (each ends at its next row), so none
-  // reads the store after the page is gone.
-  ~ChartTab() override;
+  // Going, the page stops the loads still running and waits for them (each ends at its next
+  // row), so none reads the store after the page is gone.
 
   // Reads the items of `shop_id` ("0": all shops) from `start` to `end` in the background and
   // shows their charts; a load still running is dropped. `shop_label` names the choice in the
   // caption. Emits chartsShown when done. The hot list ranks the same choice at once.
   void Generate(const std::string& shop_id, const QString& shop_label, QDate start, QDate end);
-  bool IsLoading() const;
+  bool IsLoading() const { return loading_; }
 
   // Shows chart data at once.
   void Show(const ChartData& data, const QString& caption);
@@ -75,8 +70,6 @@ class ChartTab : public QWidget {
   void chartsShown();
 
  private:
-  struct Load;
-
   void BuildDailyChart();
   void BuildPriceChart();
   void ShowFailure(const QString& note);
@@ -92,9 +85,9 @@ class ChartTab : public QWidget {
   QChartView* arrival_view_ = nullptr;
   QChartView* price_view_ = nullptr;
   HotItemsPanel* hot_items_ = nullptr;
-  std::shared_ptr<Load> load_;                // the load whose result is shown
-  std::vector<std::shared_ptr<Load>> loads_;  // every load not yet finished, load_ included
   QString last_folder_;
+  bool loading_ = false;        // the newest Generate has not shown its charts yet
+  BackgroundWork loads_{this};  // the newest load delivers; older ones are cancelled
 };
 
 // Adds the page as the third page of 选择夹1 and connects 超级按钮3 ("分析图表": shows the page

@@ -141,11 +141,11 @@ void ItemTrendWindow::BuildChart() {
   chart->addAxis(time_axis, Qt::AlignBottom);
   if (!data_.times.empty()) {
     const qint64 first = MillisOf(data_.times.front());
-    const qint64 last = std::max(MillisOf(data_.times.back()), first + 3600 * 1000);
+    const qint64 last = std::max(MillisOf(data_.times.back()), first + qint64{3600} * 1000);
     time_axis->setRange(QDateTime::fromMSecsSinceEpoch(first),
                         QDateTime::fromMSecsSinceEpoch(last));
     // About one tick a day for short histories, so no two ticks carry the same date.
-    const auto days = static_cast<int>((last - first) / (24 * 3600 * 1000));
+    const auto days = static_cast<int>((last - first) / (qint64{24} * 3600 * 1000));
     time_axis->setTickCount(std::clamp(days + 1, 2, 8));
   }
 

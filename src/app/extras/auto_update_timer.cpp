@@ -69,7 +69,9 @@ QCheckBox* InstallLightWalkBox(MainWindow& window, std::function<bool()> stored,
   box->setGeometry(727, 9, 80, 22);
   box->show();
   QObject::connect(box, &QCheckBox::toggled, box,
-                   [switch_light_walk](bool checked) { switch_light_walk(checked); });
+                   [switch_light_walk = std::move(switch_light_walk)](bool checked) {
+                     switch_light_walk(checked);
+                   });
   QTimer::singleShot(0, box, [box, stored = std::move(stored)] {
     const QSignalBlocker quiet(box);
     box->setChecked(stored());

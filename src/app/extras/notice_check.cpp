@@ -1,7 +1,6 @@
 #include "app/extras/notice_check.h"
 
 #include <QDesktopServices>
-#include <QMetaObject>
 #include <utility>
 
 #include "app/main_window.h"
@@ -11,23 +10,15 @@ namespace qinghe {
 NoticeChecks::NoticeChecks(NoticeFetchOptions options, Actions actions, QObject* parent)
     : QObject(parent), options_(std::move(options)), actions_(std::move(actions)) {}
 
-NoticeChecks::~NoticeChecks() {
-  thread_.request_stop();
-  if (thread_.joinable()) thread_.join();
-}
-
 void NoticeChecks::Start() {
-  if (options_.origin.empty() || thread_.joinable()) return;
-  thread_ = std::jthread([this, options = options_](const std::stop_token& stop) mutable {
-    options.stop = stop;
-    const std::array<NoticeDecision, 2> decisions = {CheckUpdatePage(options),
-                                                     CheckRedirectPage(options)};
-    if (stop.stop_requested()) return;
-    // Queued to the UI thread; this object joins the thread before it goes, and a call still
-    // queued then is dropped with it.
-    QMetaObject::invokeMethod(
-        this, [this, decisions] { Act(decisions); }, Qt::QueuedConnection);
-  });
+  if (options_.origin.empty() || started_) return;
+  started_ = true;
+  work_.Start(
+      [options = options_](const std::stop_token& stop) mutable {
+        options.stop = stop;
+        return std::array<NoticeDecision, 2>{CheckUpdatePage(options), CheckRedirectPage(options)};
+      },
+      [this](const std::array<NoticeDecision, 2>& decisions) { Act(decisions); });
 }
 
 void NoticeChecks::Act(const std::array<NoticeDecision, 2>& decisions) {
@@ -42,7 +33,7 @@ void NoticeChecks::Act(const std::array<NoticeDecision, 2>& decisions) {
 
 void NoticeChecks::Cancel() {
   cancelled_ = true;
-  thread_.request_stop();
+  work_.Cancel();
 }
 
 void NoticeChecks::ActOn(const NoticeDecision& decision) {

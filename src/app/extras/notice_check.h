@@ -5,8 +5,8 @@
 #include <QUrl>
 #include <array>
 #include <functional>
-#include <thread>
 
+#include "app/background_work.h"
 #include "update/notice_pages.h"
 
 namespace qinghe {
@@ -28,9 +28,8 @@ class NoticeChecks : public QObject {
     std::function<void()> close_program;
   };
 
+  // Destroying the checks stops pending fetches (within about a second) and drops their answers.
   NoticeChecks(NoticeFetchOptions options, Actions actions, QObject* parent = nullptr);
-  // Stops pending fetches (within about a second) and drops their answers.
-  ~NoticeChecks() override;
 
   // Starts fetching; does nothing when no notice origin is set (finished() is not emitted).
   void Start();
@@ -53,7 +52,8 @@ class NoticeChecks : public QObject {
 
   NoticeFetchOptions options_;
   Actions actions_;
-  std::jthread thread_;
+  BackgroundWork work_{this};
+  bool started_ = false;
   bool finished_ = false;
   bool cancelled_ = false;
 };

@@ -6,7 +6,6 @@
 #include <QDateTimeEdit>
 #include <QPushButton>
 #include <QSystemTrayIcon>
-#include <QtConcurrent/QtConcurrent>
 
 #include "app/main_window.h"
 
@@ -51,10 +50,6 @@ TrayNotifier::TrayNotifier(MainWindow& window, LocalDb& db, std::function<bool()
   }
 }
 
-TrayNotifier::~TrayNotifier() {
-  if (count_) count_->waitForFinished();
-}
-
 void TrayNotifier::OnUpdateStarted() {
   if (IsFollowingRun()) return;
   after_row_ = LastItemRowId(db_);
@@ -67,16 +62,13 @@ void TrayNotifier::OnUpdateEnded() {
   const std::int64_t after = *after_row_;
   after_row_.reset();
   emit runEnded(after);
-  if (count_) count_->waitForFinished();
-  count_ = std::make_unique<QFutureWatcher<std::optional<NewItemSummary>>>();
-  connect(count_.get(), &QFutureWatcherBase::finished, this, [this] {
-    const std::optional<NewItemSummary> summary = count_->result();
-    const qint64 items = summary ? summary->items : 0;
-    if (summary && !summary->Empty()) Notify(*summary);
-    emit runCounted(items);
-  });
   // Off the UI thread: a run may have stored many items.
-  count_->setFuture(QtConcurrent::run([&db = db_, after] { return SummarizeNewItems(db, after); }));
+  count_.Start([&db = db_, after](const std::stop_token&) { return SummarizeNewItems(db, after); },
+               [this](const std::optional<NewItemSummary>& summary) {
+                 const qint64 items = summary ? summary->items : 0;
+                 if (summary && !summary->Empty()) Notify(*summary);
+                 emit runCounted(items);
+               });
 }
 
 void TrayNotifier::Notify(const NewItemSummary& summary) {

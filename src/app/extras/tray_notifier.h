@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -8,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/background_work.h"
 #include "report/new_item_summary.h"
 
 class QSystemTrayIcon;
@@ -34,8 +34,6 @@ class TrayNotifier : public QObject {
   // when the desktop has a tray, and shows nothing otherwise.
   TrayNotifier(MainWindow& window, LocalDb& db, std::function<bool()> update_running,
                ShowFunction show = {}, QObject* parent = nullptr);
-  // Waits for a count still running.
-  ~TrayNotifier() override;
 
   // An update run has just started.
   void OnUpdateStarted();
@@ -80,7 +78,7 @@ class TrayNotifier : public QObject {
   std::optional<qint64> after_row_;  // the last item row before the followed run
   QString last_text_;
   std::function<void()> click_action_;  // the last notification's click
-  std::unique_ptr<QFutureWatcher<std::optional<NewItemSummary>>> count_;
+  BackgroundWork count_{this};          // counts the items of a finished run; waited for when going
 };
 
 }  // namespace qinghe

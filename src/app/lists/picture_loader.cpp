@@ -2,7 +2,6 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QMetaObject>
 #include <QSaveFile>
 #include <system_error>
 
@@ -61,7 +60,7 @@ PictureLoader::PictureLoader(std::filesystem::path cache_folder, PictureBatchFet
     std::filesystem::create_directories(cache_folder_, ec);
     if (ec) cache_folder_.clear();
   }
-  thread_ = std::jthread([this](const std::stop_token& stop) { Run(stop); });
+  work_.Start([this](const std::stop_token& stop) { Run(stop); });
 }
 
 PictureLoader::~PictureLoader() {
@@ -69,10 +68,8 @@ PictureLoader::~PictureLoader() {
 }
 
 void PictureLoader::Stop() {
-  if (!thread_.joinable()) return;
-  thread_.request_stop();
-  wake_.notify_all();
-  thread_.join();
+  // The queue's wait ends on the stop request.
+  work_.Stop();
 }
 
 std::filesystem::path PictureLoader::CacheFileOf(const QString& address) const {
@@ -92,14 +89,12 @@ void PictureLoader::Request(const QStringList& addresses) {
   wake_.notify_all();
 }
 
-void PictureLoader::Deliver(std::vector<std::pair<QString, QImage>> results) {
+void PictureLoader::Deliver(const std::stop_token& stop,
+                            std::vector<std::pair<QString, QImage>> results) {
   if (results.empty()) return;
-  QMetaObject::invokeMethod(
-      this,
-      [this, results = std::move(results)] {
-        for (const auto& [address, picture] : results) emit pictureReady(address, picture);
-      },
-      Qt::QueuedConnection);
+  work_.Deliver(stop, [this, results = std::move(results)] {
+    for (const auto& [address, picture] : results) emit pictureReady(address, picture);
+  });
 }
 
 void PictureLoader::Run(const std::stop_token& stop) {
@@ -126,7 +121,7 @@ void PictureLoader::Run(const std::stop_token& stop) {
           QImage picture = MakeListPicture(bytes);
           if (!picture.isNull()) {
             ready.emplace_back(address, std::move(picture));
-            if (ready.size() >= kDeliverGroup) Deliver(std::exchange(ready, {}));
+            if (ready.size() >= kDeliverGroup) Deliver(stop, std::exchange(ready, {}));
             continue;
           }
         }
@@ -139,7 +134,7 @@ void PictureLoader::Run(const std::stop_token& stop) {
       urls.push_back(std::move(url));
       url_addresses.push_back(address);
     }
-    Deliver(std::exchange(ready, {}));
+    Deliver(stop, std::exchange(ready, {}));
 
     if (urls.empty() || stop.stop_requested()) continue;
     fetch_(
@@ -153,10 +148,10 @@ void PictureLoader::Run(const std::stop_token& stop) {
             if (!cached.empty()) WriteFileAtomically(cached, bytes);
           }
           ready.emplace_back(address, std::move(picture));
-          if (ready.size() >= kDeliverGroup) Deliver(std::exchange(ready, {}));
+          if (ready.size() >= kDeliverGroup) Deliver(stop, std::exchange(ready, {}));
         },
         stop);
-    Deliver(std::exchange(ready, {}));
+    Deliver(stop, std::exchange(ready, {}));
   }
 }
 

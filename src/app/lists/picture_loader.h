@@ -11,8 +11,9 @@
 #include <mutex>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "app/background_work.h"
 
 namespace qinghe {
 
@@ -57,14 +58,14 @@ class PictureLoader : public QObject {
 
  private:
   void Run(const std::stop_token& stop);
-  void Deliver(std::vector<std::pair<QString, QImage>> results);
+  void Deliver(const std::stop_token& stop, std::vector<std::pair<QString, QImage>> results);
 
   std::filesystem::path cache_folder_;
   PictureBatchFetch fetch_;
   std::mutex mutex_;
   std::condition_variable_any wake_;
   std::deque<QString> queue_;
-  std::jthread thread_;
+  BackgroundWork work_{this};  // the download queue
 };
 
 }  // namespace qinghe

@@ -1,7 +1,5 @@
 #include "app/login/login_token_call.h"
 
-#include <QMetaObject>
-#include <QObject>
 #include <set>
 #include <utility>
 
@@ -39,25 +37,19 @@ std::string ChangedCookieItems(std::string_view before, std::string_view after) 
 }
 
 TokenCall::TokenCall(QObject* context, std::string cookies, Endpoints endpoints,
-                     int timeout_seconds, std::function<void(TokenCallResult)> done) {
-  thread_ = std::jthread([context, cookies = std::move(cookies), endpoints = std::move(endpoints),
-                          timeout_seconds, done = std::move(done)](const std::stop_token& stop) {
-    Session call_session;
-    call_session.SetSessionCookies(cookies);
-    TokenCallResult result;
-    result.token = FetchMtopToken(call_session, endpoints, stop, timeout_seconds);
-    if (stop.stop_requested()) return;
-    result.received_cookies = ChangedCookieItems(cookies, call_session.SessionCookies());
-    // The owner joins this thread before it goes, so the context is alive here; a result that
-    // is still queued when the owner goes is dropped with it.
-    QMetaObject::invokeMethod(
-        context, [done, result = std::move(result)] { done(result); }, Qt::QueuedConnection);
-  });
-}
-
-TokenCall::~TokenCall() {
-  thread_.request_stop();
-  if (thread_.joinable()) thread_.join();
+                     int timeout_seconds, std::function<void(TokenCallResult)> done)
+    : work_(context) {
+  work_.Start(
+      [cookies = std::move(cookies), endpoints = std::move(endpoints),
+       timeout_seconds](const std::stop_token& stop) {
+        Session call_session;
+        call_session.SetSessionCookies(cookies);
+        TokenCallResult result;
+        result.token = FetchMtopToken(call_session, endpoints, stop, timeout_seconds);
+        result.received_cookies = ChangedCookieItems(cookies, call_session.SessionCookies());
+        return result;
+      },
+      std::move(done));
 }
 
 }  // namespace qinghe

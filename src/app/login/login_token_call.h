@@ -2,11 +2,9 @@
 
 #include <functional>
 #include <string>
-#include <thread>
 
+#include "app/background_work.h"
 #include "market/endpoints.h"
-
-class QObject;
 
 namespace qinghe {
 
@@ -25,12 +23,9 @@ class TokenCall {
  public:
   TokenCall(QObject* context, std::string cookies, Endpoints endpoints, int timeout_seconds,
             std::function<void(TokenCallResult)> done);
-  ~TokenCall();
-  TokenCall(const TokenCall&) = delete;
-  TokenCall& operator=(const TokenCall&) = delete;
 
  private:
-  std::jthread thread_;
+  BackgroundWork work_;
 };
 
 // The items of `after` that `before` does not hold with the same value, in `after`'s order.

@@ -1,19 +1,14 @@
-#include "market/timestamp_text.h"
+#include "base/js_number.h"
 
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <string>
-
-#include "base/date_time.h"
 
 namespace qinghe {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-// JavaScript dates reach 100 000 000 days either side of the epoch.
-constexpr double kMaxJsTimeMs = 8.64e15;
 
 bool IsDigit(char c, int base) {
   if (base == 16) {
@@ -123,25 +118,6 @@ double JsStringToNumber(std::string_view s) {
     }
   }
   return ParseDecimal(s);
-}
-
-std::string TimestampToDateText(std::string_view s) {
-  double ms = 0;
-  if (s.size() == 10) {
-    // Ten characters are Unix seconds.
-    const double seconds = JsStringToNumber(s);
-    if (!std::isfinite(seconds)) return {};
-    ms = std::trunc(seconds) * 1000.0;
-  } else {
-    ms = JsStringToNumber(s);
-  }
-  // Date.prototype.setTime: TimeClip to the JavaScript date range, then drop the fraction.
-  if (!std::isfinite(ms) || std::fabs(ms) > kMaxJsTimeMs) return {};
-  ms = std::trunc(ms);
-
-  const auto value = DateTime::FromUnixMilliseconds(static_cast<std::int64_t>(ms));
-  if (!value) return {};
-  return FullTimestamp(*value);
 }
 
 }  // namespace qinghe

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "store/date_text.h"
+#include "base/date_time.h"
 
 namespace qinghe {
 namespace {

@@ -5,32 +5,12 @@
 #include <ctime>
 #include <string>
 
-#include "market/timestamp_text.h"
+#include "base/date_time.h"
+#include "base/js_number.h"
+#include "scoped_time_zone.h"
 
 namespace qinghe {
 namespace {
-
-// Runs a block with TZ set to `zone`, restoring the previous zone afterwards.
-class ZoneScope {
- public:
-  explicit ZoneScope(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old, had_ = true;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneScope() {
-    if (had_) {
-      setenv("TZ", old_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::string old_;
-  bool had_ = false;
-};
 
 struct Case {
   const char* zone;
@@ -69,7 +49,7 @@ TEST(TimestampToDateText, ConvertsSecondsAndMillisecondsToLocal24HourText) {
       {"UTC", "+0x10", ""},
   };
   for (const Case& c : cases) {
-    ZoneScope zone(c.zone);
+    ScopedTimeZone zone(c.zone);
     EXPECT_EQ(TimestampToDateText(c.input), c.expected) << c.zone << " '" << c.input << "'";
   }
 }
