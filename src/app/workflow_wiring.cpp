@@ -41,8 +41,8 @@ WorkflowHooks WireWorkflows(ProgramContext& context) {
   shared.unattended_messages = unattended;
 
   // Each worker run gets its own ports, bound to its stop token; they go with the run.
-  UiPortsFactory worker_ports = [window](std::stop_token stop) {
-    auto ports = std::make_shared<WorkerPorts>(*window, std::move(stop));
+  UiPortsFactory worker_ports = [window](const std::stop_token& stop) {
+    auto ports = std::make_shared<WorkerPorts>(*window, stop);
     return std::shared_ptr<const UiPorts>(ports, &ports->Ports());
   };
   auto workflows = std::make_shared<Workflows>(std::move(shared), context.ui_ports->Ports(),

@@ -1,7 +1,5 @@
 #include "cli/cli_app.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -91,14 +89,6 @@ int ExitStatusOf(WorkerOutcome outcome) {
       break;
   }
   return kExitFailure;
-}
-
-// A worker's name on its leases: the machine and the process, so an operator sees who holds a
-// shop.
-std::string WorkerOwnerName() {
-  char host[256] = {};
-  if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
-  return std::string(host) + ":" + std::to_string(getpid());
 }
 
 std::size_t IndexOf(WorkerKind kind) {

@@ -8,6 +8,7 @@
 
 #include "base/date_time.h"
 #include "store/local_db.h"
+#include "store/store_engine.h"
 
 namespace qinghe {
 namespace {
@@ -30,9 +31,11 @@ std::string StaleBefore() {
 
 bool ClaimSend(LocalDb& db, std::string_view run, std::string_view channel,
                std::string_view claim) {
-  if (!EnsureTable(db)) return false;
   const std::string now = Now();
   const std::string stale = StaleBefore();
+  if (const auto engine = db.Engine())
+    return engine->ClaimSendMark(run, channel, claim, now, stale);
+  if (!EnsureTable(db)) return false;
   db.Execute(
       "insert into qinghe_notify_marks(run, channel, state, claim, time) "
       "values(?, ?, 'sending', ?, ?) on conflict(run, channel) do update set "
@@ -46,6 +49,7 @@ bool ClaimSend(LocalDb& db, std::string_view run, std::string_view channel,
 
 void MarkSent(LocalDb& db, std::string_view run, std::string_view channel, std::string_view claim) {
   const std::string now = Now();
+  if (const auto engine = db.Engine()) return engine->MarkSendDone(run, channel, claim, now);
   db.Execute(
       "update qinghe_notify_marks set state='sent', time=? where run=? and channel=? and claim=?",
       {now, run, channel, claim});
@@ -53,6 +57,7 @@ void MarkSent(LocalDb& db, std::string_view run, std::string_view channel, std::
 
 void ReleaseClaim(LocalDb& db, std::string_view run, std::string_view channel,
                   std::string_view claim) {
+  if (const auto engine = db.Engine()) return engine->ReleaseSendMark(run, channel, claim);
   db.Execute(
       "delete from qinghe_notify_marks where run=? and channel=? and claim=? and "
       "state='sending'",
@@ -60,6 +65,7 @@ void ReleaseClaim(LocalDb& db, std::string_view run, std::string_view channel,
 }
 
 bool WasSent(LocalDb& db, std::string_view run, std::string_view channel) {
+  if (const auto engine = db.Engine()) return engine->SendMarkDone(run, channel);
   ResultSet rows =
       db.Query("select 1 from qinghe_notify_marks where run=? and channel=? and state='sent'",
                {run, channel});

@@ -7,9 +7,10 @@ namespace qinghe {
 
 class LocalDb;
 
-// Which alert went to which channel, in sj.db's own table
+// Which alert went to which channel, in the store's own table
 // qinghe_notify_marks(run, channel, state, claim, time), so an alert is sent once per channel
-// even when the window and qinghe-cli, or two windows, follow the same run.
+// even when the window and qinghe-cli, two windows, or workers sharing a server store follow the
+// same run.
 //
 // A sender first claims (run, channel); only the one claim that lands may send. After sending it
 // marks the claim sent, or releases it when sending failed, so a later try may send. A claim

@@ -1,5 +1,6 @@
 #include "pgstore/pg_engine.h"
 
+#include <charconv>
 #include <cstdlib>
 
 #include "pgstore/pg_connection.h"
@@ -55,6 +56,95 @@ std::string RefreshTimeOf(const PgResult& rows, std::string_view ten_days_ago) {
   if (refreshed.empty()) refreshed = ten_days_ago;
   return refreshed;
 }
+
+std::optional<std::vector<ItemRecord>> ItemsOf(const PgResult& rows) {
+  if (!rows.Ok()) return std::nullopt;
+  std::vector<ItemRecord> items;
+  items.reserve(static_cast<std::size_t>(rows.Rows()));
+  for (int r = 0; r < rows.Rows(); ++r) items.push_back(ItemAt(rows, r));
+  return items;
+}
+
+// A number as the server reads it back exactly (the shortest text that round-trips).
+template <typename Number>
+std::optional<std::string> NumberText(const std::optional<Number>& number) {
+  if (!number) return std::nullopt;
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, *number).ptr;
+  return std::string(text, end);
+}
+
+template <typename Number>
+std::optional<Number> NumberAt(const PgResult& rows, int row, int column) {
+  if (rows.IsNull(row, column)) return std::nullopt;
+  const std::string text = rows.Text(row, column);
+  Number number{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc{}) return std::nullopt;
+  return number;
+}
+
+constexpr std::string_view kReadingColumns =
+    R"("itemId", time, "priceText", "salesText", sales, reviews, favs, gone)";
+
+ItemReading ReadingAt(const PgResult& rows, int row) {
+  ItemReading reading;
+  reading.item_id = rows.Text(row, 0);
+  reading.time = rows.Text(row, 1);
+  reading.price_text = rows.Text(row, 2);
+  reading.sales_text = rows.Text(row, 3);
+  reading.sales = NumberAt<double>(rows, row, 4);
+  reading.reviews = NumberAt<std::int64_t>(rows, row, 5);
+  reading.favs = NumberAt<std::int64_t>(rows, row, 6);
+  reading.gone = rows.Text(row, 7) == "1";
+  return reading;
+}
+
+// Adds the reading unless the item's newest one has the same values (AppendItemReading's rule);
+// one at the same time as a stored one replaces it.
+bool AppendReading(const PgConnection::Runner& run, const ItemReading& reading) {
+  const std::optional<std::string> sales = NumberText(reading.sales);
+  const std::optional<std::string> reviews = NumberText(reading.reviews);
+  const std::optional<std::string> favs = NumberText(reading.favs);
+  const PgValue values[] = {reading.item_id,
+                            reading.time,
+                            reading.price_text,
+                            reading.sales_text,
+                            sales ? PgValue(*sales) : std::nullopt,
+                            reviews ? PgValue(*reviews) : std::nullopt,
+                            favs ? PgValue(*favs) : std::nullopt,
+                            reading.gone ? "1" : "0"};
+  return run(R"(INSERT INTO qinghe_item_history
+                  ("itemId", time, "priceText", "salesText", sales, reviews, favs, gone)
+                SELECT $1, $2, $3, $4, $5::double precision, $6::bigint, $7::bigint, $8::integer
+                WHERE NOT EXISTS (
+                  SELECT 1 FROM (SELECT "priceText", "salesText", reviews, favs, gone
+                                 FROM qinghe_item_history WHERE "itemId" = $1
+                                 ORDER BY time DESC LIMIT 1) AS newest
+                  WHERE newest."priceText" IS NOT DISTINCT FROM $3::text
+                    AND newest."salesText" IS NOT DISTINCT FROM $4::text
+                    AND newest.reviews IS NOT DISTINCT FROM $6::bigint
+                    AND newest.favs IS NOT DISTINCT FROM $7::bigint
+                    AND newest.gone = $8::integer)
+                ON CONFLICT ("itemId", time) DO UPDATE SET "priceText" = excluded."priceText",
+                  "salesText" = excluded."salesText", sales = excluded.sales,
+                  reviews = excluded.reviews, favs = excluded.favs, gone = excluded.gone)",
+             values)
+      .Ok();
+}
+
+// "$first, $first+1, …" for `count` values.
+std::string Placeholders(std::size_t first, std::size_t count) {
+  std::string list;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) list += ", ";
+    list += "$" + std::to_string(first + i);
+  }
+  return list;
+}
+
+// Ids bound per statement where a list of them goes into one IN (…).
+constexpr std::size_t kIdsPerStatement = 1000;
 
 }  // namespace
 
@@ -139,11 +229,15 @@ std::string PgEngine::ItemRefreshTime(std::string_view item_id, std::string_view
 bool PgEngine::StoreItemDetails(std::string_view item_id, std::string_view price_text,
                                 std::string_view vague_sell_count, std::string_view total_count,
                                 std::string_view favcount, std::string_view now) {
-  return connection_
-             ->Run(R"(UPDATE dpjk_cp SET "priceText" = $1, "vagueSellCount" = $2,
-                        "totalCount" = $3, "favcount" = $4, "sxtime" = $5 WHERE "itemId" = $6)",
-                   {price_text, vague_sell_count, total_count, favcount, now, item_id})
-             .Affected() == 1;
+  return connection_->InTransaction([&](const PgConnection::Runner& run) {
+    const PgValue values[] = {price_text, vague_sell_count, total_count, favcount, now, item_id};
+    return run(R"(UPDATE dpjk_cp SET "priceText" = $1, "vagueSellCount" = $2,
+                    "totalCount" = $3, "favcount" = $4, "sxtime" = $5 WHERE "itemId" = $6)",
+               values)
+                   .Affected() == 1 &&
+           AppendReading(run, ReadingOfDetails(item_id, price_text, vague_sell_count, total_count,
+                                               favcount, now));
+  });
 }
 
 std::optional<ItemRecord> PgEngine::FindItem(std::string_view item_id) {
@@ -202,6 +296,87 @@ bool PgEngine::ForEachItemInRange(std::string_view lower, std::string_view upper
   return true;
 }
 
+std::optional<std::vector<ItemRecord>> PgEngine::ItemsInRows(std::int64_t after_row,
+                                                             std::int64_t upto_row) {
+  return ItemsOf(connection_->Run(
+      Sql({"SELECT ", kItemColumns,
+           R"( FROM dpjk_cp WHERE qinghe_row > $1::bigint AND qinghe_row <= $2::bigint
+               ORDER BY qinghe_row)"}),
+      {std::to_string(after_row), std::to_string(upto_row)}));
+}
+
+std::optional<std::int64_t> PgEngine::LastItemRow() {
+  const PgResult rows = connection_->Run("SELECT coalesce(max(qinghe_row), 0) FROM dpjk_cp");
+  if (rows.Rows() == 0) return std::nullopt;
+  return NumberAt<std::int64_t>(rows, 0, 0);
+}
+
+std::optional<std::vector<ItemRecord>> PgEngine::ItemsStoredBetween(std::string_view from,
+                                                                    std::string_view to) {
+  return ItemsOf(connection_->Run(
+      Sql({"SELECT ", kItemColumns,
+           R"( FROM dpjk_cp WHERE "tjtime" >= $1 AND "tjtime" <= $2 ORDER BY qinghe_row)"}),
+      {from, to}));
+}
+
+std::vector<ItemReading> PgEngine::ReadingsNewestFirst(std::span<const std::string> item_ids) {
+  std::vector<ItemReading> readings;
+  for (std::size_t at = 0; at < item_ids.size(); at += kIdsPerStatement) {
+    const std::span<const std::string> ids =
+        item_ids.subspan(at, std::min(kIdsPerStatement, item_ids.size() - at));
+    const std::vector<PgValue> values(ids.begin(), ids.end());
+    const PgResult rows = connection_->Run(
+        Sql({"SELECT ", kReadingColumns, R"( FROM qinghe_item_history WHERE "itemId" IN ()",
+             Placeholders(1, ids.size()), R"() ORDER BY "itemId", time DESC)"}),
+        values);
+    for (int r = 0; r < rows.Rows(); ++r) readings.push_back(ReadingAt(rows, r));
+  }
+  return readings;
+}
+
+std::vector<HotItem> PgEngine::HotItemCandidates(const HotItemQuery& query) {
+  // The column of the ranked count; a name of this file, chosen by the metric.
+  const std::string_view count = query.metric == GainMetric::kSales     ? "sales"
+                                 : query.metric == GainMetric::kReviews ? "reviews::float8"
+                                                                        : "favs::float8";
+  std::vector<PgValue> values = {query.first_seen_from, query.first_seen_to};
+  for (const std::string& shop_id : query.shop_ids) values.emplace_back(shop_id);
+  const std::string of_shops =
+      query.shop_ids.empty() ? std::string()
+                             : R"( AND c."id" IN ()" + Placeholders(3, query.shop_ids.size()) + ")";
+  // Per item its first reading and its newest reading on sale, each found from the key.
+  const PgResult rows = connection_->Run(
+      Sql({R"(WITH first AS (
+                SELECT DISTINCT ON ("itemId") "itemId", time, )",
+           count, R"( AS n FROM qinghe_item_history ORDER BY "itemId", time),
+              newest AS (
+                SELECT DISTINCT ON ("itemId") "itemId", time, "priceText", )",
+           count, R"( AS n FROM qinghe_item_history WHERE gone = 0 ORDER BY "itemId", time DESC)
+            SELECT f."itemId", f.time, n.time, n.n - f.n, n."priceText",
+                   c."title", c."name", c."id", c."itemPic"
+            FROM first f JOIN newest n ON n."itemId" = f."itemId"
+              LEFT JOIN dpjk_cp c ON c."itemId" = f."itemId"
+            WHERE f.time >= $1 AND f.time <= $2 AND f.n IS NOT NULL AND n.n IS NOT NULL)",
+           of_shops}),
+      values);
+  std::vector<HotItem> items;
+  items.reserve(static_cast<std::size_t>(rows.Rows()));
+  for (int r = 0; r < rows.Rows(); ++r) {
+    HotItem item;
+    item.item_id = rows.Text(r, 0);
+    item.first_seen = rows.Text(r, 1);
+    item.last_read = rows.Text(r, 2);
+    item.gain = NumberAt<double>(rows, r, 3).value_or(0);
+    item.price_text = rows.Text(r, 4);
+    item.title = rows.Text(r, 5);
+    item.shop_name = rows.Text(r, 6);
+    item.shop_id = rows.Text(r, 7);
+    item.picture = rows.Text(r, 8);
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
 std::optional<std::string> PgEngine::ReadSetting(std::string_view key) {
   const PgResult rows = connection_->Run("SELECT value FROM qinghe_settings WHERE key = $1", {key});
   if (rows.Rows() == 0) return std::nullopt;
@@ -218,13 +393,34 @@ bool PgEngine::WriteSetting(std::string_view key, std::string_view value) {
 
 bool PgEngine::MarkItemGone(std::string_view item_id, std::string_view reason,
                             std::string_view now) {
-  return connection_
-      ->Run(R"(INSERT INTO qinghe_item_state ("itemId", gone, gone_time, reason)
-               VALUES ($1, 1, $2, $3)
-               ON CONFLICT ("itemId") DO UPDATE SET gone = 1, gone_time = excluded.gone_time,
-                 reason = excluded.reason)",
-            {item_id, now, reason})
-      .Ok();
+  return connection_->InTransaction([&](const PgConnection::Runner& run) {
+    const PgValue mark[] = {item_id, now, reason};
+    if (!run(R"(INSERT INTO qinghe_item_state ("itemId", gone, gone_time, reason)
+                VALUES ($1, 1, $2, $3)
+                ON CONFLICT ("itemId") DO UPDATE SET gone = 1, gone_time = excluded.gone_time,
+                  reason = excluded.reason)",
+             mark)
+             .Ok()) {
+      return false;
+    }
+    const PgValue id[] = {item_id};
+    const PgResult newest = run(Sql({"SELECT ", kReadingColumns,
+                                     R"( FROM qinghe_item_history WHERE "itemId" = $1
+                                        ORDER BY time DESC LIMIT 1)"}),
+                                id);
+    if (!newest.Ok()) return false;
+    std::optional<ItemReading> last;
+    std::optional<ItemRecord> item;
+    if (newest.Rows() > 0) {
+      last = ReadingAt(newest, 0);
+    } else {
+      const PgResult stored =
+          run(Sql({"SELECT ", kItemColumns, R"( FROM dpjk_cp WHERE "itemId" = $1)"}), id);
+      if (!stored.Ok()) return false;
+      if (stored.Rows() > 0) item = ItemAt(stored, 0);
+    }
+    return AppendReading(run, GoneReading(item_id, now, last, item));
+  });
 }
 
 bool PgEngine::IsItemGone(std::string_view item_id) {
@@ -239,6 +435,44 @@ std::unordered_set<std::string> PgEngine::GoneItemIds() {
   std::unordered_set<std::string> ids;
   for (int r = 0; r < rows.Rows(); ++r) ids.insert(rows.Text(r, 0));
   return ids;
+}
+
+bool PgEngine::ClaimSendMark(std::string_view run, std::string_view channel, std::string_view claim,
+                             std::string_view now, std::string_view stale_before) {
+  // The claim lands on a free (run, channel) or takes over a stale one; the row returned says
+  // whether this caller holds it now.
+  return connection_
+             ->Run(R"(INSERT INTO qinghe_notify_marks (run, channel, state, claim, time)
+                      VALUES ($1, $2, 'sending', $3, $4)
+                      ON CONFLICT (run, channel) DO UPDATE SET claim = excluded.claim,
+                        time = excluded.time
+                        WHERE qinghe_notify_marks.state = 'sending'
+                          AND qinghe_notify_marks.time < $5
+                      RETURNING 1)",
+                   {run, channel, claim, now, stale_before})
+             .Rows() == 1;
+}
+
+void PgEngine::MarkSendDone(std::string_view run, std::string_view channel, std::string_view claim,
+                            std::string_view now) {
+  connection_->Run(R"(UPDATE qinghe_notify_marks SET state = 'sent', time = $1
+                      WHERE run = $2 AND channel = $3 AND claim = $4)",
+                   {now, run, channel, claim});
+}
+
+void PgEngine::ReleaseSendMark(std::string_view run, std::string_view channel,
+                               std::string_view claim) {
+  connection_->Run(R"(DELETE FROM qinghe_notify_marks
+                      WHERE run = $1 AND channel = $2 AND claim = $3 AND state = 'sending')",
+                   {run, channel, claim});
+}
+
+bool PgEngine::SendMarkDone(std::string_view run, std::string_view channel) {
+  return connection_
+             ->Run(R"(SELECT 1 FROM qinghe_notify_marks
+                      WHERE run = $1 AND channel = $2 AND state = 'sent')",
+                   {run, channel})
+             .Rows() > 0;
 }
 
 std::optional<std::vector<ShopRecord>> PgEngine::ClaimDueShops(std::string_view owner,

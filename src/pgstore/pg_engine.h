@@ -42,6 +42,15 @@ class PgEngine final : public StoreEngine {
   bool ForEachItemInRange(std::string_view lower, std::string_view upper, std::string_view shop_id,
                           const std::function<bool(const ItemRecord&)>& on_row) override;
 
+  std::optional<std::vector<ItemRecord>> ItemsInRows(std::int64_t after_row,
+                                                     std::int64_t upto_row) override;
+  std::optional<std::int64_t> LastItemRow() override;
+  std::optional<std::vector<ItemRecord>> ItemsStoredBetween(std::string_view from,
+                                                            std::string_view to) override;
+
+  std::vector<ItemReading> ReadingsNewestFirst(std::span<const std::string> item_ids) override;
+  std::vector<HotItem> HotItemCandidates(const HotItemQuery& query) override;
+
   std::optional<std::string> ReadSetting(std::string_view key) override;
   bool WriteSetting(std::string_view key, std::string_view value) override;
 
@@ -49,6 +58,14 @@ class PgEngine final : public StoreEngine {
                     std::string_view now) override;
   bool IsItemGone(std::string_view item_id) override;
   std::unordered_set<std::string> GoneItemIds() override;
+
+  bool ClaimSendMark(std::string_view run, std::string_view channel, std::string_view claim,
+                     std::string_view now, std::string_view stale_before) override;
+  void MarkSendDone(std::string_view run, std::string_view channel, std::string_view claim,
+                    std::string_view now) override;
+  void ReleaseSendMark(std::string_view run, std::string_view channel,
+                       std::string_view claim) override;
+  bool SendMarkDone(std::string_view run, std::string_view channel) override;
 
   std::optional<std::vector<ShopRecord>> ClaimDueShops(std::string_view owner,
                                                        std::string_view due_before, int limit,

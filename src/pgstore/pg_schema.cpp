@@ -16,7 +16,7 @@ namespace {
 // order").
 //
 // Migrations only ever go forward: a released entry is never changed, a new one is appended.
-constexpr std::array<std::string_view, 1> kMigrations = {
+constexpr std::array<std::string_view, 2> kMigrations = {
     // 1: the store as sj.db has it, plus the shop leases of shared updates.
     R"sql(
 CREATE TABLE dpjk_dp (
@@ -41,6 +41,17 @@ CREATE TABLE qinghe_item_state (
   gone_time text COLLATE "C", reason text COLLATE "C");
 CREATE TABLE qinghe_shop_lease (
   id text COLLATE "C" PRIMARY KEY, owner text NOT NULL, until timestamptz NOT NULL);
+)sql",
+    // 2: the item history (its columns as sj.db has them) and the alerts' sent-marks.
+    R"sql(
+CREATE TABLE qinghe_item_history (
+  "itemId" text COLLATE "C" NOT NULL, time text COLLATE "C" NOT NULL,
+  "priceText" text COLLATE "C", "salesText" text COLLATE "C", sales double precision,
+  reviews bigint, favs bigint, gone integer NOT NULL DEFAULT 0,
+  PRIMARY KEY ("itemId", time));
+CREATE TABLE qinghe_notify_marks (
+  run text COLLATE "C" NOT NULL, channel text COLLATE "C" NOT NULL, state text COLLATE "C",
+  claim text COLLATE "C", time text COLLATE "C", PRIMARY KEY (run, channel));
 )sql",
 };
 

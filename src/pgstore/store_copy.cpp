@@ -1,6 +1,7 @@
 #include "pgstore/store_copy.h"
 
 #include <array>
+#include <charconv>
 
 #include "pgstore/pg_connection.h"
 #include "store/local_db.h"
@@ -9,34 +10,65 @@ namespace qinghe {
 
 namespace {
 
+// A column of a copied table; `pg_type` names the server's type where it is not text: a multi-row
+// VALUES list types its texts as text, so such values are cast.
+struct CopiedColumn {
+  std::string_view name;
+  std::string_view pg_type = {};
+};
+
 // One table as both stores have it. The names are constants of this file, never outside input.
 struct CopiedTable {
   std::string_view name;
-  std::vector<std::string_view> columns;
+  std::vector<CopiedColumn> columns;
   std::string_view key;           // the primary key, for ON CONFLICT
   std::string_view sqlite_order;  // table order in sj.db
   std::string_view pg_order;      // the same order on the server
 };
 
-const std::array<CopiedTable, 4>& CopiedTables() {
-  static const std::array<CopiedTable, 4> tables = {{
+const std::array<CopiedTable, 5>& CopiedTables() {
+  static const std::array<CopiedTable, 5> tables = {{
       {"dpjk_dp",
-       {"name", "area", "totalSold", "id", "logo", "time", "zdxz", "sxtime"},
+       {{"name"}, {"area"}, {"totalSold"}, {"id"}, {"logo"}, {"time"}, {"zdxz"}, {"sxtime"}},
        R"("name", "id")",
        "_ROWID_",
        "qinghe_row"},
       {"dpjk_cp",
-       {"itemId", "itemPic", "name", "id", "title", "time", "sjtime", "price", "tjtime",
-        "priceText", "vagueSellCount", "totalCount", "favcount", "sxtime"},
+       {{"itemId"},
+        {"itemPic"},
+        {"name"},
+        {"id"},
+        {"title"},
+        {"time"},
+        {"sjtime"},
+        {"price"},
+        {"tjtime"},
+        {"priceText"},
+        {"vagueSellCount"},
+        {"totalCount"},
+        {"favcount"},
+        {"sxtime"}},
        R"("itemId")",
        "_ROWID_",
        "qinghe_row"},
-      {"qinghe_settings", {"key", "value"}, "key", "key", "key"},
+      {"qinghe_settings", {{"key"}, {"value"}}, "key", "key", "key"},
       {"qinghe_item_state",
-       {"itemId", "gone", "gone_time", "reason"},
+       {{"itemId"}, {"gone", "integer"}, {"gone_time"}, {"reason"}},
        R"("itemId")",
        R"("itemId")",
        R"("itemId")"},
+      {"qinghe_item_history",
+       {{"itemId"},
+        {"time"},
+        {"priceText"},
+        {"salesText"},
+        {"sales", "double precision"},
+        {"reviews", "bigint"},
+        {"favs", "bigint"},
+        {"gone", "integer"}},
+       R"("itemId", "time")",
+       R"("itemId", "time")",
+       R"("itemId", "time")"},
   }};
   return tables;
 }
@@ -49,7 +81,7 @@ std::string ColumnList(const CopiedTable& table) {
   std::string list;
   for (std::size_t i = 0; i < table.columns.size(); ++i) {
     if (i > 0) list += ", ";
-    list.append("\"").append(table.columns[i]).append("\"");
+    list.append("\"").append(table.columns[i].name).append("\"");
   }
   return list;
 }
@@ -71,6 +103,17 @@ class Fnv64 {
     // A NULL and an empty text differ; the separator keeps "ab","c" apart from "a","bc".
     Add(is_null ? std::string_view("\x01N", 2) : std::string_view("\x01T", 2));
     Add(text);
+  }
+  // A cell of `column`: a real number counts by its value, whose text differs between the two
+  // stores ("12000.0" in sj.db, "12000" on the server).
+  void AddCell(const CopiedColumn& column, bool is_null, const std::string& text) {
+    if (is_null || column.pg_type != "double precision") return AddCell(is_null, text);
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) return AddCell(false, text);
+    char shortest[32];
+    AddCell(false, std::string_view(
+                       shortest, std::to_chars(shortest, shortest + sizeof shortest, value).ptr));
   }
   std::uint64_t Value() const { return hash_; }
 
@@ -98,7 +141,7 @@ bool WriteBatch(const PgConnection::Runner& run, const CopiedTable& table,
       if (c > 0) sql += ", ";
       sql += '$';
       sql += std::to_string(placeholder++);
-      if (table.columns[c] == "gone") sql += "::integer";
+      if (!table.columns[c].pg_type.empty()) sql.append("::").append(table.columns[c].pg_type);
     }
     sql += ")";
   }
@@ -122,7 +165,10 @@ std::optional<TableDigest> SqliteTableDigest(LocalDb& source, std::string_view n
   const int width = static_cast<int>(table->columns.size());
   while (rows.Next()) {
     ++digest.rows;
-    for (int c = 1; c <= width; ++c) hash.AddCell(rows.IsNull(c), rows.ReadText(c));
+    for (int c = 1; c <= width; ++c) {
+      hash.AddCell(table->columns[static_cast<std::size_t>(c - 1)], rows.IsNull(c),
+                   rows.ReadText(c));
+    }
   }
   digest.checksum = hash.Value();
   return digest;
@@ -138,7 +184,9 @@ std::optional<TableDigest> PgTableDigest(PgConnection& target, std::string_view 
   const int width = static_cast<int>(table->columns.size());
   for (int r = 0; r < rows.Rows(); ++r) {
     ++digest.rows;
-    for (int c = 0; c < width; ++c) hash.AddCell(rows.IsNull(r, c), rows.Text(r, c));
+    for (int c = 0; c < width; ++c) {
+      hash.AddCell(table->columns[static_cast<std::size_t>(c)], rows.IsNull(r, c), rows.Text(r, c));
+    }
   }
   digest.checksum = hash.Value();
   return digest;

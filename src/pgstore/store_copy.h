@@ -35,7 +35,8 @@ struct StoreCopyReport {
 };
 
 // Copies sj.db (`source`, open) into a PostgreSQL database (schema up to date): dpjk_dp, dpjk_cp
-// in table order, and our own tables qinghe_settings and qinghe_item_state when sj.db has them.
+// in table order, and our own tables qinghe_settings, qinghe_item_state and qinghe_item_history
+// when sj.db has them.
 // Rows whose key the target already holds are left as they are, so a second run copies nothing
 // and an interrupted run (Ctrl-C, a lost connection) resumes where it stopped: rows are
 // committed in batches. Afterwards every table's row count and checksum are compared on both

@@ -2,12 +2,15 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "base/leading_number.h"
 #include "store/item_store.h"
 #include "store/local_db.h"
 #include "store/statement_columns.h"
+#include "store/store_engine.h"
 
 namespace qinghe {
 namespace {
@@ -112,12 +115,13 @@ bool AppendItemReading(LocalDb& db, const ItemReading& reading) {
   return EnsureItemHistoryTable(db) && StepAppend(db, reading);
 }
 
-bool AppendGoneReading(LocalDb& db, std::string_view item_id, std::string_view time) {
-  std::vector<ItemReading> newest = Readings(db, kNewestReading, item_id);
+ItemReading GoneReading(std::string_view item_id, std::string_view time,
+                        const std::optional<ItemReading>& newest,
+                        const std::optional<ItemRecord>& item) {
   ItemReading reading;
-  if (!newest.empty()) {
-    reading = std::move(newest.front());
-  } else if (const std::optional<ItemRecord> item = FindItem(db, item_id)) {
+  if (newest) {
+    reading = *newest;
+  } else if (item) {
     reading = ReadingOfDetails(item_id, item->promotion_price, item->sales_text, item->review_count,
                                item->favourite_count, time);
   } else {
@@ -125,10 +129,24 @@ bool AppendGoneReading(LocalDb& db, std::string_view item_id, std::string_view t
   }
   reading.time = time;
   reading.gone = true;
-  return AppendItemReading(db, reading);
+  return reading;
+}
+
+bool AppendGoneReading(LocalDb& db, std::string_view item_id, std::string_view time) {
+  std::vector<ItemReading> newest = Readings(db, kNewestReading, item_id);
+  const std::optional<ItemReading> last =
+      newest.empty() ? std::nullopt : std::optional<ItemReading>(std::move(newest.front()));
+  return AppendItemReading(
+      db, GoneReading(item_id, time, last, last ? std::nullopt : FindItem(db, item_id)));
 }
 
 std::vector<ItemReading> ItemHistory(LocalDb& db, std::string_view item_id) {
+  if (const auto engine = db.Engine()) {
+    const std::string id(item_id);
+    std::vector<ItemReading> readings = engine->ReadingsNewestFirst(std::span(&id, 1));
+    std::reverse(readings.begin(), readings.end());
+    return readings;
+  }
   return Readings(db, kItemHistory, item_id);
 }
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "store/records.h"
+
 namespace qinghe {
 
 class LocalDb;
@@ -43,6 +45,12 @@ bool EnsureItemHistoryTable(LocalDb& db);
 // text, reviews, favourites, gone). A reading at the same time as a stored one replaces it.
 // Creates the table when missing. Runs inside the caller's transaction.
 bool AppendItemReading(LocalDb& db, const ItemReading& reading);
+
+// The last reading of an item going gone at `time`: its newest reading's values (`newest`),
+// else those of its stored details (`item`), else none; gone = 1.
+ItemReading GoneReading(std::string_view item_id, std::string_view time,
+                        const std::optional<ItemReading>& newest,
+                        const std::optional<ItemRecord>& item);
 
 // Adds a last reading with gone = 1 at `time`, carrying the item's newest values (its stored
 // details when it has no reading yet). Nothing when its newest reading already says gone.

@@ -140,7 +140,7 @@ bool WriteItemDetails(LocalDb& db, std::string_view item_id, std::string_view pr
 bool StoreItemDetails(LocalDb& db, std::string_view item_id, std::string_view price_text,
                       std::string_view vague_sell_count, std::string_view total_count,
                       std::string_view favcount, std::string_view now) {
-  // A server store keeps no history yet: the details alone.
+  // A server store writes the history row in its own transaction.
   if (db.Engine()) {
     return WriteItemDetails(db, item_id, price_text, vague_sell_count, total_count, favcount, now);
   }

@@ -8,6 +8,7 @@
 #include "base/date_time.h"
 #include "store/local_db.h"
 #include "store/statement_columns.h"
+#include "store/store_engine.h"
 
 namespace qinghe {
 namespace {
@@ -47,21 +48,84 @@ void Rebind(sqlite3_stmt* statement, std::string_view item_id) {
   sqlite3_bind_text64(statement, 1, item_id.data(), item_id.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
-// The trend of the item the statement was bound to, read newest first.
-std::optional<ItemTrend> TrendOf(sqlite3_stmt* s) {
-  if (sqlite3_step(s) != SQLITE_ROW) return std::nullopt;
-  const auto newest_time = DateTime::Parse(ColumnView(s, 0));
+double DaysBetween(std::string_view from, std::string_view to) {
+  const auto a = DateTime::Parse(from);
+  const auto b = DateTime::Parse(to);
+  if (!a || !b) return 1;
+  return std::max(1.0, b->AutomationDate() - a->AutomationDate());
+}
+
+// The counts of one reading, as the trend needs them.
+struct Counts {
+  std::string_view time;
+  std::optional<double> sales;
+  std::optional<double> reviews;
+  std::optional<double> favs;
+};
+
+// The trend of an item from its readings, newest first: `next` gives the next one, or nothing
+// at the end (a reading's time need stay valid only until the next call). Stops at the first
+// reading old enough.
+template <typename Next>
+std::optional<ItemTrend> TrendOf(Next&& next) {
+  const std::optional<Counts> newest = next();
+  if (!newest) return std::nullopt;
+  const auto newest_time = DateTime::Parse(newest->time);
   if (!newest_time) return std::nullopt;
-  const std::optional<double> sales = ColumnDouble(s, 1);
-  const std::optional<double> reviews = ColumnDouble(s, 2);
-  const std::optional<double> favs = ColumnDouble(s, 3);
   const std::string until = FullTimestamp(newest_time->AddDays(-kTrendDays));
-  while (sqlite3_step(s) == SQLITE_ROW) {
-    if (ColumnView(s, 0) > until) continue;
-    return ItemTrend{Difference(sales, ColumnDouble(s, 1)), Difference(favs, ColumnDouble(s, 3)),
-                     Difference(reviews, ColumnDouble(s, 2))};
+  while (const std::optional<Counts> older = next()) {
+    if (older->time > until) continue;
+    return ItemTrend{Difference(newest->sales, older->sales), Difference(newest->favs, older->favs),
+                     Difference(newest->reviews, older->reviews)};
   }
   return std::nullopt;
+}
+
+// The trend of the item the statement was bound to, read newest first.
+std::optional<ItemTrend> TrendOf(sqlite3_stmt* s) {
+  return TrendOf([s]() -> std::optional<Counts> {
+    if (sqlite3_step(s) != SQLITE_ROW) return std::nullopt;
+    return Counts{ColumnView(s, 0), ColumnDouble(s, 1), ColumnDouble(s, 2), ColumnDouble(s, 3)};
+  });
+}
+
+// The trends of the items whose readings the store engine gave, grouped by item, newest first.
+std::unordered_map<std::string, ItemTrend> TrendsOf(std::span<const ItemReading> readings) {
+  std::unordered_map<std::string, ItemTrend> trends;
+  std::size_t at = 0;
+  while (at < readings.size()) {
+    const std::string& item_id = readings[at].item_id;
+    const auto whole = [](const std::optional<std::int64_t>& n) {
+      return n ? std::optional<double>(static_cast<double>(*n)) : std::nullopt;
+    };
+    std::size_t i = at;
+    if (std::optional<ItemTrend> trend = TrendOf([&]() -> std::optional<Counts> {
+          if (i >= readings.size() || readings[i].item_id != item_id) return std::nullopt;
+          const ItemReading& r = readings[i++];
+          return Counts{r.time, r.sales, whole(r.reviews), whole(r.favs)};
+        })) {
+      trends.emplace(item_id, *trend);
+    }
+    while (at < readings.size() && readings[at].item_id == item_id) ++at;
+  }
+  return trends;
+}
+
+// Gain per day for each candidate, then the best `limit` in rank order.
+std::vector<HotItem> Ranked(std::vector<HotItem> candidates, std::size_t limit) {
+  for (HotItem& hot : candidates) {
+    hot.gain_per_day = hot.gain / DaysBetween(hot.first_seen, hot.last_read);
+  }
+  const auto before = [](const HotItem& a, const HotItem& b) {
+    if (a.gain_per_day != b.gain_per_day) return a.gain_per_day > b.gain_per_day;
+    if (a.gain != b.gain) return a.gain > b.gain;
+    return a.item_id < b.item_id;
+  };
+  const std::size_t kept = std::min(limit, candidates.size());
+  std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(kept),
+                    candidates.end(), before);
+  candidates.resize(kept);
+  return candidates;
 }
 
 // The chosen count of the current row, whose sales, reviews and favourites columns follow one
@@ -69,13 +133,6 @@ std::optional<ItemTrend> TrendOf(sqlite3_stmt* s) {
 std::optional<double> MetricOf(sqlite3_stmt* s, GainMetric metric, int sales_column) {
   const int offset = metric == GainMetric::kSales ? 0 : metric == GainMetric::kReviews ? 1 : 2;
   return ColumnDouble(s, sales_column + offset);
-}
-
-double DaysBetween(std::string_view from, std::string_view to) {
-  const auto a = DateTime::Parse(from);
-  const auto b = DateTime::Parse(to);
-  if (!a || !b) return 1;
-  return std::max(1.0, b->AutomationDate() - a->AutomationDate());
 }
 
 std::unordered_set<std::string> ItemsOfShops(StoreConnection& connection,
@@ -108,6 +165,7 @@ void Describe(StoreConnection& connection, HotItem& item) {
 
 std::unordered_map<std::string, ItemTrend> ItemTrends(LocalDb& db,
                                                       std::span<const std::string> item_ids) {
+  if (const auto engine = db.Engine()) return TrendsOf(engine->ReadingsNewestFirst(item_ids));
   std::unordered_map<std::string, ItemTrend> trends;
   const auto connection = db.Connection();
   if (!connection || item_ids.empty()) return trends;
@@ -126,8 +184,10 @@ std::unordered_map<std::string, ItemTrend> ItemTrends(LocalDb& db,
 
 std::vector<HotItem> HotNewItems(LocalDb& db, const HotItemQuery& query) {
   std::vector<HotItem> ranked;
+  if (query.limit == 0) return ranked;
+  if (const auto engine = db.Engine()) return Ranked(engine->HotItemCandidates(query), query.limit);
   const auto connection = db.Connection();
-  if (!connection || query.limit == 0) return ranked;
+  if (!connection) return ranked;
   const bool all_shops = query.shop_ids.empty();
   const std::unordered_set<std::string> shop_items =
       all_shops ? std::unordered_set<std::string>{} : ItemsOfShops(*connection, query.shop_ids);
@@ -156,22 +216,13 @@ std::vector<HotItem> HotNewItems(LocalDb& db, const HotItemQuery& query) {
     hot.first_seen = first_seen;
     hot.last_read = ColumnText(newest.get(), 0);
     hot.gain = *last - *first;
-    hot.gain_per_day = hot.gain / DaysBetween(hot.first_seen, hot.last_read);
     ranked.push_back(std::move(hot));
   }
   next.Release();
   newest.Release();
   hold.Release();
 
-  const auto before = [](const HotItem& a, const HotItem& b) {
-    if (a.gain_per_day != b.gain_per_day) return a.gain_per_day > b.gain_per_day;
-    if (a.gain != b.gain) return a.gain > b.gain;
-    return a.item_id < b.item_id;
-  };
-  const std::size_t kept = std::min(query.limit, ranked.size());
-  std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(kept),
-                    ranked.end(), before);
-  ranked.resize(kept);
+  ranked = Ranked(std::move(ranked), query.limit);
   for (HotItem& hot : ranked) Describe(*connection, hot);
   return ranked;
 }

@@ -8,6 +8,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include <span>
+
+#include "store/item_history_store.h"
+#include "store/item_trends_store.h"
 #include "store/records.h"
 
 namespace qinghe {
@@ -26,12 +30,11 @@ enum class MarkShopResult {
 
 // A store kept on a database server rather than in sj.db. When LocalDb holds one, every store
 // routine (shop_store.h, item_store.h, shop_counts.h, analysis_store.h, settings_store.h,
-// item_state_store.h) hands its work to it, so the workflows, the report layer and the window
-// work on either kind of store unchanged. Each member keeps the contract of the routine of the
-// same name; the texts it is given are bound as parameters, never spliced into SQL.
-//
-// The item history table joins this interface beside the item routines once it is part of
-// the store layer.
+// item_state_store.h, item_history_store.h, item_trends_store.h) hands its work to it, and so do
+// the report layer's reads and the alerts' sent-marks, so the workflows, the report layer and
+// the window work on either kind of store unchanged. Each member keeps the contract of the
+// routine of the same name; the texts it is given are bound as parameters, never spliced into
+// SQL.
 //
 // Implementations are safe to call from several threads at once.
 class StoreEngine {
@@ -54,6 +57,8 @@ class StoreEngine {
   // Stores the row as built by InsertNewItem (detail columns empty stay NULL).
   virtual bool InsertItem(const ItemRecord& item) = 0;
   virtual std::string ItemRefreshTime(std::string_view item_id, std::string_view ten_days_ago) = 0;
+  // Writes the details and, in the same transaction, the history reading they make (see
+  // AppendItemReading); false and nothing written when either fails.
   virtual bool StoreItemDetails(std::string_view item_id, std::string_view price_text,
                                 std::string_view vague_sell_count, std::string_view total_count,
                                 std::string_view favcount, std::string_view now) = 0;
@@ -69,15 +74,44 @@ class StoreEngine {
                                   std::string_view shop_id,
                                   const std::function<bool(const ItemRecord&)>& on_row) = 0;
 
+  // The items stored after row `after_row` and up to `upto_row` (row numbers in storing order,
+  // as LastItemRow gives them), in storing order. nullopt when dpjk_cp cannot be read.
+  virtual std::optional<std::vector<ItemRecord>> ItemsInRows(std::int64_t after_row,
+                                                             std::int64_t upto_row) = 0;
+  // The number of the newest stored item's row (0 for none); nullopt when dpjk_cp cannot be read.
+  virtual std::optional<std::int64_t> LastItemRow() = 0;
+  // The items whose tjtime lies in [from, to], in storing order.
+  virtual std::optional<std::vector<ItemRecord>> ItemsStoredBetween(std::string_view from,
+                                                                    std::string_view to) = 0;
+
+  // Item history (qinghe_item_history). Every reading of the given items, grouped by item, each
+  // item's readings newest first.
+  virtual std::vector<ItemReading> ReadingsNewestFirst(std::span<const std::string> item_ids) = 0;
+  // The ranking's candidates: every item of the query with its first reading and its newest
+  // reading on sale, `gain` the change of the query's count between the two and the item's
+  // stored title, shop, picture and newest price text filled in; unranked, gain_per_day unset.
+  virtual std::vector<HotItem> HotItemCandidates(const HotItemQuery& query) = 0;
+
   // Settings (qinghe_settings).
   virtual std::optional<std::string> ReadSetting(std::string_view key) = 0;
   virtual bool WriteSetting(std::string_view key, std::string_view value) = 0;
 
   // Item state (qinghe_item_state).
+  // The gone mark and the history's gone reading (see AppendGoneReading), in one transaction.
   virtual bool MarkItemGone(std::string_view item_id, std::string_view reason,
                             std::string_view now) = 0;
   virtual bool IsItemGone(std::string_view item_id) = 0;
   virtual std::unordered_set<std::string> GoneItemIds() = 0;
+
+  // Alert sent-marks (qinghe_notify_marks), see notify/sent_marks.h. A claim lands when no mark
+  // exists for (run, channel) or the mark is a "sending" one older than `stale_before`.
+  virtual bool ClaimSendMark(std::string_view run, std::string_view channel, std::string_view claim,
+                             std::string_view now, std::string_view stale_before) = 0;
+  virtual void MarkSendDone(std::string_view run, std::string_view channel, std::string_view claim,
+                            std::string_view now) = 0;
+  virtual void ReleaseSendMark(std::string_view run, std::string_view channel,
+                               std::string_view claim) = 0;
+  virtual bool SendMarkDone(std::string_view run, std::string_view channel) = 0;
 
   // Shop leases, for several update workers sharing one store. A claim takes up to `limit`
   // shops that take part in updates (zdxz "是"), whose sxtime is empty or not after

@@ -1,5 +1,7 @@
 #include "workflows/shop_worker.h"
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -23,7 +25,14 @@ ShopWorkerResult Ended(End end, const ShopWorkerResult& so_far) {
 
 }  // namespace
 
-ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOptions& options) {
+std::string WorkerOwnerName() {
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+  return std::string(host) + ":" + std::to_string(getpid());
+}
+
+ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOptions& options,
+                               const std::function<void(const ShopRecord&)>& on_walked) {
   LocalDb& db = *market.db;
   ShopWorkerResult result;
   // Every way out of the loop gives the leases back; only a killed process leaves them to
@@ -64,6 +73,7 @@ ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOpti
       const MarketStatus walked = FetchNewArrivals(market, shop.id, shop.name);
       if (walked == MarketStatus::kOk) {
         ++result.walked;
+        if (on_walked) on_walked(shop);
         ReleaseShopLeases(db, options.owner, shop.id);
       } else if (walked == MarketStatus::kStopped || market.stop.stop_requested()) {
         break;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "market/market_context.h"
 #include "market/market_status.h"
+#include "store/records.h"
 
 namespace qinghe {
 
@@ -32,7 +34,13 @@ struct ShopWorkerResult {
 // is tried again later (by any worker) rather than at once. A refusal that ends all work of the
 // account (login, security check, traffic limit, unknown key) gives every lease back and pauses
 // for `pause` before claiming again; with `once` it ends the loop instead. A stop gives every
-// lease back. On sj.db nothing is shared: the loop ends with kStoreFailed.
-ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOptions& options);
+// lease back. On sj.db nothing is shared: the loop ends with kStoreFailed. `on_walked` hears of
+// every shop walked and stamped, while its lease is still held.
+ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOptions& options,
+                               const std::function<void(const ShopRecord&)>& on_walked = {});
+
+// A worker's name on its leases: the machine and the process, so an operator sees who holds a
+// shop.
+std::string WorkerOwnerName();
 
 }  // namespace qinghe

@@ -1,5 +1,6 @@
 #include "workflows/update_worker.h"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <string>
@@ -9,8 +10,10 @@
 #include "market/new_arrivals.h"
 #include "ports/button_port.h"
 #include "ports/list_columns.h"
+#include "store/local_db.h"
 #include "store/shop_store.h"
 #include "workflows/shop_list_refresh.h"
+#include "workflows/shop_worker.h"
 #include "workflows/workflow_texts.h"
 
 namespace qinghe {
@@ -26,7 +29,64 @@ std::int64_t DaysSinceRefresh(std::string_view refreshed, DateTime now) {
   return (*now_seconds - *then_seconds) / (std::int64_t{24} * 60 * 60);
 }
 
+namespace {
+
+// Shows the row's four counts and its refresh time, as the walk of the list leaves them.
+void ShowShopCounts(const WorkerRun& run, std::string_view shop_id) {
+  // All four counts are taken before the first is shown.
+  const ShopCounts counts = CountShop(*run.context.db, shop_id, FullTimestamp(DateTime::Now()));
+  // By shop id rather than row index: a list refresh meanwhile may have moved the row.
+  if (!run.Stopped() && run.ports.shop_list != nullptr) {
+    run.ports.shop_list->SetShopCells(std::string(shop_id),
+                                      ShopCountCells(counts, FullTimestamp(DateTime::Now())));
+  }
+}
+
+// On a store shared with other update workers the window's update is one more of them: it
+// claims due shops under a lease exactly as `qinghe-cli worker` does, walks them, and ends when
+// none is left, so no shop is walked by two at once or twice within its day. The shops come from
+// the shared store rather than from the rows the list shows; the bar counts the walked shops
+// against the list's shops that take part in updates.
+WorkerOutcome SharedStoreUpdate(const WorkerRun& run) {
+  ShopListPort* list = run.ports.shop_list;
+  ProgressPort* bar = run.ports.shop_progress;
+  int taking_part = 0;
+  if (list != nullptr && !run.Stopped()) {
+    for (const ShopEntry& shop : list->VisibleShops()) {
+      taking_part += shop.auto_update == kAutoUpdateOn ? 1 : 0;
+    }
+  }
+  run.SetMaximum(bar, taking_part);
+  run.SetPosition(bar, 0);
+
+  ShopWorkerOptions options;
+  options.owner = WorkerOwnerName();
+  options.once = true;
+  int walked = 0;
+  const ShopWorkerResult result = RunShopWorker(run.Market(), options, [&](const ShopRecord& shop) {
+    run.SetPosition(bar, std::min(++walked, taking_part));
+    ShowShopCounts(run, shop.id);
+  });
+  if (run.Stopped()) return WorkerOutcome::kStopped;
+
+  const bool failed = result.end == ShopWorkerResult::End::kRefused ||
+                      result.end == ShopWorkerResult::End::kStoreFailed;
+  if (failed) {
+    if (MessagePort* messages = run.Messages()) {
+      messages->ShowMessage(kUpdateAbortedMessage, MessageKind::kOkExclamation);
+    }
+  }
+  run.SetPositionToMaximum(bar);
+  run.SetButton(run.ports.update_button, kUpdateIdleCaption, kColourOrange);
+  if (run.Stopped()) return WorkerOutcome::kStopped;
+  if (result.end == ShopWorkerResult::End::kStoreFailed) return WorkerOutcome::kFailed;
+  return OutcomeOfFailure(result.refusal);
+}
+
+}  // namespace
+
 WorkerOutcome UpdateWorker(const WorkerRun& run) {
+  if (run.context.db->Engine()) return SharedStoreUpdate(run);
   ShopListPort* list = run.ports.shop_list;
   ProgressPort* bar = run.ports.shop_progress;
   LocalDb& db = *run.context.db;
@@ -71,11 +131,7 @@ WorkerOutcome UpdateWorker(const WorkerRun& run) {
       break;
     }
     if (run.Stopped()) return WorkerOutcome::kStopped;
-    // All four counts are taken before the first is shown.
-    const ShopCounts counts = CountShop(db, id, FullTimestamp(DateTime::Now()));
-    // By shop id rather than row index: a list refresh meanwhile may have moved the row.
-    if (!run.Stopped())
-      list->SetShopCells(id, ShopCountCells(counts, FullTimestamp(DateTime::Now())));
+    ShowShopCounts(run, id);
   }
   if (run.Stopped()) return WorkerOutcome::kStopped;
 

@@ -20,6 +20,11 @@ std::int64_t DaysSinceRefresh(std::string_view refreshed, DateTime now);
 // the row's four counts and its refresh time. The first failed fetch ends the run after the
 // message box "获取数据异常终止" (kFailed); the rows after it are not visited. At the end the
 // bar goes to its maximum and 加载按钮1 shows "更新数据" in orange again.
+//
+// On a store shared with other workers (a database server) the run is one more update worker
+// instead: it claims the store's due shops under leases as `qinghe-cli worker` does (see
+// shop_worker.h) until none is due, shows each walked shop's counts, and ends after the message
+// box "获取数据异常终止" when the gateway refused the account or the store could not be read.
 WorkerOutcome UpdateWorker(const WorkerRun& run);
 
 }  // namespace qinghe

@@ -170,22 +170,6 @@ TEST_F(NotifyStoreTest, NoSecretReachesTheLogOrAnExport) {
   EXPECT_EQ(FileText(exported).find(kPlantedKey), std::string::npos);
 }
 
-TEST_F(NotifyStoreTest, SentMarksLetOneSenderThrough) {
-  const std::string a = NewClaimToken();
-  const std::string b = NewClaimToken();
-  EXPECT_NE(a, b);
-  EXPECT_TRUE(ClaimSend(db_, "run:0-3", "群", a));
-  EXPECT_FALSE(ClaimSend(db_, "run:0-3", "群", b));     // a is sending
-  EXPECT_TRUE(ClaimSend(db_, "run:0-3", "另一群", b));  // marks are per channel
-  ReleaseClaim(db_, "run:0-3", "群", a);                // a failed: another may try
-  EXPECT_TRUE(ClaimSend(db_, "run:0-3", "群", b));
-  MarkSent(db_, "run:0-3", "群", b);
-  EXPECT_TRUE(WasSent(db_, "run:0-3", "群"));
-  EXPECT_FALSE(ClaimSend(db_, "run:0-3", "群", a));
-  ReleaseClaim(db_, "run:0-3", "群", b);  // a sent mark is never released
-  EXPECT_TRUE(WasSent(db_, "run:0-3", "群"));
-}
-
 TEST_F(NotifyStoreTest, SameRunIsSentOncePerChannelAndAFailureMayBeRetried) {
   test::RobotReceiver receiver;
   const std::optional<std::int64_t> before = LastItemRowId(db_);

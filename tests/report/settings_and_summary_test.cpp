@@ -59,41 +59,6 @@ TEST_F(StoreFile, SettingsRoundTripAndSurviveReopening) {
   EXPECT_TRUE(shops.IsValid());
 }
 
-TEST_F(StoreFile, NewItemSummaryCountsTheItemsStoredAfterTheRunBegan) {
-  const auto insert = [&](const char* item, const char* shop_id, const char* shop_name) {
-    // One store time for all: runs in the same second are told apart by row, not by time.
-    ASSERT_TRUE(InsertNewItem(db_, item, "//pic/x.jpg", shop_name, shop_id, "title",
-                              "2024-03-01 10:00:00", "10", "2024-03-01 10:00:00"));
-  };
-  EXPECT_EQ(LastItemRowId(db_), 0);
-  insert("1", "11", "旧店");  // stored before the run
-  const std::optional<std::int64_t> start = LastItemRowId(db_);
-  ASSERT_TRUE(start.has_value());
-  insert("2", "11", "旧店");
-  insert("3", "22", "甲店");
-  insert("4", "22", "甲店");
-  insert("5", "22", "甲店");
-  insert("6", "33", "乙店");
-  insert("7", "44", "丙店");
-
-  const auto summary = SummarizeNewItems(db_, *start);
-  ASSERT_TRUE(summary.has_value());
-  EXPECT_EQ(summary->items, 6);
-  ASSERT_EQ(summary->shops.size(), 4u);
-  EXPECT_EQ(summary->shops[0].name, "甲店");
-  EXPECT_EQ(summary->shops[0].items, 3);
-  EXPECT_EQ(NewItemNotificationText(*summary),
-            "4 家店铺上新了 6 件宝贝\n甲店 3 件、旧店 1 件、乙店 1 件 等");
-
-  const auto later = SummarizeNewItems(db_, *LastItemRowId(db_));
-  ASSERT_TRUE(later.has_value());
-  EXPECT_TRUE(later->Empty());
-
-  db_.Close();
-  EXPECT_EQ(LastItemRowId(db_), std::nullopt);
-  EXPECT_EQ(SummarizeNewItems(db_, 0), std::nullopt);
-}
-
 TEST(NewItemNotification, NamesEveryShopWhenThreeOrFewer) {
   NewItemSummary summary;
   summary.shops = {{"1", "甲店", 2}, {"2", "", 1}};

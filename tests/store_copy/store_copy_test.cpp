@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/date_time.h"
 #include "cli_harness/cli_process.h"
 #include "pgstore/pg_connection.h"
 #include "store/empty_store.h"
+#include "store/item_state_store.h"
+#include "store/item_store.h"
 #include "store/local_db.h"
 #include "support/pg_server.h"
 
@@ -18,7 +22,8 @@ namespace fs = std::filesystem;
 
 // Builds an sj.db as the program makes it, with `items` items in 100 shops and rows of our own
 // tables. Texts include quotes, NULLs and empty strings, which a copy must keep apart.
-void MakeStore(const fs::path& file, int items) {
+// `now`: the time the readings count back from.
+void MakeStore(const fs::path& file, int items, const DateTime& now = DateTime::Now()) {
   LocalDb db;
   ASSERT_TRUE(OpenLocalStore(db, file));
   ASSERT_TRUE(db.Execute("BEGIN"));
@@ -57,6 +62,18 @@ void MakeStore(const fs::path& file, int items) {
   ASSERT_TRUE(
       db.Execute("INSERT INTO qinghe_item_state VALUES ('700001', 1, "
                  "'2024-03-01 09:00:00', '已下架')"));
+  // Readings as the details refreshes leave them, recent enough for the ranking and with a week
+  // between the first and last of some for the trends: real numbers, NULLs and a gone reading.
+  const auto day = [&](double days_ago) { return FullTimestamp(now.AddDays(-days_ago)); };
+  const std::string favs[] = {"345", "346", ""};
+  for (int i = 0; i < std::min(items, 30); ++i) {
+    const std::string item = std::to_string(700000 + i);
+    const std::string first = i % 2 == 0 ? day(8.5) : day(3.5);
+    ASSERT_TRUE(StoreItemDetails(db, item, "15.00", "1.5万+", "12", favs[i % 3], first));
+    ASSERT_TRUE(StoreItemDetails(db, item, "14.00", std::to_string(i) + ".5", "20",
+                                 std::to_string(400 + i * 7), day(0.5)));
+  }
+  ASSERT_TRUE(MarkItemGone(db, "700001", "已下架", day(0.25)));
 }
 
 // Every row of a table, cells joined by '|', NULL as "∅", in table order.
@@ -147,9 +164,12 @@ TEST_F(StoreCopyTest, AHundredThousandItemsArriveWithEqualCountsAndChecksums) {
   const testing::CliResult first = Copy(file);
   ASSERT_EQ(first.exit_code, 0) << first.err;
   const auto lines = ParseOutput(first.out);
-  ASSERT_EQ(lines.size(), 4u) << first.out;
-  const std::vector<std::pair<std::string, long>> expected = {
-      {"dpjk_dp", 100}, {"dpjk_cp", 100'000}, {"qinghe_settings", 1}, {"qinghe_item_state", 1}};
+  ASSERT_EQ(lines.size(), 5u) << first.out;
+  const std::vector<std::pair<std::string, long>> expected = {{"dpjk_dp", 100},
+                                                              {"dpjk_cp", 100'000},
+                                                              {"qinghe_settings", 1},
+                                                              {"qinghe_item_state", 1},
+                                                              {"qinghe_item_history", 61}};
   for (std::size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(lines[i].table);
     EXPECT_EQ(lines[i].table, expected[i].first);
@@ -175,6 +195,32 @@ TEST_F(StoreCopyTest, AHundredThousandItemsArriveWithEqualCountsAndChecksums) {
   }
 }
 
+// The commands that read the history give the same answers on the copy as on the file.
+TEST_F(StoreCopyTest, HistoryTrendsAndRankingReadTheSameOnTheCopy) {
+  const fs::path file = dir_ / "sj.db";
+  MakeStore(file, 40);
+  ASSERT_EQ(Copy(file).exit_code, 0);
+  const std::vector<std::vector<std::string>> commands = {
+      {"history", "700001"},
+      {"top", "--by", "favs"},
+      {"top", "--by", "sales", "--shop", "5002"},
+      {"items", "--no-refresh", "--from", "2024-02-01"},
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command.front() + " " + command.back());
+    std::vector<std::string> on_file = {"--data-dir", dir_.string()};
+    std::vector<std::string> on_server = {"--store", url_};
+    on_file.insert(on_file.end(), command.begin(), command.end());
+    on_server.insert(on_server.end(), command.begin(), command.end());
+    const testing::CliResult a = testing::RunCli(on_file, dir_);
+    const testing::CliResult b = testing::RunCli(on_server, dir_);
+    ASSERT_EQ(a.exit_code, 0) << a.err;
+    ASSERT_EQ(b.exit_code, 0) << b.err;
+    EXPECT_GE(std::count(a.out.begin(), a.out.end(), '\n'), 2) << "a header and rows: " << a.out;
+    EXPECT_EQ(b.out, a.out);
+  }
+}
+
 TEST_F(StoreCopyTest, AnInterruptedCopyResumesWhereItStopped) {
   // A copy stopped after its first batches left a prefix of the file on the server: the same
   // store with fewer items, copied first.
@@ -182,14 +228,15 @@ TEST_F(StoreCopyTest, AnInterruptedCopyResumesWhereItStopped) {
   const fs::path whole = dir_ / "whole" / "sj.db";
   fs::create_directories(part.parent_path());
   fs::create_directories(whole.parent_path());
-  MakeStore(part, 1'200);
-  MakeStore(whole, 3'000);
+  const DateTime now = DateTime::Now();
+  MakeStore(part, 1'200, now);
+  MakeStore(whole, 3'000, now);
   ASSERT_EQ(Copy(part).exit_code, 0);
 
   const testing::CliResult resumed = Copy(whole);
   ASSERT_EQ(resumed.exit_code, 0) << resumed.err;
   const auto lines = ParseOutput(resumed.out);
-  ASSERT_EQ(lines.size(), 4u);
+  ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[1].table, "dpjk_cp");
   EXPECT_EQ(lines[1].copied, 1'800);
   EXPECT_EQ(lines[1].target_rows, 3'000);
@@ -205,7 +252,7 @@ TEST_F(StoreCopyTest, AStoreWithoutOurOwnTablesCopiesComplete) {
   db.Close();
   const testing::CliResult copied = Copy(file);
   EXPECT_EQ(copied.exit_code, 0) << copied.err;
-  EXPECT_EQ(ParseOutput(copied.out).size(), 4u) << copied.out;
+  EXPECT_EQ(ParseOutput(copied.out).size(), 5u) << copied.out;
 }
 
 TEST_F(StoreCopyTest, ATargetThatDisagreesIsReportedNotOverwritten) {

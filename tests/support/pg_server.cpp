@@ -8,8 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string_view>
 #include <vector>
 
 #include "support/child_process.h"
@@ -77,7 +81,34 @@ std::string ReadFile(const fs::path& path) {
   return text;
 }
 
+constexpr std::string_view kFolderPrefix = "qinghe-pg-";
+constexpr std::string_view kOwnerFile = "owner.pid";
+
+// True when the test process that wrote the folder's owner file has ended. A folder without the
+// file is still being made (or was not made by us) and is left alone.
+bool OwnerGone(const fs::path& folder) {
+  const std::string text = ReadFile(folder / kOwnerFile);
+  if (text.empty()) return false;
+  const pid_t owner = static_cast<pid_t>(std::atol(text.c_str()));
+  return owner > 0 && kill(owner, 0) != 0 && errno == ESRCH;
+}
+
 }  // namespace
+
+void PgServer::StopStaleServers() {
+  const fs::path bin = PgBinFolder();
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(fs::temp_directory_path(), error)) {
+    if (!entry.path().filename().string().starts_with(kFolderPrefix)) continue;
+    if (!OwnerGone(entry.path())) continue;
+    // A test process killed before its end left the server running: stopped and removed as
+    // the process would have done.
+    std::unique_ptr<PgServer> stale(new PgServer());
+    stale->bin_ = bin;
+    stale->folder_ = entry.path();
+    stale->running_ = fs::exists(entry.path() / "data" / "postmaster.pid");
+  }
+}
 
 std::unique_ptr<PgServer> PgServer::Start(std::string* error) {
   auto fail = [&](const std::string& message) -> std::unique_ptr<PgServer> {
@@ -88,9 +119,15 @@ std::unique_ptr<PgServer> PgServer::Start(std::string* error) {
   server->bin_ = PgBinFolder();
   if (server->bin_.empty()) return fail("no initdb under /usr/lib/postgresql (scripts/setup-deps)");
 
-  std::string pattern = (fs::temp_directory_path() / "qinghe-pg-XXXXXX").string();
+  StopStaleServers();
+  std::string pattern =
+      (fs::temp_directory_path() / (std::string(kFolderPrefix) + "XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr) return fail("mkdtemp failed");
   server->folder_ = pattern;
+  if (std::FILE* owner = std::fopen((server->folder_ / kOwnerFile).c_str(), "w")) {
+    std::fprintf(owner, "%ld\n", static_cast<long>(getpid()));
+    std::fclose(owner);
+  }
   if (RunningAsRoot()) {
     const passwd* user = getpwnam("postgres");
     if (user == nullptr) return fail("running as root and no postgres user to run the server");

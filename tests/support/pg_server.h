@@ -28,6 +28,9 @@ class PgServer {
 
  private:
   PgServer() = default;
+  // Stops the servers, and removes the folders, of test processes that were killed before they
+  // could (each folder names its process); run before a new server is made.
+  static void StopStaleServers();
   bool Ctl(const std::string& action);
 
   std::filesystem::path folder_;

@@ -10,11 +10,17 @@
 #include <vector>
 
 #include "cli_harness/cli_world.h"
+#include "market/endpoints.h"
+#include "market/mtop_get.h"
 #include "pgstore/pg_connection.h"
 #include "pgstore/store_location.h"
+#include "ports/list_column_names.h"
 #include "store/local_db.h"
 #include "store/shop_store.h"
 #include "support/pg_server.h"
+#include "web/session.h"
+#include "workflows/support/recording_screen.h"
+#include "workflows/workflows.h"
 
 namespace qinghe {
 namespace {
@@ -88,11 +94,16 @@ class SharedWorkersTest : public testing::CliWorld {
   }
 
   // How many complete walks (a stamp ends each) every shop had, over the workers' logs.
-  std::map<std::string, int> WalksPerShop(const std::vector<std::string>& errs) {
+  static std::map<std::string, int> WalksPerShop(const std::vector<std::string>& errs) {
+    std::vector<std::vector<std::string>> logs;
+    for (const std::string& err : errs) logs.push_back(testing::LogMessages(err));
+    return WalksInLogs(logs);
+  }
+  static std::map<std::string, int> WalksInLogs(const std::vector<std::vector<std::string>>& logs) {
     std::map<std::string, int> walks;
-    for (const std::string& err : errs) {
+    for (const auto& messages : logs) {
       std::string current;
-      for (const std::string& message : testing::LogMessages(err)) {
+      for (const std::string& message : messages) {
         if (message.starts_with("开始获取店铺：")) current = message;
         if (message.ends_with("修改店铺刷新时间成功")) ++walks[current];
       }
@@ -180,6 +191,92 @@ TEST_F(SharedWorkersTest, AWorkerMetByASecurityCheckGivesItsShopsBackAndStops) {
   const CliResult other = StartWorker({"--once", "--batch", "5"})->Wait(std::chrono::seconds(120));
   EXPECT_EQ(other.exit_code, 0) << other.err;
   ExpectEveryShopAndItemStoredOnce();
+}
+
+// The window on the shared store, driven through its Workflows over a recording screen: its
+// update is one more worker beside qinghe-cli's.
+class WindowOnSharedStoreTest : public SharedWorkersTest {
+ protected:
+  void SetUp() override {
+    SharedWorkersTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::string error;
+    ASSERT_TRUE(OpenChosenStore(window_db_, url_, dir_, &error)) << error;
+    const Endpoints endpoints = Endpoints::WithMarketBase(sim_->BaseUrl());
+    ASSERT_FALSE(FetchMtopToken(session_, endpoints).empty());
+    WorkflowContext context;
+    context.endpoints = endpoints;
+    context.session = &session_;
+    context.db = &window_db_;
+    context.timeout_seconds = 10;
+    context.pacing = std::chrono::milliseconds(0);  // as the workers run (--pace-ms 0)
+    flows_ = std::make_unique<Workflows>(context, screen_.Ui(), screen_.Factory());
+  }
+  void TearDown() override {
+    flows_.reset();  // stops and joins the workers before the store closes
+    window_db_.Close();
+  }
+
+  void RefreshList() {
+    flows_->StartShopListRefresh();
+    ASSERT_TRUE(flows_->WaitIdle(WorkerKind::kShopListRefresh, std::chrono::seconds(60)));
+  }
+
+  LocalDb window_db_;
+  Session session_;
+  testing::RecordingScreen screen_;
+  std::unique_ptr<Workflows> flows_;
+};
+
+TEST_F(WindowOnSharedStoreTest, TheWindowsUpdateAndACliWorkerWalkEveryShopOnce) {
+  // Answers slow enough that the window's run and the worker overlap.
+  ASSERT_TRUE(Control().AddFault("latency", 10));
+  RefreshList();
+  auto worker = StartWorker({"--once", "--batch", "2"});
+  ASSERT_TRUE(WaitUntil([&] {
+    return testing::HasMessage(worker->ErrSoFar(), "领取待更新店铺：2");
+  })) << worker->ErrSoFar();
+  flows_->OnUpdateButton();
+  ASSERT_TRUE(flows_->WaitIdle(WorkerKind::kUpdate, std::chrono::seconds(120))) << [&] {
+    std::string log;
+    for (const auto& line : screen_.LogLines()) log += line + "\n";
+    return log;
+  }();
+  const CliResult cli = worker->Wait(std::chrono::seconds(120));
+  EXPECT_EQ(cli.exit_code, 0) << cli.err;
+
+  const std::vector<std::string> window_log = screen_.LogLines();
+  const auto walks = WalksInLogs({testing::LogMessages(cli.err), window_log});
+  EXPECT_EQ(walks.size(), static_cast<std::size_t>(kShops));
+  for (const auto& [shop, count] : walks) EXPECT_EQ(count, 1) << shop;
+  EXPECT_GT(WalksInLogs({window_log}).size(), 0u) << "the window walked nothing";
+  EXPECT_GT(WalksPerShop({cli.err}).size(), 0u) << "the worker walked nothing";
+  ExpectEveryShopAndItemStoredOnce();
+  EXPECT_TRUE(screen_.Messages().empty());
+  EXPECT_EQ(screen_.UpdateButton().caption, "更新数据");
+
+  // The list shows the shared counts, those of the shops the worker walked too.
+  RefreshList();
+  const auto rows = screen_.ShopRows();
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(kShops));
+  std::map<std::string, nlohmann::json> by_id;
+  for (const auto& shop : shops_) by_id[shop.at("id").get<std::string>()] = shop;
+  const auto cell = [](const auto& row, ShopColumn column) {
+    return row.cells[static_cast<std::size_t>(ColumnIndex(column))];
+  };
+  for (const auto& row : rows) {
+    const std::string id = cell(row, ShopColumn::kId);
+    EXPECT_EQ(cell(row, ShopColumn::kAllCount),
+              std::to_string(by_id.at(id)["counts"]["all"].get<int>()))
+        << id;
+    EXPECT_EQ(cell(row, ShopColumn::kRefreshedTime).size(), 19u) << id;
+  }
+
+  // Within the day nothing is due: a second press walks nothing.
+  ASSERT_TRUE(Control().ClearLog());
+  flows_->OnUpdateButton();
+  ASSERT_TRUE(flows_->WaitIdle(WorkerKind::kUpdate, std::chrono::seconds(60)));
+  EXPECT_TRUE(Control().Log().empty());
 }
 
 }  // namespace
