@@ -12,5 +12,7 @@ inline constexpr std::string_view kWorkerShopFailedLog = "店铺更新失败，�
 inline constexpr std::string_view kWorkerStoreFailedLog = "共享数据库不可用";
 inline constexpr std::string_view kWorkerPausedLog = "账号需要登录或验证，已交还店铺并暂停";
 inline constexpr std::string_view kWorkerReleasedLog = "已交还全部店铺租约";
+// Timed checks outside their active hours wait; said once per wait. + "HH:MM-HH:MM"
+inline constexpr std::string_view kOutsideActiveHoursLog = "不在运行时段，等待到运行时段再更新：";
 
 }  // namespace qinghe
