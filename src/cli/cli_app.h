@@ -57,6 +57,7 @@ class CliApp final : private WorkflowObserver {
   bool ReportUnknownShops(const std::vector<std::string>& unknown);
 
   int RunAdd();
+  int RunImport();
   int RunUpdate();
   int RunShops();
   int RunItems();
@@ -65,6 +66,7 @@ class CliApp final : private WorkflowObserver {
   int RunAuto();
   int RunDelete();
   int RunWorker();
+  int RunBackup();
 
   CliOptions options_;
   std::FILE* out_;

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <ctime>
 
+#include "store/settings_store.h"
+
 namespace qinghe {
 
 namespace {
@@ -87,6 +89,24 @@ std::optional<std::chrono::minutes> ParseCheckInterval(std::string_view text) {
   const std::chrono::minutes interval(minutes);
   if (interval < kMinCheckInterval || interval > kMaxCheckInterval) return std::nullopt;
   return interval;
+}
+
+StoredCheckSchedule ReadCheckSchedule(LocalDb& db) {
+  StoredCheckSchedule stored;
+  if (const auto interval = ReadSetting(db, kCheckIntervalSettingKey)) {
+    stored.interval = ParseCheckInterval(*interval);
+  }
+  if (const auto hours = ReadSetting(db, kActiveHoursSettingKey)) {
+    stored.active_hours = ParseActiveHours(*hours);
+  }
+  return stored;
+}
+
+bool WriteCheckSchedule(LocalDb& db, std::chrono::minutes interval,
+                        const std::optional<ActiveHours>& active_hours) {
+  return WriteSetting(db, kCheckIntervalSettingKey, std::to_string(interval.count())) &&
+         WriteSetting(db, kActiveHoursSettingKey,
+                      active_hours ? ActiveHoursText(*active_hours) : std::string());
 }
 
 int LocalMinuteOfDay(std::chrono::system_clock::time_point at) {

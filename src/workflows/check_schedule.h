@@ -7,6 +7,8 @@
 
 namespace qinghe {
 
+class LocalDb;
+
 // Hours of the day in which timed checks run: from `from_minute` up to, not including,
 // `to_minute` (minutes after local midnight). A window whose end is before its start spans
 // midnight (22:00-06:00).
@@ -42,6 +44,17 @@ struct CheckSchedule {
   std::chrono::milliseconds interval = kDefaultCheckInterval;
   std::optional<ActiveHours> active_hours;
 };
+
+// The stored interval and active hours of the window's timed checks; the interval is nothing
+// when none (or no valid one) is stored.
+struct StoredCheckSchedule {
+  std::optional<std::chrono::minutes> interval;
+  std::optional<ActiveHours> active_hours;
+};
+StoredCheckSchedule ReadCheckSchedule(LocalDb& db);
+// Keeps the interval (whole minutes) and the active hours (empty text for none).
+bool WriteCheckSchedule(LocalDb& db, std::chrono::minutes interval,
+                        const std::optional<ActiveHours>& active_hours);
 
 // The minute of the local day of a moment.
 int LocalMinuteOfDay(std::chrono::system_clock::time_point at);
