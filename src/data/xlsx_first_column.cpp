@@ -164,7 +164,7 @@ std::string CellText(const xmlNode* cell, const std::vector<std::string>& shared
   for (const xmlNode* child = cell->children; child != nullptr; child = child->next) {
     if (type == "inlineStr" && NameIs(child, "is")) return StringItemText(child);
     if (!NameIs(child, "v")) continue;
-    const std::string value = Content(child);
+    std::string value = Content(child);
     if (type != "s") return value;
     char* end = nullptr;
     const unsigned long index = std::strtoul(value.c_str(), &end, 10);

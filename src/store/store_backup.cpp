@@ -161,7 +161,7 @@ fs::path BeforeRestorePath(const fs::path& store_path) {
   return before;
 }
 
-StoreFileResult BackupStore(LocalDb& db, const fs::path& target, std::stop_token stop) {
+StoreFileResult BackupStore(LocalDb& db, const fs::path& target, const std::stop_token& stop) {
   if (db.Engine()) return Fail(kBackupServerStoreText);
   const fs::path source = OpenStorePath(db);
   if (source.empty()) return Fail("数据库未打开");

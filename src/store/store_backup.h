@@ -33,7 +33,7 @@ struct StoreFileResult {
 // then an atomic rename onto `target`. `target` is never left half-written: on any failure it is
 // untouched and the temporary copy is removed. Fails for a server store (kBackupServerStoreText).
 StoreFileResult BackupStore(LocalDb& db, const std::filesystem::path& target,
-                            std::stop_token stop = {});
+                            const std::stop_token& stop = {});
 
 // Whether `file` is a sound store of this program: an SQLite file whose integrity check passes
 // and that holds the shop and item tables. The reason names what is wrong.

@@ -76,12 +76,12 @@ class TurnClock {
     bool announce_outside = false;  // first kOutsideHours since the hours were last inside
   };
 
-  explicit TurnClock(CheckSchedule schedule = {}) : schedule_(std::move(schedule)) {}
+  explicit TurnClock(CheckSchedule schedule = {}) : schedule_(schedule) {}
 
   // Starts counting: the first turn is due one interval after `now`.
   void Start(std::chrono::system_clock::time_point now);
   // Changes the schedule; the turn already counted keeps its start.
-  void SetSchedule(CheckSchedule schedule) { schedule_ = std::move(schedule); }
+  void SetSchedule(const CheckSchedule& schedule) { schedule_ = schedule; }
   const CheckSchedule& Schedule() const { return schedule_; }
 
   // The decision at `now`. kRun counts the turn as taken at `now`.
