@@ -18,6 +18,7 @@
 #include "store/empty_store.h"
 #include "store/item_history_store.h"
 #include "store/item_trends_store.h"
+#include "store/store_file.h"
 #include "web/http_transport.h"
 #include "workflows/shop_worker.h"
 
@@ -194,11 +195,22 @@ int CliApp::Run() {
     return kExitFailure;
   }
   std::string store_error;
-  const bool open = OpenChosenStore(db_, options_.store, *folder, &store_error);
+  // --store names a server or a store file; without it the data folder's sj.db.
+  const std::filesystem::path store_file(options_.store);
+  const bool open = options_.store.empty() || IsServerStore(options_.store)
+                        ? OpenChosenStore(db_, options_.store, *folder, &store_error)
+                        : OpenLocalStore(db_, store_file);
+  if (!open && store_error.empty() && !options_.store.empty() && !IsServerStore(options_.store)) {
+    store_error = StoreOpenProblem(store_file);
+  }
   screen_.WriteLogLine(open ? "本地数据库连接成功" : "本地数据库连接失败");
   if (!open) {
+    // The file or the server, and the reason in SQLite's or libpq's words.
     if (!store_error.empty()) std::fprintf(err_, "qinghe-cli: %s\n", store_error.c_str());
     return kExitFailure;
+  }
+  if (StoreIsReadOnly(db_)) {
+    std::fprintf(err_, "qinghe-cli: %s: 只能读取，新的数据不会保存\n", StoreFileName(db_).c_str());
   }
   ApplyStoredSettings(context);
   if (options_.light_walk) context.light_walk = true;
@@ -270,6 +282,11 @@ int CliApp::RunUpdate() {
 
 int CliApp::RunShops() {
   if (!RefreshShopList()) return kExitInterrupted;
+  // A shop table that could not be read is no empty list.
+  if (const int status = ExitStatusOf(LastOutcome(WorkerKind::kShopListRefresh));
+      status != kExitSuccess) {
+    return status;
+  }
   PrintTable(out_, options_.format, kShopHeader, screen_.TakeShopRows(),
              [](ConsoleScreen::ShopRow& row) -> ConsoleScreen::Cells& { return row.cells; });
   return kExitSuccess;
