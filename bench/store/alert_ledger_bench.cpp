@@ -92,7 +92,7 @@ void BM_DetailsRefreshWrite(benchmark::State& state) {
     ++tick;
   }
 }
-BENCHMARK(BM_DetailsRefreshWrite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DetailsRefreshWrite)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_LedgerPerItem(benchmark::State& state) {
   LedgerFile file;
@@ -118,7 +118,12 @@ void BM_LedgerPerItem(benchmark::State& state) {
       static_cast<double>(state.iterations()) * batch,
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::OneK::kIs1000);
 }
-BENCHMARK(BM_LedgerPerItem)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LedgerPerItem)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_Claim10000(benchmark::State& state) {
   LedgerFile file;
@@ -138,7 +143,7 @@ void BM_Claim10000(benchmark::State& state) {
     benchmark::DoNotOptimize(claim.items.data());
   }
 }
-BENCHMARK(BM_Claim10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Claim10000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
