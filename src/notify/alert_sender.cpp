@@ -64,9 +64,9 @@ bool ReportIdle(AlertClaimOutcome outcome, std::int64_t retry_in, const std::str
 // Sends a claimed batch and settles it in the ledger through `settle`. Folds the outcome into
 // `total`; false when the batch did not go out or its mark could not be written.
 template <typename Settle>
-bool SendClaimed(const ChannelConfig& channel, NotifyBatch batch, int parts_done, int failures,
-                 const SendOptions& options, const AlertLogLine& log, Settle settle,
-                 ChannelResult& total) {
+bool SendClaimed(const ChannelConfig& channel, const NotifyBatch& batch, int parts_done,
+                 int failures, const SendOptions& options, const AlertLogLine& log,
+                 const Settle& settle, ChannelResult& total) {
   SendOptions send = options;
   send.first_part = static_cast<std::size_t>(parts_done);
   send.on_part = [&settle](std::size_t done) {
@@ -147,8 +147,8 @@ ChannelResult SendNewItems(LocalDb& db, const ChannelConfig& channel, std::strin
       s.reason = reason;
       return SettleAlertBatch(db, s, error);
     };
-    if (!SendClaimed(channel, std::move(batch), claim.parts_done, claim.failures, options, log,
-                     settle, total)) {
+    if (!SendClaimed(channel, batch, claim.parts_done, claim.failures, options, log, settle,
+                     total)) {
       break;
     }
   }
@@ -205,8 +205,7 @@ ChannelResult SendDigest(LocalDb& db, const ChannelConfig& channel, std::string_
     }
     return total;
   }
-  SendClaimed(channel, std::move(batch), claim.parts_done, claim.failures, options, log, settle,
-              total);
+  SendClaimed(channel, batch, claim.parts_done, claim.failures, options, log, settle, total);
   return total;
 }
 

@@ -1,5 +1,6 @@
 // Alerts on the shared PostgreSQL store: qinghe-cli update and worker alert from it, the digest
-// counts its items, three workers at once send every new item once, and no sj.db appears.
+// counts its items, three workers at once send every new item once (the simulator lists new
+// items between rounds), and no sj.db appears.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -74,16 +75,17 @@ class SharedAlertsTest : public testing::CliWorld {
     }
     return items;
   }
-  // Takes `count` stored items out and makes every shop due, so the next walks store them anew:
-  // to the store (and its alerts) they are new items, as if the shops had just listed them.
-  std::set<std::string> ReleaseAgain(int count) {
-    const PgResult taken = connection_->Run(
-        R"(DELETE FROM dpjk_cp WHERE "itemId" IN
-             (SELECT "itemId" FROM dpjk_cp ORDER BY qinghe_row LIMIT $1::integer)
-           RETURNING "itemId")",
-        {std::to_string(count)});
+  // The simulator lists `per_shop` new items in each of the first `shops` shops, and every shop
+  // is made due again, so the next walks find them. The released item ids.
+  std::set<std::string> Release(int shops, int per_shop) {
     std::set<std::string> ids;
-    for (int r = 0; r < taken.Rows(); ++r) ids.insert(taken.Text(r, 0));
+    const auto all = RegularShops();
+    for (int s = 0; s < shops && s < static_cast<int>(all.size()); ++s) {
+      for (const std::string& id :
+           Control().Release(all[s].at("id").get<std::string>(), per_shop)) {
+        ids.insert(id);
+      }
+    }
     connection_->Run(R"(UPDATE dpjk_dp SET "sxtime" = NULL)");
     return ids;
   }
@@ -102,24 +104,23 @@ TEST_F(SharedAlertsTest, UpdateWorkerAndDigestAlertFromTheServerAndNoSjDbIsMade)
   auto delivered = Delivered();
   EXPECT_EQ(delivered.size(), stored.size()) << update.err;
 
-  const std::set<std::string> again = ReleaseAgain(4);
+  const std::set<std::string> again = Release(2, 2);
+  ASSERT_EQ(again.size(), 4u);
   const CliResult worker = Cli({"--store", url_, config_, "worker", "--once"});
   ASSERT_EQ(worker.exit_code, 0) << worker.err;
-  std::size_t second_alerts = 0;
-  for (const auto& [item, ids] : Delivered()) {
-    if (ids.size() == 2) {
-      ++second_alerts;
-      EXPECT_TRUE(again.contains(item)) << item;
-    }
+  delivered = Delivered();
+  for (const std::string& id : again) {
+    EXPECT_TRUE(delivered.contains(id)) << id << "\n" << worker.err;
   }
-  EXPECT_EQ(second_alerts, again.size()) << worker.err;
+  EXPECT_EQ(delivered.size(), stored.size() + again.size());
+  for (const auto& [item, ids] : delivered) EXPECT_EQ(ids.size(), 1u) << item;
 
   const std::string today = FullTimestamp(DateTime::Now()).substr(0, 10);
   const CliResult digest = Cli({"--store", url_, config_, "notify", "digest", today});
   ASSERT_EQ(digest.exit_code, 0) << digest.err;
   const json last = json::parse(receiver_.Requests().back().body);
   EXPECT_EQ(last["event"], "daily_digest");
-  EXPECT_EQ(last["total_items"], stored.size());
+  EXPECT_EQ(last["total_items"], stored.size() + again.size());
 
   EXPECT_FALSE(std::filesystem::exists(dir_ / "sj.db")) << "no sj.db in the data folder";
 }
@@ -128,7 +129,10 @@ TEST_F(SharedAlertsTest, ThreeWorkersSendEveryNewItemOnce) {
   ASSERT_TRUE(Control().AddFault("latency", 5));
   std::set<std::string> expected;
   for (int round = 0; round < 2; ++round) {
-    if (round == 1) expected = ReleaseAgain(10);
+    if (round == 1) {
+      expected = Release(5, 2);
+      ASSERT_EQ(expected.size(), 10u);
+    }
     const std::size_t before = receiver_.Requests().size();
     std::vector<std::unique_ptr<CliProcess>> workers;
     for (int w = 0; w < 3; ++w) {
