@@ -8,6 +8,7 @@
 
 #include "base/date_time.h"
 #include "market/new_arrivals.h"
+#include "store/local_db.h"
 #include "store/shop_lease.h"
 #include "workflows/shop_worker_texts.h"
 #include "workflows/workflow_texts.h"
@@ -48,6 +49,12 @@ ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOpti
     return Ended(end, result);
   };
 
+  // sj.db has no leases to claim: a worker there would fail every round for ever.
+  if (!db.Engine()) {
+    WriteMarketLog(market, kWorkerStoreFailedLog);
+    return finish(End::kStoreFailed);
+  }
+  int store_failures = 0;  // in a row; a server that stays unusable ends the worker
   TurnClock turns({options.idle_wait, options.active_hours});
   // The first look for due shops is at once.
   turns.Start(std::chrono::system_clock::now() - options.idle_wait);
@@ -70,9 +77,12 @@ ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOpti
                                        options.batch, options.lease_seconds);
     if (!claimed) {
       WriteMarketLog(market, kWorkerStoreFailedLog);
-      if (options.once) return finish(End::kStoreFailed);
+      if (options.once || ++store_failures >= kMaxStoreFailures) {
+        return finish(End::kStoreFailed);
+      }
       continue;  // the next turn comes `idle_wait` later
     }
+    store_failures = 0;
     if (claimed->empty()) {
       WriteMarketLog(market, kWorkerNothingDueLog);
       if (options.once) return finish(End::kNothingDue);
@@ -109,6 +119,7 @@ ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOpti
         WriteMarketLog(market, std::string(kWorkerShopFailedLog) + shop.id);
       }
     }
+    if (options.after_batch && result.walked > 0) options.after_batch();
   }
   return finish(End::kStopped);
 }

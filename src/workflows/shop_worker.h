@@ -22,7 +22,12 @@ struct ShopWorkerOptions {
   // Hours of the day in which shops are claimed; outside them the worker waits (with `once`
   // it ends as when nothing is due). None: around the clock.
   std::optional<ActiveHours> active_hours;
+  // Called after the shops of each claimed batch were walked (the alerts of what they stored).
+  std::function<void()> after_batch;
 };
+
+// Claims that failed in a row (the server gone, its schema refused) before a worker gives up.
+inline constexpr int kMaxStoreFailures = 5;
 
 struct ShopWorkerResult {
   enum class End { kStopped, kNothingDue, kRefused, kStoreFailed };
@@ -40,7 +45,9 @@ struct ShopWorkerResult {
 // for `pause` before claiming again; with `once` it ends the loop instead. A stop gives every
 // lease back. When nothing is due it looks again `idle_wait` later on the wall clock, so after
 // the machine slept it looks once on waking. On sj.db nothing is shared: the loop ends with
-// kStoreFailed. `on_walked` hears of every shop walked and stamped, while its lease is still held.
+// kStoreFailed at once; on a server that fails kMaxStoreFailures claims in a row (idle_wait
+// apart) it ends so too. `on_walked` hears of every shop walked and stamped, while its lease is
+// still held.
 ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOptions& options,
                                const std::function<void(const ShopRecord&)>& on_walked = {});
 
