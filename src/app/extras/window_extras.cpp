@@ -30,7 +30,7 @@ WindowExtras InstallWindowExtras(MainWindow& window, LocalDb& db, const ExtrasHo
                            .start_update = hooks.start_update,
                            .window_open = hooks.window_open,
                            .log = [&window](const std::string& line) { window.WriteLog(line); },
-       .now = {}},
+                           .now = {}},
                           options.auto_update_interval, &window);
   QObject::connect(extras.auto_update, &AutoUpdateTimer::updateStarted, notifier,
                    &TrayNotifier::OnUpdateStarted);
