@@ -1,5 +1,8 @@
 #include "notify/run_items.h"
 
+#include <unordered_set>
+
+#include "store/item_baseline_store.h"
 #include "store/local_db.h"
 #include "store/store_engine.h"
 
@@ -22,10 +25,14 @@ NotifyItem ItemOf(std::string item_id, std::string title, std::string shop_id,
   return item;
 }
 
-std::optional<std::vector<NotifyItem>> ReadAll(ResultSet rows, std::string_view item_page) {
+// The rows as alert items; baseline items (a first walk's items, no news) are left out.
+std::optional<std::vector<NotifyItem>> ReadAll(LocalDb& db, ResultSet rows,
+                                               std::string_view item_page) {
   if (!rows.IsValid()) return std::nullopt;
+  const std::unordered_set<std::string> baseline = BaselineItemIds(db);
   std::vector<NotifyItem> items;
   while (rows.Next()) {
+    if (baseline.contains(rows.ReadText(1))) continue;
     items.push_back(ItemOf(rows.ReadText(1), rows.ReadText(2), rows.ReadText(3), rows.ReadText(4),
                            rows.ReadText(5), rows.ReadText(6), item_page));
   }
@@ -61,7 +68,8 @@ std::optional<std::vector<NotifyItem>> ReadItemsInRows(LocalDb& db, std::int64_t
     return ItemsOf(engine->ItemsInRows(after_row, upto_row), item_page);
   const std::string after = std::to_string(after_row);
   const std::string upto = std::to_string(upto_row);
-  return ReadAll(db.Query(std::string(kColumns) +
+  return ReadAll(db,
+                 db.Query(std::string(kColumns) +
                               "where rowid>cast(? as integer) and rowid<=cast(? as integer) "
                               "order by rowid",
                           {after, upto}),
@@ -75,6 +83,7 @@ std::optional<std::vector<NotifyItem>> ReadItemsFirstSeenOn(LocalDb& db, std::st
   if (const auto engine = db.Engine())
     return ItemsOf(engine->ItemsStoredBetween(from, to), item_page);
   return ReadAll(
+      db,
       db.Query(std::string(kColumns) + "where tjtime>=? and tjtime<=? order by rowid", {from, to}),
       item_page);
 }
