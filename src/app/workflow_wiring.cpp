@@ -27,8 +27,6 @@ WorkflowHooks WireWorkflows(ProgramContext& context) {
   shared.session = &context.session;
   shared.db = &context.db;
   if (context.pacing_ms >= 0) shared.pacing = std::chrono::milliseconds(context.pacing_ms);
-  // The key the gateway last accepted (or the one put into the settings) signs from the start.
-  if (context.db.IsOpen()) ChooseAppKey(context.session, context.db);
   // Each kind of call starts on its remembered route; routes.json beside sj.db may override
   // fields, and each problem with it is one log line.
   std::vector<std::string> route_problems;

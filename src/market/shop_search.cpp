@@ -103,10 +103,9 @@ SearchPage AskSearchPage(const MarketContext& context, const Route& route, std::
   params.stop = context.stop;
   params.extra_ca_file = context.extra_ca_file;
   params.user_agent = context.endpoints.user_agent;
-  // The login cookies never travel in clear text: over plain http they go to loopback only.
-  const bool with_cookies = CookiesMayTravelTo(params.url);
-  const HttpApiResult answer =
-      with_cookies ? HttpApiRequest(std::move(params), *context.session) : HttpApiRequest(params);
+  // The session overload sends the login only where it may travel (never over plain http to
+  // another machine) and takes back only the cookies meant for it.
+  const HttpApiResult answer = HttpApiRequest(std::move(params), *context.session);
   const bool gone = answer.status_text.starts_with("404") || answer.status_text.starts_with("410");
   // A UTF-8 page is taken as it came; the transport reads an undeclared page as GBK.
   return {gone, route.charset == "utf-8" ? answer.body : answer.text};
