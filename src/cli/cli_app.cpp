@@ -18,6 +18,7 @@
 #include "store/empty_store.h"
 #include "store/item_history_store.h"
 #include "store/item_trends_store.h"
+#include "store/store_file.h"
 #include "web/http_transport.h"
 #include "workflows/shop_worker.h"
 
@@ -194,12 +195,24 @@ int CliApp::Run() {
     return kExitFailure;
   }
   std::string store_error;
-  const bool open = OpenChosenStore(db_, options_.store, *folder, &store_error);
+  // --store names a server or a store file; without it the data folder's sj.db.
+  const std::filesystem::path store_file(options_.store);
+  const bool open = options_.store.empty() || IsServerStore(options_.store)
+                        ? OpenChosenStore(db_, options_.store, *folder, &store_error)
+                        : OpenLocalStore(db_, store_file);
+  if (!open && store_error.empty() && !options_.store.empty() && !IsServerStore(options_.store)) {
+    store_error = StoreOpenProblem(store_file);
+  }
   screen_.WriteLogLine(open ? "本地数据库连接成功" : "本地数据库连接失败");
   if (!open) {
+    // The file or the server, and the reason in SQLite's or libpq's words.
     if (!store_error.empty()) std::fprintf(err_, "qinghe-cli: %s\n", store_error.c_str());
     return kExitFailure;
   }
+  if (StoreIsReadOnly(db_)) {
+    std::fprintf(err_, "qinghe-cli: %s: 只能读取，新的数据不会保存\n", StoreFileName(db_).c_str());
+  }
+  if (alerts_ != nullptr) alerts_->Prepare(db_, *folder);
   ApplyStoredSettings(context);
   if (options_.light_walk) context.light_walk = true;
   std::vector<std::string> route_problems;
@@ -273,6 +286,11 @@ int CliApp::RunUpdate() {
 
 int CliApp::RunShops() {
   if (!RefreshShopList()) return kExitInterrupted;
+  // A shop table that could not be read is no empty list.
+  if (const int status = ExitStatusOf(LastOutcome(WorkerKind::kShopListRefresh));
+      status != kExitSuccess) {
+    return status;
+  }
   PrintTable(out_, options_.format, kShopHeader, screen_.TakeShopRows(),
              [](ConsoleScreen::ShopRow& row) -> ConsoleScreen::Cells& { return row.cells; });
   return kExitSuccess;
@@ -338,6 +356,7 @@ int CliApp::RunWorker() {
   worker.idle_wait = std::chrono::milliseconds(options_.idle_ms);
   worker.pause = std::chrono::milliseconds(options_.pause_ms);
   worker.once = options_.once;
+  if (alerts_ != nullptr) worker.after_batch = [this] { alerts_->Submit(); };
   const ShopWorkerResult result = RunShopWorker(
       MakeMarketContext(workflows_->Context(), ports->log, ports->messages, interrupt_.get_token()),
       worker);
@@ -387,13 +406,19 @@ int RunQingheCli(const std::vector<std::string>& args, std::FILE* out, std::FILE
   CliApp app(*parse.options, out, err);
   // Before any other thread starts, so only the watching thread receives Ctrl-C.
   SignalWatch signals([&app](int) { app.Interrupt(); });
+  // Declared after the app: its senders use the app's store, so they end first.
   std::optional<UpdateAlerts> alerts;
-  if (parse.options->command == CliCommand::kUpdate) {
-    alerts.emplace(*notify, parse.options->data_dir, parse.options->market, err);
+  if (parse.options->command == CliCommand::kUpdate ||
+      parse.options->command == CliCommand::kWorker) {
+    alerts.emplace(*notify, parse.options->market, err);
+    app.SetAlerts(&*alerts);
   }
-  const int status = app.Run();
-  // After the run's store writes; an alert that fails never changes the exit status.
-  if (alerts && status != kExitInterrupted) alerts->Finish();
+  int status = app.Run();
+  // After the run's store writes. A Ctrl-C leaves the alerts to the next run; an alert that
+  // failed makes a run that otherwise succeeded end with 1.
+  if (alerts && status != kExitInterrupted && !alerts->SendAndWait() && status == kExitSuccess) {
+    status = kExitFailure;
+  }
   return status;
 }
 

@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "base/date_time.h"
+#include "base/text_helpers.h"
+#include "pgstore/store_location.h"
 
 namespace qinghe {
 namespace {
@@ -105,6 +107,12 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
       o.backoff_ms = ParseCount(*b);
       if (!o.backoff_ms) return Fail("--backoff-ms needs a whole number of milliseconds");
     } else if (auto s = r.Option("--store", missing)) {
+      // A server address or the path of a store file; any other address (another scheme, a
+      // blank value) would otherwise quietly fall back to the data folder's sj.db.
+      if (TrimText(*s).empty() || (!IsServerStore(*s) && s->find("://") != std::string::npos)) {
+        return Fail("--store needs a postgresql:// address or the path of a store file, not " +
+                    std::string(*s));
+      }
       o.store = *s;
     } else if (auto k = r.Option("--app-key", missing)) {
       if (k->empty() || k->find_first_not_of("0123456789") != std::string::npos) {
@@ -196,7 +204,7 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
       if (!parsed || *parsed == 0) return Fail("worker options need a positive whole number");
       *count = *parsed;
     }
-    if (o.store.empty()) return Fail("worker needs --store postgresql://…");
+    if (!IsServerStore(o.store)) return Fail("worker needs --store postgresql://…");
     return {o, {}};
   }
 
@@ -330,9 +338,10 @@ const char* CliUsageText() {
          "options:\n"
          "  --data-dir DIR         folder of sj.db (default: beside the program when writable,\n"
          "                         else $XDG_DATA_HOME/qinghe)\n"
-         "  --store URL            a shared store on a PostgreSQL server\n"
-         "                         (postgresql://user:password@host:port/database) instead\n"
-         "                         of sj.db\n"
+         "  --store URL|FILE       a shared store on a PostgreSQL server\n"
+         "                         (postgresql://user:password@host:port/database), or a\n"
+         "                         store file of that path, instead of the data folder's\n"
+         "                         sj.db; any other address is refused\n"
          "  --market URL           one base URL replacing every marketplace host\n"
          "  --cookies-file FILE    the marketplace cookie text (name=value; ...) of a login\n"
          "  --pace-ms N            the wait before each item insert, details fetch and shop\n"

@@ -7,6 +7,7 @@
 
 #include "base/date_time.h"
 #include "market/new_arrivals.h"
+#include "store/local_db.h"
 #include "store/shop_lease.h"
 #include "workflows/shop_worker_texts.h"
 #include "workflows/workflow_texts.h"
@@ -43,16 +44,25 @@ ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOpti
     return Ended(end, result);
   };
 
+  // sj.db has no leases to claim: a worker there would fail every round for ever.
+  if (!db.Engine()) {
+    WriteMarketLog(market, kWorkerStoreFailedLog);
+    return finish(End::kStoreFailed);
+  }
+  int store_failures = 0;  // in a row; a server that stays unusable ends the worker
   while (!market.stop.stop_requested()) {
     const DateTime now = DateTime::Now();
     const auto claimed = ClaimDueShops(db, options.owner, FullTimestamp(now.AddDays(-1)),
                                        options.batch, options.lease_seconds);
     if (!claimed) {
       WriteMarketLog(market, kWorkerStoreFailedLog);
-      if (options.once) return finish(End::kStoreFailed);
+      if (options.once || ++store_failures >= kMaxStoreFailures) {
+        return finish(End::kStoreFailed);
+      }
       StoppableWait(market, options.idle_wait);
       continue;
     }
+    store_failures = 0;
     if (claimed->empty()) {
       WriteMarketLog(market, kWorkerNothingDueLog);
       if (options.once) return finish(End::kNothingDue);
@@ -88,6 +98,7 @@ ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOpti
         WriteMarketLog(market, std::string(kWorkerShopFailedLog) + shop.id);
       }
     }
+    if (options.after_batch && result.walked > 0) options.after_batch();
   }
   return finish(End::kStopped);
 }

@@ -18,7 +18,12 @@ struct ShopWorkerOptions {
   std::chrono::milliseconds idle_wait{60'000};   // the wait when no shop is due
   std::chrono::milliseconds pause{30 * 60'000};  // the pause after a login or check refusal
   bool once = false;  // end when no shop is due (or at a refusal) instead of waiting
+  // Called after the shops of each claimed batch were walked (the alerts of what they stored).
+  std::function<void()> after_batch;
 };
+
+// Claims that failed in a row (the server gone, its schema refused) before a worker gives up.
+inline constexpr int kMaxStoreFailures = 5;
 
 struct ShopWorkerResult {
   enum class End { kStopped, kNothingDue, kRefused, kStoreFailed };
@@ -34,8 +39,9 @@ struct ShopWorkerResult {
 // is tried again later (by any worker) rather than at once. A refusal that ends all work of the
 // account (login, security check, traffic limit, unknown key) gives every lease back and pauses
 // for `pause` before claiming again; with `once` it ends the loop instead. A stop gives every
-// lease back. On sj.db nothing is shared: the loop ends with kStoreFailed. `on_walked` hears of
-// every shop walked and stamped, while its lease is still held.
+// lease back. On sj.db nothing is shared: the loop ends with kStoreFailed at once; on a server
+// that fails kMaxStoreFailures claims in a row (idle_wait apart) it ends so too. `on_walked` hears
+// of every shop walked and stamped, while its lease is still held.
 ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOptions& options,
                                const std::function<void(const ShopRecord&)>& on_walked = {});
 
