@@ -217,6 +217,9 @@ int CliApp::Run() {
   if (alerts_ != nullptr) alerts_->Prepare(db_, *folder);
   ApplyStoredSettings(context);
   if (options_.light_walk) context.light_walk = true;
+  std::vector<std::string> route_problems;
+  context.routes = MakeRouteBook(options_.route, *folder, &route_problems);
+  for (const std::string& problem : route_problems) screen_.WriteLogLine(problem);
   const std::string app_key = ChooseAppKey(session_, db_, options_.app_key);
   if (app_key != kDefaultAppKey) screen_.WriteLogLine("使用应用密钥" + app_key);
 

@@ -89,6 +89,11 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
       r.Next();
     } else if (auto v = r.Option("--data-dir", missing)) {
       o.data_dir = *v;
+    } else if (auto route = r.Option("--route", missing)) {
+      if (*route != "spec" && *route != "current" && *route != "auto") {
+        return Fail("--route needs spec, current or auto");
+      }
+      o.route = *route;
     } else if (auto m = r.Option("--market", missing)) {
       o.market = *m;
     } else if (auto c = r.Option("--cookies-file", missing)) {
@@ -313,11 +318,14 @@ const char* CliUsageText() {
   return "usage: qinghe-cli [--data-dir DIR | --store URL] [--market URL] [--cookies-file FILE]\n"
          "                  [--pace-ms N] [--timeout-ms N] [--backoff-ms N] [--app-key K]\n"
          "                  [--now \"yyyy-MM-dd HH:mm:ss\"]\n"
-         "                  [--light]\n"
+         "                  [--light] [--route spec|current|auto]\n"
          "                  COMMAND\n"
          "\n"
          "commands:\n"
-         "  add NAME...            add shops by exact name (one search per name)\n"
+         "  add NAME...            add shops by exact name (one search per name), shop link\n"
+         "                         (https://shopN.taobao.com/, any link with user_id= or\n"
+         "                         user_number_id=) or item link (item.taobao.com/item.htm?id=,\n"
+         "                         detail.tmall.com/item.htm?id=)\n"
          "  add --from-file FILE   add the shops named in the first column of a .txt, .csv\n"
          "                         or .xlsx file (blank lines, a header row and repeats\n"
          "                         skipped), paced, with progress and a summary; the names\n"
@@ -396,6 +404,10 @@ const char* CliUsageText() {
          "                         with nothing new; refresh details daily for items stored\n"
          "                         within 7 days, weekly for older ones (default: as set in\n"
          "                         the window, else every page and every item each day)\n"
+         "  --route R              which calls to ask: spec (the classic calls), current\n"
+         "                         (today's calls) or auto (default: each kind of call on the\n"
+         "                         remembered route, moving to the other once when it is\n"
+         "                         retired); routes.json beside sj.db may override fields\n"
          "  --notify-config FILE   alert channels and digest hour from a JSON file (servers);\n"
          "                         default: the channels set in the window (通知设置)\n"
          "  --no-notify            update sends no alert (by default it alerts the channels\n"

@@ -14,6 +14,7 @@ namespace qinghe {
 class LocalDb;
 class LogSink;
 class MessagePort;
+class RouteBook;
 class Session;
 class VerificationGate;
 
@@ -68,6 +69,9 @@ struct MarketContext {
   bool light_walk = false;
   // Shared by the front's workers; none: refusals are not remembered past the call.
   std::shared_ptr<GatewayCalm> calm;
+  // Which route answers each kind of call, shared by the front's workers; none: the classic
+  // calls only, without a switch.
+  std::shared_ptr<RouteBook> routes;
 };
 
 // The share of the pace by which each pace wait is drawn longer or shorter, so that the

@@ -42,7 +42,8 @@ CellTexts DetailCells(const ItemRecord& item) {
   return {{ItemColumn::kPriceText, item.promotion_price},
           {ItemColumn::kSellCount, ZeroWhenEmpty(item.sales_text)},
           {ItemColumn::kReviewCount, ZeroWhenEmpty(item.review_count)},
-          {ItemColumn::kFavCount, ZeroWhenEmpty(item.favourite_count)},
+          // A list without favourite counts leaves them empty: shown empty, never as 0.
+          {ItemColumn::kFavCount, item.favourite_count},
           {ItemColumn::kRefreshedTime, item.refreshed_at}};
 }
 
@@ -101,7 +102,7 @@ ItemListRow MakeItemListRow(const ItemRecord& item, DateTime now, bool gone) {
   row.price_text = gone ? std::string(kGoneItemCaption) : item.promotion_price;
   row.sell_count = ZeroWhenEmpty(item.sales_text);
   row.review_count = ZeroWhenEmpty(item.review_count);
-  row.fav_count = ZeroWhenEmpty(item.favourite_count);
+  row.fav_count = item.favourite_count;
   row.days = DaysToToday(item.listed_at, now);
   row.time = item.listed_at;
   row.refreshed_time = item.refreshed_at;

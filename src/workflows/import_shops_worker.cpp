@@ -87,7 +87,7 @@ WorkerOutcome ImportShopsWorker(const WorkerRun& run, const std::vector<std::str
     // The searches of a long list keep the marketplace's pace.
     if (searched && !PaceWait(market)) break;
     searched = true;
-    if (AddShopByName(market, rows, entry)) {
+    if (AddShopByLine(market, rows, entry)) {
       ++tally.added;
       monitored.insert(entry);
     } else if (!run.Stopped()) {
