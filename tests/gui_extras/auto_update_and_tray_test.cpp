@@ -66,7 +66,8 @@ TEST_F(AutoUpdateBoxTest, TheChoiceIsKeptInTheStoreAndDrivesTheTimer) {
   QCheckBox* box = extras_.auto_update_box;
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->text(), QStringLiteral("定时自动更新"));
-  EXPECT_EQ(box->parentWidget(), window_->RefreshListButton()->parentWidget());
+  // On the monitoring tab, in the row of further controls.
+  EXPECT_TRUE(window_->RefreshListButton()->parentWidget()->isAncestorOf(box));
   QTest::qWait(10);  // the stored choice is read once events run
   EXPECT_FALSE(box->isChecked());
   EXPECT_FALSE(extras_.auto_update->IsEnabled());
