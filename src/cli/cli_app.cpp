@@ -194,7 +194,9 @@ int CliApp::Run() {
     return kExitFailure;
   }
   std::string store_error;
-  const bool open = OpenChosenStore(db_, options_.store, *folder, &store_error);
+  // A server that stops answering never holds the program past Ctrl-C or SIGTERM.
+  const bool open =
+      OpenChosenStore(db_, options_.store, *folder, &store_error, interrupt_.get_token());
   screen_.WriteLogLine(open ? "本地数据库连接成功" : "本地数据库连接失败");
   if (!open) {
     if (!store_error.empty()) std::fprintf(err_, "qinghe-cli: %s\n", store_error.c_str());

@@ -32,9 +32,10 @@ bool ServerAddressHasPassword(std::string_view location) {
 }
 
 bool OpenChosenStore(LocalDb& db, std::string_view location,
-                     const std::filesystem::path& data_folder, std::string* error) {
+                     const std::filesystem::path& data_folder, std::string* error,
+                     std::stop_token stop) {
   if (IsServerStore(location)) {
-    auto engine = PgEngine::Open(location, error);
+    auto engine = PgEngine::Open(location, error, std::move(stop));
     if (!engine) {
       db.Close();
       return false;
