@@ -49,7 +49,8 @@ constexpr std::array kKindNames = {
 };
 
 bool IsSignedCall(RequestKind request) {
-  return request == RequestKind::kListCall || request == RequestKind::kDetailsCall;
+  return request == RequestKind::kListCall || request == RequestKind::kDetailsCall ||
+         request == RequestKind::kShopInfoCall;
 }
 
 std::optional<int64_t> ParseInt(std::string_view text) {

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <thread>
 
+#include "api_set.h"
 #include "connection_reset.h"
 #include "control.h"
 #include "gateway.h"
@@ -73,6 +74,8 @@ const char* RequestKindName(RequestKind kind) {
       return "list";
     case RequestKind::kDetailsCall:
       return "details";
+    case RequestKind::kShopInfoCall:
+      return "shopinfo";
     case RequestKind::kSearch:
       return "search";
     case RequestKind::kPicture:
@@ -164,6 +167,9 @@ bool SimServer::Start(std::string* error) {
   data_options.now_seconds = options_.now.value_or(static_cast<int64_t>(std::time(nullptr)));
   ctx_.data = BuildDataset(data_options);
   ctx_.growth = PlanGrowth(ctx_.data, options_.seed);
+  ctx_.api_set = options_.api_set;
+  ctx_.current_list_api = options_.current_list_api;
+  ctx_.released = std::make_unique<std::atomic<int>[]>(ctx_.data.shops.size());
   RenderGatewayAnswers(ctx_);
   return true;
 }
@@ -186,7 +192,7 @@ void SimServer::Handle(const httplib::Request& req, httplib::Response& res) {
     HandleControl(ctx_, req, res);
     return;
   }
-  const RequestKind kind = ClassifyPath(req.path);
+  const RequestKind kind = ClassifyRequest(ctx_, req.path);
 
   LoggedRequest entry;
   entry.method = req.method;
@@ -224,10 +230,11 @@ void SimServer::Handle(const httplib::Request& req, httplib::Response& res) {
       break;
     case RequestKind::kListCall:
     case RequestKind::kDetailsCall:
+    case RequestKind::kShopInfoCall:
       a = SignedCall(ctx_, kind, req, faults);
       break;
     case RequestKind::kSearch:
-      a = faults.Has(FaultKind::kLengthBomb) ? LengthBombSearch() : ShopSearch(ctx_, req);
+      a = SearchPage(ctx_, req, faults);
       break;
     case RequestKind::kPicture:
       a = ctx_.pictures.Serve(req.path, faults.Has(FaultKind::kNotImage));
