@@ -306,8 +306,12 @@ StoreCopyReport CopyStoreToServer(LocalDb& source, PgConnection& target,
       const std::string key = KeyText(table, row);
       skipped_keys.insert(key);
       ++counts.skipped;
-      counts.skipped_rows.push_back(key + ": " + reason);
-      tell(counts.table + " row " + key + " skipped: " + reason);
+      std::string named = key;
+      named.append(": ").append(reason);
+      counts.skipped_rows.push_back(named);
+      std::string line = counts.table;
+      line.append(" row ").append(key).append(" skipped: ").append(reason);
+      tell(line);
     };
     if (source.HasTable(table.name)) {
       ResultSet rows = source.Query(SelectAll(table, table.sqlite_order));
