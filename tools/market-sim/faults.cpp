@@ -46,6 +46,7 @@ constexpr std::array kKindNames = {
     KindName{FaultKind::kPageRepeat, "page-repeat"},
     KindName{FaultKind::kNoSecondItem, "no-second-item"},
     KindName{FaultKind::kEmojiTitle, "emoji-title"},
+    KindName{FaultKind::kLinkTitle, "link-title"},
 };
 
 bool IsSignedCall(RequestKind request) {
@@ -117,6 +118,7 @@ bool FaultAppliesTo(FaultKind fault, RequestKind request) {
     case FaultKind::kNoSecondItem:
       return request == RequestKind::kListCall;
     case FaultKind::kEmojiTitle:
+    case FaultKind::kLinkTitle:
       return IsSignedCall(request);
   }
   return false;

@@ -19,6 +19,10 @@
 namespace qinghe::sim {
 namespace {
 
+// Titles put on every item by the link-title fault: sellers write what they like, web addresses
+// included, and one may look like a check page.
+constexpr std::string_view kLinkTitle = "清仓 http://seller.example/punish?x5secdata=title 特价";
+
 std::string Param(const httplib::Request& req, const char* name) {
   return req.has_param(name) ? req.get_param_value(name) : std::string();
 }
@@ -137,6 +141,7 @@ Answer ListCall(SimContext& ctx, const nlohmann::json& data, const GatewayCall& 
       auto item_json = [&](size_t k) {
         const Item& item = *listing[k];
         if (faults.Has(FaultKind::kEmojiTitle)) return ItemJson(ctx.host_port, item, kEmojiTitle);
+        if (faults.Has(FaultKind::kLinkTitle)) return ItemJson(ctx.host_port, item, kLinkTitle);
         if (faults.Has(FaultKind::kBadUtf8Title)) {
           return ItemJson(ctx.host_port, item, BadUtf8Title(item));
         }
@@ -187,6 +192,8 @@ Answer DetailsCall(SimContext& ctx, const nlohmann::json& data, const GatewayCal
   std::string title;
   if (faults.Has(FaultKind::kEmojiTitle)) {
     title = kEmojiTitle;
+  } else if (faults.Has(FaultKind::kLinkTitle)) {
+    title = kLinkTitle;
   } else if (faults.Has(FaultKind::kBadUtf8Title)) {
     title = BadUtf8Title(item);
   } else if (shape == DetailsShape::kPriced && day == 0 && listed->classic_details != nullptr) {

@@ -143,6 +143,18 @@ bool SimServer::Start(std::string* error) {
   server_->set_payload_max_length(1 << 20);
   server_->set_tcp_nodelay(true);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
+  // A request with neither Content-Length nor Transfer-Encoding has no body (HTTP/1.1), but the
+  // HTTP library waits for one on POST and DELETE until its read time-out and then answers 400
+  // on its own. Such requests (curl -X POST 'http://.../__sim/faults?kind=http500') are answered
+  // here at once, before the library starts to read.
+  server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    const bool bodiless = !req.has_header("Content-Length") && !req.has_header("Transfer-Encoding");
+    if (!bodiless || (req.method != "POST" && req.method != "DELETE")) {
+      return httplib::Server::HandlerResponse::Unhandled;
+    }
+    Handle(req, res);
+    return httplib::Server::HandlerResponse::Handled;
+  });
   server_->Get(".*", handler);
   server_->Post(".*", handler);
   server_->Delete(".*", handler);
