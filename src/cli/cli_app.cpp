@@ -202,6 +202,7 @@ int CliApp::Run() {
     if (!store_error.empty()) std::fprintf(err_, "qinghe-cli: %s\n", store_error.c_str());
     return kExitFailure;
   }
+  if (alerts_ != nullptr) alerts_->Prepare(db_, *folder);
   ApplyStoredSettings(context);
   if (options_.light_walk) context.light_walk = true;
   const std::string app_key = ChooseAppKey(session_, db_, options_.app_key);
@@ -337,6 +338,7 @@ int CliApp::RunWorker() {
   worker.idle_wait = std::chrono::milliseconds(options_.idle_ms);
   worker.pause = std::chrono::milliseconds(options_.pause_ms);
   worker.once = options_.once;
+  if (alerts_ != nullptr) worker.after_batch = [this] { alerts_->Submit(); };
   const ShopWorkerResult result = RunShopWorker(
       MakeMarketContext(workflows_->Context(), ports->log, ports->messages, interrupt_.get_token()),
       worker);
@@ -386,13 +388,19 @@ int RunQingheCli(const std::vector<std::string>& args, std::FILE* out, std::FILE
   CliApp app(*parse.options, out, err);
   // Before any other thread starts, so only the watching thread receives Ctrl-C.
   SignalWatch signals([&app](int) { app.Interrupt(); });
+  // Declared after the app: its senders use the app's store, so they end first.
   std::optional<UpdateAlerts> alerts;
-  if (parse.options->command == CliCommand::kUpdate) {
-    alerts.emplace(*notify, parse.options->data_dir, parse.options->market, err);
+  if (parse.options->command == CliCommand::kUpdate ||
+      parse.options->command == CliCommand::kWorker) {
+    alerts.emplace(*notify, parse.options->market, err);
+    app.SetAlerts(&*alerts);
   }
-  const int status = app.Run();
-  // After the run's store writes; an alert that fails never changes the exit status.
-  if (alerts && status != kExitInterrupted) alerts->Finish();
+  int status = app.Run();
+  // After the run's store writes. A Ctrl-C leaves the alerts to the next run; an alert that
+  // failed makes a run that otherwise succeeded end with 1.
+  if (alerts && status != kExitInterrupted && !alerts->SendAndWait() && status == kExitSuccess) {
+    status = kExitFailure;
+  }
   return status;
 }
 

@@ -17,6 +17,8 @@
 
 namespace qinghe {
 
+class UpdateAlerts;
+
 // Exit statuses of qinghe-cli.
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
@@ -36,6 +38,10 @@ class CliApp final : private WorkflowObserver {
 
   // Runs the command; returns the exit status.
   int Run();
+
+  // The alerts of an update or worker run: prepared once the store is open, told after each
+  // batch a worker walked. Not owned; set before Run.
+  void SetAlerts(UpdateAlerts* alerts) { alerts_ = alerts; }
 
   // Stops the running work (Ctrl-C); callable from any thread. Run then returns
   // kExitInterrupted once every worker has ended.
@@ -71,6 +77,7 @@ class CliApp final : private WorkflowObserver {
   std::FILE* err_;
   ConsoleScreen screen_;
   LocalDb db_;
+  UpdateAlerts* alerts_ = nullptr;
   Session session_;
   std::stop_source interrupt_;
   std::shared_ptr<const UiPorts> main_ports_;

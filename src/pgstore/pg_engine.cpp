@@ -457,44 +457,6 @@ std::unordered_set<std::string> PgEngine::GoneItemIds() {
   return ids;
 }
 
-bool PgEngine::ClaimSendMark(std::string_view run, std::string_view channel, std::string_view claim,
-                             std::string_view now, std::string_view stale_before) {
-  // The claim lands on a free (run, channel) or takes over a stale one; the row returned says
-  // whether this caller holds it now.
-  return connection_
-             ->Run(R"(INSERT INTO qinghe_notify_marks (run, channel, state, claim, time)
-                      VALUES ($1, $2, 'sending', $3, $4)
-                      ON CONFLICT (run, channel) DO UPDATE SET claim = excluded.claim,
-                        time = excluded.time
-                        WHERE qinghe_notify_marks.state = 'sending'
-                          AND qinghe_notify_marks.time < $5
-                      RETURNING 1)",
-                   {run, channel, claim, now, stale_before})
-             .Rows() == 1;
-}
-
-void PgEngine::MarkSendDone(std::string_view run, std::string_view channel, std::string_view claim,
-                            std::string_view now) {
-  connection_->Run(R"(UPDATE qinghe_notify_marks SET state = 'sent', time = $1
-                      WHERE run = $2 AND channel = $3 AND claim = $4)",
-                   {now, run, channel, claim});
-}
-
-void PgEngine::ReleaseSendMark(std::string_view run, std::string_view channel,
-                               std::string_view claim) {
-  connection_->Run(R"(DELETE FROM qinghe_notify_marks
-                      WHERE run = $1 AND channel = $2 AND claim = $3 AND state = 'sending')",
-                   {run, channel, claim});
-}
-
-bool PgEngine::SendMarkDone(std::string_view run, std::string_view channel) {
-  return connection_
-             ->Run(R"(SELECT 1 FROM qinghe_notify_marks
-                      WHERE run = $1 AND channel = $2 AND state = 'sent')",
-                   {run, channel})
-             .Rows() > 0;
-}
-
 std::optional<std::vector<ShopRecord>> PgEngine::ClaimDueShops(const ShopClaim& claim) {
   // The due shops are locked while the claim runs, skipping those another claim has locked, so
   // two claims at the same moment never pick the same shop. The lease outlives the statement: a

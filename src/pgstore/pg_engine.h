@@ -63,13 +63,13 @@ class PgEngine final : public StoreEngine {
   bool IsItemGone(std::string_view item_id) override;
   std::unordered_set<std::string> GoneItemIds() override;
 
-  bool ClaimSendMark(std::string_view run, std::string_view channel, std::string_view claim,
-                     std::string_view now, std::string_view stale_before) override;
-  void MarkSendDone(std::string_view run, std::string_view channel, std::string_view claim,
-                    std::string_view now) override;
-  void ReleaseSendMark(std::string_view run, std::string_view channel,
-                       std::string_view claim) override;
-  bool SendMarkDone(std::string_view run, std::string_view channel) override;
+  bool StartAlertChannels(const std::vector<std::string>& channels, std::string* error) override;
+  AlertClaim ClaimAlertBatch(const AlertClaimRequest& request) override;
+  bool SettleAlertBatch(const AlertSettle& settle, std::string* error) override;
+  bool SkipAlertChannel(std::string_view channel, std::string* error) override;
+  DigestClaim ClaimDigest(std::string_view channel, std::string_view day, std::string_view claim,
+                          int lease_seconds) override;
+  bool SettleDigest(const AlertSettle& settle, std::string* error) override;
 
   std::optional<std::vector<ShopRecord>> ClaimDueShops(const ShopClaim& claim) override;
   bool RenewLease(std::string_view owner, std::string_view shop_id, int lease_seconds) override;

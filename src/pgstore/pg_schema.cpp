@@ -16,7 +16,7 @@ namespace {
 // order").
 //
 // Migrations only ever go forward: a released entry is never changed, a new one is appended.
-constexpr std::array<std::string_view, 3> kMigrations = {
+constexpr std::array<std::string_view, 4> kMigrations = {
     // 1: the store as sj.db has it, plus the shop leases of shared updates.
     R"sql(
 CREATE TABLE dpjk_dp (
@@ -53,7 +53,22 @@ CREATE TABLE qinghe_notify_marks (
   run text COLLATE "C" NOT NULL, channel text COLLATE "C" NOT NULL, state text COLLATE "C",
   claim text COLLATE "C", time text COLLATE "C", PRIMARY KEY (run, channel));
 )sql",
-    // 3: which claim took each lease, so a claim sent again after its answer was lost finds the
+    // 3: the alert ledger: per channel how far through the item order every item was alerted,
+    // and the daily digests sent. (qinghe_notify_marks stays, unused, for older programs.)
+    R"sql(
+CREATE TABLE qinghe_alert_ledger (
+  channel text COLLATE "C" PRIMARY KEY, alerted_upto bigint NOT NULL, batch_upto bigint,
+  parts_done integer NOT NULL DEFAULT 0, claim text COLLATE "C", claim_until timestamptz,
+  failures integer NOT NULL DEFAULT 0, next_try timestamptz, last_error text,
+  time timestamptz);
+CREATE TABLE qinghe_alert_digest (
+  channel text COLLATE "C" NOT NULL, day text COLLATE "C" NOT NULL, state text NOT NULL,
+  upto_row bigint, parts_done integer NOT NULL DEFAULT 0, claim text COLLATE "C",
+  claim_until timestamptz, failures integer NOT NULL DEFAULT 0, next_try timestamptz,
+  last_error text, time timestamptz, PRIMARY KEY (channel, day));
+CREATE INDEX qinghe_cp_tjtime ON dpjk_cp ("tjtime");
+)sql",
+    // 4: which claim took each lease, so a claim sent again after its answer was lost finds the
     // leases it already took; and the server's time of each shop's last complete walk, which
     // decides when the shop is due again whatever the workers' own clocks and time zones say.
     R"sql(

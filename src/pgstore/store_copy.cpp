@@ -205,9 +205,11 @@ std::string FirstLine(const std::string& text) {
   return line;
 }
 
-// Tables of sj.db that this program keeps there and does not copy: the alerts' sent-marks
-// concern the runs made on the file, never a run on the server.
-constexpr std::array<std::string_view, 1> kLeftBehind = {"qinghe_notify_marks"};
+// Tables of sj.db that this program leaves there on purpose: the alerts' sent-marks of earlier
+// versions, unused now; and the alert ledger and digests, which count in sj.db's own item row
+// numbers, which mean nothing on the server.
+constexpr std::array<std::string_view, 3> kLeftBehind = {
+    "qinghe_notify_marks", "qinghe_alert_ledger", "qinghe_alert_digest"};
 
 // The tables of sj.db that are not SQLite's own and that this program neither copies nor
 // leaves behind on purpose.

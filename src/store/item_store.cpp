@@ -72,12 +72,13 @@ bool InsertNewItem(LocalDb& db, std::string_view item_id, std::string_view pictu
     item.listed_date = sjtime;
     item.price = price;
     item.stored_at = now;
-    return engine->InsertItem(item);
+    // Another run may have stored the same item since this one looked: it is stored either way.
+    return engine->InsertItem(item) || engine->ItemExists(item_id);
   }
   const Written direct =
       WriteOnce(db, kInsertItem, false,
                 {item_id, itemPic, shop_name, shop_id, title, time, sjtime, price, now});
-  if (direct != Written::kNotPrepared) return direct == Written::kYes;
+  if (direct != Written::kNotPrepared) return direct == Written::kYes || ItemExists(db, item_id);
 
   TableCursor cursor;
   if (!cursor.Open(kItemTable, db)) return false;
@@ -91,7 +92,7 @@ bool InsertNewItem(LocalDb& db, std::string_view item_id, std::string_view pictu
   cursor.SetField("sjtime", sjtime);
   cursor.SetField("price", std::string(price));
   cursor.SetField("tjtime", std::string(now));
-  return cursor.Update();
+  return cursor.Update() || ItemExists(db, item_id);
 }
 
 std::string ItemRefreshTime(LocalDb& db, std::string_view item_id, std::string_view ten_days_ago) {

@@ -10,6 +10,7 @@
 
 #include <span>
 
+#include "store/alert_ledger.h"
 #include "store/item_history_store.h"
 #include "store/item_trends_store.h"
 #include "store/records.h"
@@ -117,15 +118,15 @@ class StoreEngine {
   virtual bool IsItemGone(std::string_view item_id) = 0;
   virtual std::unordered_set<std::string> GoneItemIds() = 0;
 
-  // Alert sent-marks (qinghe_notify_marks), see notify/sent_marks.h. A claim lands when no mark
-  // exists for (run, channel) or the mark is a "sending" one older than `stale_before`.
-  virtual bool ClaimSendMark(std::string_view run, std::string_view channel, std::string_view claim,
-                             std::string_view now, std::string_view stale_before) = 0;
-  virtual void MarkSendDone(std::string_view run, std::string_view channel, std::string_view claim,
-                            std::string_view now) = 0;
-  virtual void ReleaseSendMark(std::string_view run, std::string_view channel,
-                               std::string_view claim) = 0;
-  virtual bool SendMarkDone(std::string_view run, std::string_view channel) = 0;
+  // The alert ledger (qinghe_alert_ledger, qinghe_alert_digest), see store/alert_ledger.h. Times
+  // of claims and back-offs are the server's.
+  virtual bool StartAlertChannels(const std::vector<std::string>& channels, std::string* error) = 0;
+  virtual AlertClaim ClaimAlertBatch(const AlertClaimRequest& request) = 0;
+  virtual bool SettleAlertBatch(const AlertSettle& settle, std::string* error) = 0;
+  virtual bool SkipAlertChannel(std::string_view channel, std::string* error) = 0;
+  virtual DigestClaim ClaimDigest(std::string_view channel, std::string_view day,
+                                  std::string_view claim, int lease_seconds) = 0;
+  virtual bool SettleDigest(const AlertSettle& settle, std::string* error) = 0;
 
   // Shop leases, for several update workers sharing one store. A claim takes up to
   // `claim.limit` due shops that take part in updates (zdxz "是") and that no other claim holds

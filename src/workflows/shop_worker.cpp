@@ -109,6 +109,7 @@ ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOpti
         WriteMarketLog(market, std::string(kWorkerShopFailedLog) + shop.id);
       }
     }
+    if (options.after_batch && result.walked > 0) options.after_batch();
   }
   return finish(End::kStopped);
 }

@@ -18,6 +18,8 @@ struct ShopWorkerOptions {
   std::chrono::milliseconds idle_wait{60'000};   // the wait when no shop is due
   std::chrono::milliseconds pause{30 * 60'000};  // the pause after a login or check refusal
   bool once = false;  // end when no shop is due (or at a refusal) instead of waiting
+  // Called after the shops of each claimed batch were walked (the alerts of what they stored).
+  std::function<void()> after_batch;
 };
 
 // A shop is due again this long after its last complete walk, by the store server's clock.
