@@ -3,6 +3,8 @@
 #include <QPushButton>
 #include <chrono>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/alerts/notify_wiring.h"
 #include "app/colour_button.h"
@@ -25,6 +27,11 @@ WorkflowHooks WireWorkflows(ProgramContext& context) {
   shared.session = &context.session;
   shared.db = &context.db;
   if (context.pacing_ms >= 0) shared.pacing = std::chrono::milliseconds(context.pacing_ms);
+  // Each kind of call starts on its remembered route; routes.json beside sj.db may override
+  // fields, and each problem with it is one log line.
+  std::vector<std::string> route_problems;
+  shared.routes = MakeRouteBook("auto", context.data_folder, &route_problems);
+  for (const std::string& problem : route_problems) context.window->WriteLog(problem);
 
   // A security check met by a run waits for the user in the verification window, on the login
   // window's browser profile.

@@ -18,6 +18,7 @@
 #include "store/empty_store.h"
 #include "store/item_history_store.h"
 #include "store/item_trends_store.h"
+#include "store/store_file.h"
 #include "web/http_transport.h"
 #include "workflows/shop_worker.h"
 
@@ -194,17 +195,31 @@ int CliApp::Run() {
     return kExitFailure;
   }
   std::string store_error;
-  // A server that stops answering never holds the program past Ctrl-C or SIGTERM.
+  // --store names a server or a store file; without it the data folder's sj.db. A server that
+  // stops answering never holds the program past Ctrl-C or SIGTERM.
+  const std::filesystem::path store_file(options_.store);
   const bool open =
-      OpenChosenStore(db_, options_.store, *folder, &store_error, interrupt_.get_token());
+      options_.store.empty() || IsServerStore(options_.store)
+          ? OpenChosenStore(db_, options_.store, *folder, &store_error, interrupt_.get_token())
+          : OpenLocalStore(db_, store_file);
+  if (!open && store_error.empty() && !options_.store.empty() && !IsServerStore(options_.store)) {
+    store_error = StoreOpenProblem(store_file);
+  }
   screen_.WriteLogLine(open ? "本地数据库连接成功" : "本地数据库连接失败");
   if (!open) {
+    // The file or the server, and the reason in SQLite's or libpq's words.
     if (!store_error.empty()) std::fprintf(err_, "qinghe-cli: %s\n", store_error.c_str());
     return kExitFailure;
+  }
+  if (StoreIsReadOnly(db_)) {
+    std::fprintf(err_, "qinghe-cli: %s: 只能读取，新的数据不会保存\n", StoreFileName(db_).c_str());
   }
   if (alerts_ != nullptr) alerts_->Prepare(db_, *folder);
   ApplyStoredSettings(context);
   if (options_.light_walk) context.light_walk = true;
+  std::vector<std::string> route_problems;
+  context.routes = MakeRouteBook(options_.route, *folder, &route_problems);
+  for (const std::string& problem : route_problems) screen_.WriteLogLine(problem);
   const std::string app_key = ChooseAppKey(session_, db_, options_.app_key);
   if (app_key != kDefaultAppKey) screen_.WriteLogLine("使用应用密钥" + app_key);
 
@@ -273,6 +288,11 @@ int CliApp::RunUpdate() {
 
 int CliApp::RunShops() {
   if (!RefreshShopList()) return kExitInterrupted;
+  // A shop table that could not be read is no empty list.
+  if (const int status = ExitStatusOf(LastOutcome(WorkerKind::kShopListRefresh));
+      status != kExitSuccess) {
+    return status;
+  }
   PrintTable(out_, options_.format, kShopHeader, screen_.TakeShopRows(),
              [](ConsoleScreen::ShopRow& row) -> ConsoleScreen::Cells& { return row.cells; });
   return kExitSuccess;

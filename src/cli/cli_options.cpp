@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "base/date_time.h"
+#include "base/text_helpers.h"
+#include "pgstore/store_location.h"
 #include "workflows/shop_worker.h"
 
 namespace qinghe {
@@ -89,6 +91,11 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
       r.Next();
     } else if (auto v = r.Option("--data-dir", missing)) {
       o.data_dir = *v;
+    } else if (auto route = r.Option("--route", missing)) {
+      if (*route != "spec" && *route != "current" && *route != "auto") {
+        return Fail("--route needs spec, current or auto");
+      }
+      o.route = *route;
     } else if (auto m = r.Option("--market", missing)) {
       o.market = *m;
     } else if (auto c = r.Option("--cookies-file", missing)) {
@@ -103,6 +110,12 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
       o.backoff_ms = ParseCount(*b);
       if (!o.backoff_ms) return Fail("--backoff-ms needs a whole number of milliseconds");
     } else if (auto s = r.Option("--store", missing)) {
+      // A server address or the path of a store file; any other address (another scheme, a
+      // blank value) would otherwise quietly fall back to the data folder's sj.db.
+      if (TrimText(*s).empty() || (!IsServerStore(*s) && s->find("://") != std::string::npos)) {
+        return Fail("--store needs a postgresql:// address or the path of a store file, not " +
+                    std::string(*s));
+      }
       o.store = *s;
     } else if (auto k = r.Option("--app-key", missing)) {
       if (k->empty() || k->find_first_not_of("0123456789") != std::string::npos) {
@@ -211,7 +224,7 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
       }
       *count = *parsed;
     }
-    if (o.store.empty()) return Fail("worker needs --store postgresql://…");
+    if (!IsServerStore(o.store)) return Fail("worker needs --store postgresql://…");
     return {o, {}};
   }
 
@@ -296,11 +309,14 @@ const char* CliUsageText() {
   return "usage: qinghe-cli [--data-dir DIR | --store URL] [--market URL] [--cookies-file FILE]\n"
          "                  [--pace-ms N] [--timeout-ms N] [--backoff-ms N] [--app-key K]\n"
          "                  [--now \"yyyy-MM-dd HH:mm:ss\"]\n"
-         "                  [--light]\n"
+         "                  [--light] [--route spec|current|auto]\n"
          "                  COMMAND\n"
          "\n"
          "commands:\n"
-         "  add NAME...            add shops by exact name (one search per name)\n"
+         "  add NAME...            add shops by exact name (one search per name), shop link\n"
+         "                         (https://shopN.taobao.com/, any link with user_id= or\n"
+         "                         user_number_id=) or item link (item.taobao.com/item.htm?id=,\n"
+         "                         detail.tmall.com/item.htm?id=)\n"
          "  update                 refresh the shop list, then fetch the new arrivals of every\n"
          "                         shop whose auto-update is on and that was not refreshed\n"
          "                         within a day\n"
@@ -342,9 +358,10 @@ const char* CliUsageText() {
          "options:\n"
          "  --data-dir DIR         folder of sj.db (default: beside the program when writable,\n"
          "                         else $XDG_DATA_HOME/qinghe)\n"
-         "  --store URL            a shared store on a PostgreSQL server\n"
-         "                         (postgresql://user:password@host:port/database) instead\n"
-         "                         of sj.db\n"
+         "  --store URL|FILE       a shared store on a PostgreSQL server\n"
+         "                         (postgresql://user:password@host:port/database), or a\n"
+         "                         store file of that path, instead of the data folder's\n"
+         "                         sj.db; any other address is refused\n"
          "  --market URL           one base URL replacing every marketplace host\n"
          "  --cookies-file FILE    the marketplace cookie text (name=value; ...) of a login\n"
          "  --pace-ms N            the wait before each item insert, details fetch and shop\n"
@@ -362,6 +379,10 @@ const char* CliUsageText() {
          "                         with nothing new; refresh details daily for items stored\n"
          "                         within 7 days, weekly for older ones (default: as set in\n"
          "                         the window, else every page and every item each day)\n"
+         "  --route R              which calls to ask: spec (the classic calls), current\n"
+         "                         (today's calls) or auto (default: each kind of call on the\n"
+         "                         remembered route, moving to the other once when it is\n"
+         "                         retired); routes.json beside sj.db may override fields\n"
          "  --notify-config FILE   alert channels and digest hour from a JSON file (servers);\n"
          "                         default: the channels set in the window (通知设置)\n"
          "  --no-notify            update sends no alert (by default it alerts the channels\n"

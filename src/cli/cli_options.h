@@ -33,6 +33,7 @@ struct CliOptions {
   std::string store;               // --store postgresql://…; empty: sj.db of the data folder
   std::string now;                 // --now "yyyy-MM-dd HH:mm:ss"; empty: the system clock
   bool light_walk = false;         // --light
+  std::string route = "auto";      // --route spec|current|auto: which calls to ask
 
   CliCommand command = CliCommand::kHelp;
   std::vector<std::string> args;  // add: names; auto: ids (after on|off); delete: ids;

@@ -15,6 +15,7 @@ namespace qinghe {
 class LocalDb;
 class LogSink;
 class MessagePort;
+class RouteBook;
 class Session;
 class VerificationGate;
 
@@ -69,6 +70,9 @@ struct MarketContext {
   bool light_walk = false;
   // Shared by the front's workers; none: refusals are not remembered past the call.
   std::shared_ptr<GatewayCalm> calm;
+  // Which route answers each kind of call, shared by the front's workers; none: the classic
+  // calls only, without a switch.
+  std::shared_ptr<RouteBook> routes;
   // Called at the start of every wait (each pace wait, each back-off) and about once a second
   // through a long one, so whoever runs a routine keeps something alive meanwhile: a worker on
   // a shared store renews the lease of the shop it walks. Runs on the routine's thread.

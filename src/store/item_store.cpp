@@ -149,7 +149,7 @@ bool StoreItemDetails(LocalDb& db, std::string_view item_id, std::string_view pr
   WriteTransaction transaction(db);
   if (!transaction.Begun()) return false;
   if (!WriteItemDetails(db, item_id, price_text, vague_sell_count, total_count, favcount, now)) {
-    // Nothing of ours was written; committing keeps any write another thread made meanwhile.
+    // Nothing was written: ending the transaction either way leaves the store as it was.
     transaction.Commit();
     return false;
   }

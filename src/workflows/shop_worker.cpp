@@ -8,6 +8,7 @@
 
 #include "base/date_time.h"
 #include "market/new_arrivals.h"
+#include "store/local_db.h"
 #include "store/shop_lease.h"
 #include "workflows/shop_worker_texts.h"
 #include "workflows/workflow_texts.h"
@@ -53,6 +54,12 @@ ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOpti
   // back-off after a rate limit) never outlives it.
   const auto renew_every = std::chrono::milliseconds(options.lease_seconds) * 1000 / 3;
 
+  // sj.db has no leases to claim: a worker there would fail every round for ever.
+  if (!db.Engine()) {
+    WriteMarketLog(market, kWorkerStoreFailedLog);
+    return finish(End::kStoreFailed);
+  }
+  int store_failures = 0;  // in a row; a server that stays unusable ends the worker
   while (!market.stop.stop_requested()) {
     ShopClaim claim;
     claim.owner = options.owner;
@@ -63,10 +70,13 @@ ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOpti
     const auto claimed = ClaimDueShops(db, claim);
     if (!claimed) {
       WriteMarketLog(market, kWorkerStoreFailedLog);
-      if (options.once) return finish(End::kStoreFailed);
+      if (options.once || ++store_failures >= kMaxStoreFailures) {
+        return finish(End::kStoreFailed);
+      }
       StoppableWait(market, options.idle_wait);
       continue;
     }
+    store_failures = 0;
     if (claimed->empty()) {
       WriteMarketLog(market, kWorkerNothingDueLog);
       if (options.once) return finish(End::kNothingDue);

@@ -31,6 +31,8 @@ inline constexpr int kMinLeaseSeconds = 1;
 inline constexpr int kMaxLeaseSeconds = kShopDueSeconds;
 // The most shops one claim takes.
 inline constexpr int kMaxShopBatch = 1000;
+// Claims that failed in a row (the server gone, its schema refused) before a worker gives up.
+inline constexpr int kMaxStoreFailures = 5;
 
 struct ShopWorkerResult {
   enum class End { kStopped, kNothingDue, kRefused, kStoreFailed };
@@ -48,8 +50,9 @@ struct ShopWorkerResult {
 // account (login, security check, traffic limit, unknown key) gives every lease back and pauses
 // for `pause` before claiming again; with `once` it ends the loop instead. A stop gives every
 // lease back; "已交还全部店铺租约" is logged only when the store confirmed that. On sj.db nothing
-// is shared: the loop ends with kStoreFailed. `on_walked` hears of every shop walked and stamped,
-// while its lease is still held.
+// is shared: the loop ends with kStoreFailed at once; on a server that fails kMaxStoreFailures
+// claims in a row (idle_wait apart) it ends so too. `on_walked` hears of every shop walked and
+// stamped, while its lease is still held.
 ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOptions& options,
                                const std::function<void(const ShopRecord&)>& on_walked = {});
 

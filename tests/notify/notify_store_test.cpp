@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "base/date_time.h"
 #include "notify/alert_sender.h"
 #include "notify/notify_dispatcher.h"
 #include "notify/notify_settings.h"
@@ -243,7 +244,8 @@ TEST_F(LedgerSendTest, AFailedAlertIsRetriedByALaterRunWithTheSameIds) {
   EXPECT_TRUE(Pass(hook).ok);
   EXPECT_EQ(receiver_.Requests().size(), 4u);
   // 60 s, or 59 when the clock's second turned in between.
-  EXPECT_NE(log_.find("通知「hook」(webhook)：上次发送失败（HTTP 500），"), std::string::npos) << log_;
+  EXPECT_NE(log_.find("通知「hook」(webhook)：上次发送失败（HTTP 500），"), std::string::npos)
+      << log_;
   EXPECT_NE(log_.find(" 秒后再试，本次暂缓"), std::string::npos) << log_;
 }
 
@@ -290,6 +292,42 @@ TEST_F(LedgerSendTest, AnUnansweredMessageIsMaybeDelivered) {
   receiver_.SetDefault({});
   EXPECT_EQ(Pass(hook).items, 0u);
   EXPECT_EQ(receiver_.Requests().size(), 2u);
+}
+
+// The message went out, but sj.db is locked by another program when the sender marks it: a
+// loud failure naming the channel and the reason, and the next run sends it again under the
+// same id, so the receiver keeps it once.
+TEST_F(LedgerSendTest, AMarkThatCannotBeWrittenIsLoudAndTheNextRunRepeatsTheSameId) {
+  ChannelConfig hook = TestChannel(ChannelKind::kWebhook, receiver_.Url("/hook"), "hook");
+  hook.timeout_ms = 500;
+  hook.attempts = 1;
+  hook.retry_after_ms = 0;
+  ASSERT_TRUE(StartAlertChannels(db_, {hook.name}, nullptr));
+  StoreItem(1, "s1", "2026-12-13 09:00:00");
+  receiver_.Queue({{.hang = true}});
+
+  ChannelResult locked_out;
+  std::thread sender([&] { locked_out = Pass(hook); });
+  ASSERT_TRUE(receiver_.WaitForRequests(1, kWait));
+  LocalDb other;
+  ASSERT_TRUE(other.Open(folder_ / "sj.db"));
+  ASSERT_TRUE(other.Execute("BEGIN EXCLUSIVE"));
+  sender.join();
+  ASSERT_TRUE(other.Execute("COMMIT"));
+  receiver_.ReleaseHangs();
+  EXPECT_FALSE(locked_out.ok);
+  EXPECT_NE(log_.find("通知「hook」(webhook)：已发送，但提醒记录无法写入（"), std::string::npos)
+      << log_;
+
+  // The sender's claim holds until its lease lapses; a run an hour later takes the batch over.
+  DateTime::FixClock(DateTime::Now().AddDays(1.0 / 24));
+  const ChannelResult later = Pass(hook);
+  DateTime::FixClock(std::nullopt);
+  EXPECT_TRUE(later.ok) << log_;
+  const Received got = Count(receiver_.Requests());
+  EXPECT_EQ(got.requests, 2u);
+  EXPECT_EQ(got.alert_ids.size(), 1u);
+  EXPECT_EQ(got.items, (std::map<std::string, int>{{"5001", 1}}));
 }
 
 TEST_F(LedgerSendTest, TheDigestListsTheDayAndNotesTheLateItemsOfTheDayBefore) {

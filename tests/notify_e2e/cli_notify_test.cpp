@@ -206,3 +206,39 @@ TEST_F(CliNotifyTest, NoNotifySendsNothing) {
 
 }  // namespace
 }  // namespace qinghe::testing
+
+namespace qinghe::testing {
+namespace {
+
+// On today's calls a shop's first walk is its baseline: no alert; the items released after it
+// are alerted, exactly them.
+TEST_F(CliNotifyTest, BaselineItemsAreNotAlertedAndTheNewsAfterThemAre) {
+  const int64_t start = FixedStart();
+  StartSim({"--shops", "2", "--items", "6", "--no-specials", "--api-set", "current", "--now",
+            std::to_string(start)});
+  AddShops(Names(RegularShops()));
+  test::RobotReceiver receiver;
+  receiver.SetDefault({200, R"({"errcode":0,"errmsg":"ok"})"});
+  const std::string config = ConfigOption(Channel("hook", "webhook", receiver.Url("/hook")));
+
+  const CliResult first = Cli({config, "--now", ClockText(start, 0), "update"});
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  ASSERT_EQ(Store().items.size(), 12u);
+  EXPECT_TRUE(receiver.Requests().empty());
+
+  const auto released = Control().Release(RegularShops()[0]["id"], 2);
+  ASSERT_EQ(released.size(), 2u);
+  const CliResult second = Cli({config, "--now", ClockText(start, 1), "update"});
+  ASSERT_EQ(second.exit_code, 0) << second.err;
+  const auto requests = receiver.Requests();
+  ASSERT_EQ(requests.size(), 1u) << second.err;
+  const json body = json::parse(requests[0].body);
+  std::set<std::string> sent;
+  for (const json& item : body["items"]) {
+    sent.insert(item["id"].get<std::string>());
+  }
+  EXPECT_EQ(sent, std::set<std::string>(released.begin(), released.end()));
+}
+
+}  // namespace
+}  // namespace qinghe::testing
