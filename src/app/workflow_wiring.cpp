@@ -88,7 +88,11 @@ WorkflowHooks WireWorkflows(ProgramContext& context) {
            },
        .update_running = [w] { return w->IsRunning(WorkerKind::kUpdate); },
        .start_update = [w] { w->StartUpdate(RunAttendance::kUnattended); },
-       .window_open = [login, gate] { return login->IsOpen() || gate->WindowOpen(); }},
+       .window_open = [login, gate] { return login->IsOpen() || gate->WindowOpen(); },
+       .import_shops =
+           [w](std::vector<std::string> entries, std::filesystem::path not_found_file) {
+             w->ImportShops(std::move(entries), std::move(not_found_file));
+           }},
       std::move(extras_options));
   unattended->SetNotifier(extras.notifier);
   gate->SetAnnounce([notifier = extras.notifier](const QString& text, std::function<void()> open) {

@@ -10,6 +10,7 @@
 #include "cli/cli_notify.h"
 #include "cli/cli_store_copy.h"
 #include "cli/signal_watch.h"
+#include "data/shop_list_file.h"
 #include "market/endpoints.h"
 #include "market/mtop_get.h"
 #include "pgstore/store_location.h"
@@ -18,6 +19,7 @@
 #include "store/empty_store.h"
 #include "store/item_history_store.h"
 #include "store/item_trends_store.h"
+#include "store/store_backup.h"
 #include "store/store_file.h"
 #include "web/http_transport.h"
 #include "workflows/shop_worker.h"
@@ -262,6 +264,10 @@ int CliApp::Run() {
     case CliCommand::kWorker:
       status = RunWorker();
       break;
+    case CliCommand::kBackup:
+      status = RunBackup();
+      break;
+    case CliCommand::kRestore:
     case CliCommand::kHelp:
       break;
   }
@@ -272,8 +278,28 @@ int CliApp::Run() {
 
 int CliApp::RunAdd() {
   if (!LoadCookies()) return kExitFailure;
+  if (!options_.from_file.empty()) return RunImport();
   workflows_->AddShops(options_.args);
   if (!WaitFor(WorkerKind::kAddShop)) return kExitInterrupted;
+  return LastOutcome(WorkerKind::kAddShop) == WorkerOutcome::kCompleted ? kExitSuccess
+                                                                        : kExitFailure;
+}
+
+int CliApp::RunImport() {
+  const std::filesystem::path file(options_.from_file);
+  const ShopListFile list = ReadShopListFile(file);
+  if (!list.error.empty()) {
+    std::fprintf(err_, "qinghe-cli: %s\n", list.error.c_str());
+    return kExitFailure;
+  }
+  auto tally = std::make_shared<ImportTally>();
+  workflows_->ImportShops(list.entries, NotFoundFileOf(file), tally);
+  if (!WaitFor(WorkerKind::kAddShop)) {
+    // The log is closed once Ctrl-C came: the summary of what was done goes out here.
+    std::fprintf(err_, "%s\n%s\n", std::string(kImportStoppedLog).c_str(),
+                 ImportSummaryText(*tally).c_str());
+    return kExitInterrupted;
+  }
   return LastOutcome(WorkerKind::kAddShop) == WorkerOutcome::kCompleted ? kExitSuccess
                                                                         : kExitFailure;
 }
@@ -358,6 +384,7 @@ int CliApp::RunWorker() {
   worker.idle_wait = std::chrono::milliseconds(options_.idle_ms);
   worker.pause = std::chrono::milliseconds(options_.pause_ms);
   worker.once = options_.once;
+  worker.active_hours = options_.active_hours;
   if (alerts_ != nullptr) worker.after_batch = [this] { alerts_->Submit(); };
   const ShopWorkerResult result = RunShopWorker(
       MakeMarketContext(workflows_->Context(), ports->log, ports->messages, interrupt_.get_token()),
@@ -376,6 +403,44 @@ int CliApp::RunWorker() {
   }
   return kExitFailure;
 }
+
+int CliApp::RunBackup() {
+  const std::string& target = options_.args.at(0);
+  const StoreFileResult result = BackupStore(db_, target, interrupt_.get_token());
+  if (!result.ok) {
+    std::fprintf(err_, "qinghe-cli: %s%s\n", kBackupFailedText, result.reason.c_str());
+    return kExitFailure;
+  }
+  screen_.WriteLogLine(kBackupDoneText + target);
+  return kExitSuccess;
+}
+
+namespace {
+
+// Replaces sj.db of the data folder by the file; runs without opening the store, which the
+// restore must find closed.
+int RunRestore(const CliOptions& options, std::FILE* err) {
+  if (IsServerStore(options.store)) {
+    std::fprintf(err, "qinghe-cli: %s%s\n", kRestoreRefusedText, kBackupServerStoreText);
+    return kExitFailure;
+  }
+  const std::optional<std::filesystem::path> folder =
+      DataFolder(std::filesystem::path(options.data_dir));
+  if (!folder) {
+    std::fprintf(err, "qinghe-cli: 数据文件夹不可用\n");
+    return kExitFailure;
+  }
+  const std::filesystem::path store = *folder / "sj.db";
+  const StoreFileResult result = RestoreStore(options.args.at(0), store);
+  if (!result.ok) {
+    std::fprintf(err, "qinghe-cli: %s%s\n", kRestoreRefusedText, result.reason.c_str());
+    return kExitFailure;
+  }
+  std::fprintf(err, "%s%s\n", kRestoreDoneText, BeforeRestorePath(store).string().c_str());
+  return kExitSuccess;
+}
+
+}  // namespace
 
 int RunQingheCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   // The alert options and the notify command are handled apart (cli_notify.h).
@@ -402,6 +467,8 @@ int RunQingheCli(const std::vector<std::string>& args, std::FILE* out, std::FILE
     std::fprintf(err, "qinghe-cli: --market needs an http or https address\n\n%s", CliUsageText());
     return kExitUsage;
   }
+
+  if (parse.options->command == CliCommand::kRestore) return RunRestore(*parse.options, err);
 
   if (!parse.options->now.empty()) DateTime::FixClock(DateTime::Parse(parse.options->now));
 

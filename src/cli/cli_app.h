@@ -63,6 +63,7 @@ class CliApp final : private WorkflowObserver {
   bool ReportUnknownShops(const std::vector<std::string>& unknown);
 
   int RunAdd();
+  int RunImport();
   int RunUpdate();
   int RunShops();
   int RunItems();
@@ -71,6 +72,7 @@ class CliApp final : private WorkflowObserver {
   int RunAuto();
   int RunDelete();
   int RunWorker();
+  int RunBackup();
 
   CliOptions options_;
   std::FILE* out_;

@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include <charconv>
+#include <chrono>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -150,6 +151,10 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
     o.command = CliCommand::kDelete;
   } else if (command == "worker") {
     o.command = CliCommand::kWorker;
+  } else if (command == "backup") {
+    o.command = CliCommand::kBackup;
+  } else if (command == "restore") {
+    o.command = CliCommand::kRestore;
   } else if (command == "help") {
     o.command = CliCommand::kHelp;
     return {o, {}};
@@ -193,6 +198,17 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
       if (r.Peek() == "--once") {
         r.Next();
         o.once = true;
+        continue;
+      }
+      if (auto every = r.Option("--every", missing)) {
+        const std::optional<std::chrono::minutes> interval = ParseCheckInterval(*every);
+        if (!interval) return Fail("--every needs 10m to 24h, e.g. 30m or 2h");
+        o.idle_ms = std::chrono::milliseconds(*interval).count();
+        continue;
+      }
+      if (auto hours = r.Option("--active-hours", missing)) {
+        o.active_hours = ParseActiveHours(*hours);
+        if (!o.active_hours) return Fail("--active-hours needs hours like 8-23 or 08:00-23:00");
         continue;
       }
       if ((value = r.Option("--batch", missing))) {
@@ -272,6 +288,15 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
     return {o, {}};
   }
 
+  if (o.command == CliCommand::kAdd && !r.Done()) {
+    if (auto file = r.Option("--from-file", missing)) {
+      if (!r.Done()) return Fail("add --from-file takes one file and no names");
+      o.from_file = *file;
+      return {o, {}};
+    }
+    if (missing) return Fail("option --from-file needs a value");
+  }
+
   // A lone "--" ends the options, so a name may begin with "-".
   if (!r.Done() && r.Peek() == "--") r.Next();
   while (!r.Done()) o.args.push_back(r.Next());
@@ -295,6 +320,10 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
     case CliCommand::kDelete:
       if (o.args.empty()) return Fail("delete needs at least one shop id");
       break;
+    case CliCommand::kBackup:
+    case CliCommand::kRestore:
+      if (o.args.size() != 1) return Fail(command + " needs one file");
+      break;
     case CliCommand::kItems:
     case CliCommand::kWorker:
     case CliCommand::kHistory:
@@ -317,6 +346,10 @@ const char* CliUsageText() {
          "                         (https://shopN.taobao.com/, any link with user_id= or\n"
          "                         user_number_id=) or item link (item.taobao.com/item.htm?id=,\n"
          "                         detail.tmall.com/item.htm?id=)\n"
+         "  add --from-file FILE   add the shops named in the first column of a .txt, .csv\n"
+         "                         or .xlsx file (blank lines, a header row and repeats\n"
+         "                         skipped), paced, with progress and a summary; the names\n"
+         "                         that found no shop go to FILE-未找到.txt beside it\n"
          "  update                 refresh the shop list, then fetch the new arrivals of every\n"
          "                         shop whose auto-update is on and that was not refreshed\n"
          "                         within a day\n"
@@ -339,12 +372,24 @@ const char* CliUsageText() {
          "                         shops, 20 items)\n"
          "  auto on|off ID...      switch auto-update of shops by id\n"
          "  delete ID...           delete shops by id (their items stay)\n"
-         "  worker [--batch N] [--lease-seconds N] [--idle-ms N] [--pause-ms N] [--once]\n"
+         "  worker [--batch N] [--lease-seconds N] [--every 30m] [--active-hours 8-23]\n"
+         "         [--idle-ms N] [--pause-ms N] [--once]\n"
          "                         with --store: claim due shops of the shared store N at a\n"
          "                         time (default 5) under a lease (default 900 s), walk and\n"
          "                         stamp them, until Ctrl-C/SIGTERM (leases given back); on a\n"
          "                         login or check refusal give every shop back and pause\n"
-         "                         (default 30 min); --once: end when no shop is due\n"
+         "                         (default 30 min); --once: end when no shop is due;\n"
+         "                         --every: look for due shops that often when none is due\n"
+         "                         (10m to 24h; default 1 min), once on waking from sleep;\n"
+         "                         --active-hours: claim shops only within these hours\n"
+         "                         (outside them wait, or with --once end)\n"
+         "  backup FILE            write a consistent copy of sj.db to FILE, also while the\n"
+         "                         window or an update writes (SQLite's online backup; the\n"
+         "                         copy is checked, then renamed into place)\n"
+         "  restore FILE           replace sj.db by FILE once FILE is checked (an SQLite file,\n"
+         "                         sound, with the shop and item tables); refused while the\n"
+         "                         window or another qinghe-cli has sj.db open; the replaced\n"
+         "                         file is kept as sj.db.before-restore\n"
          "  store copy --from FILE --to URL\n"
          "                         copy sj.db into a PostgreSQL database; rows already there\n"
          "                         are kept, so it can run again and resumes after a stop;\n"

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@ namespace qinghe {
 namespace {
 
 using End = ShopWorkerResult::End;
+
+// The longest single wait of the loop, so a clock that jumps (a machine waking from sleep) is
+// noticed within a minute.
+constexpr std::chrono::milliseconds kLongestWait{60'000};
 
 ShopWorkerResult Ended(End end, const ShopWorkerResult& so_far) {
   ShopWorkerResult result = so_far;
@@ -60,7 +65,23 @@ ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOpti
     return finish(End::kStoreFailed);
   }
   int store_failures = 0;  // in a row; a server that stays unusable ends the worker
+  TurnClock turns({options.idle_wait, options.active_hours});
+  // The first look for due shops is at once.
+  turns.Start(std::chrono::system_clock::now() - options.idle_wait);
+  const std::chrono::milliseconds poll = std::min(options.idle_wait, kLongestWait);
   while (!market.stop.stop_requested()) {
+    const TurnClock::Decision turn = turns.Decide(std::chrono::system_clock::now());
+    if (turn.action == TurnClock::Action::kOutsideHours) {
+      if (turn.announce_outside) {
+        WriteMarketLog(
+            market, std::string(kOutsideActiveHoursLog) + ActiveHoursText(*options.active_hours));
+      }
+      if (options.once) return finish(End::kNothingDue);
+    }
+    if (turn.action != TurnClock::Action::kRun) {
+      StoppableWait(market, poll);
+      continue;
+    }
     ShopClaim claim;
     claim.owner = options.owner;
     claim.due_seconds = kShopDueSeconds;
@@ -73,16 +94,16 @@ ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOpti
       if (options.once || ++store_failures >= kMaxStoreFailures) {
         return finish(End::kStoreFailed);
       }
-      StoppableWait(market, options.idle_wait);
-      continue;
+      continue;  // the next turn comes `idle_wait` later
     }
     store_failures = 0;
     if (claimed->empty()) {
       WriteMarketLog(market, kWorkerNothingDueLog);
       if (options.once) return finish(End::kNothingDue);
-      StoppableWait(market, options.idle_wait);
       continue;
     }
+    // Shops were due: the next batch is claimed as soon as this one is walked.
+    turns.Start(std::chrono::system_clock::now() - options.idle_wait);
     WriteMarketLog(market, std::string(kWorkerClaimedLog) + std::to_string(claimed->size()));
 
     for (const ShopRecord& shop : *claimed) {

@@ -7,6 +7,7 @@
 #include "market/market_context.h"
 #include "market/market_status.h"
 #include "store/records.h"
+#include "workflows/check_schedule.h"
 
 namespace qinghe {
 
@@ -18,6 +19,9 @@ struct ShopWorkerOptions {
   std::chrono::milliseconds idle_wait{60'000};   // the wait when no shop is due
   std::chrono::milliseconds pause{30 * 60'000};  // the pause after a login or check refusal
   bool once = false;  // end when no shop is due (or at a refusal) instead of waiting
+  // Hours of the day in which shops are claimed; outside them the worker waits (with `once`
+  // it ends as when nothing is due). None: around the clock.
+  std::optional<ActiveHours> active_hours;
   // Called after the shops of each claimed batch were walked (the alerts of what they stored).
   std::function<void()> after_batch;
 };
@@ -49,10 +53,11 @@ struct ShopWorkerResult {
 // is tried again later (by any worker) rather than at once. A refusal that ends all work of the
 // account (login, security check, traffic limit, unknown key) gives every lease back and pauses
 // for `pause` before claiming again; with `once` it ends the loop instead. A stop gives every
-// lease back; "已交还全部店铺租约" is logged only when the store confirmed that. On sj.db nothing
-// is shared: the loop ends with kStoreFailed at once; on a server that fails kMaxStoreFailures
-// claims in a row (idle_wait apart) it ends so too. `on_walked` hears of every shop walked and
-// stamped, while its lease is still held.
+// lease back; "已交还全部店铺租约" is logged only when the store confirmed that. When nothing is
+// due it looks again `idle_wait` later on the wall clock, so after the machine slept it looks once
+// on waking. On sj.db nothing is shared: the loop ends with kStoreFailed at once; on a server that
+// fails kMaxStoreFailures claims in a row (idle_wait apart) it ends so too. `on_walked` hears of
+// every shop walked and stamped, while its lease is still held.
 ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOptions& options,
                                const std::function<void(const ShopRecord&)>& on_walked = {});
 

@@ -25,7 +25,11 @@ TEST(AutoUpdateTimerTest, StartsAnUpdateOnlyWhileNoWorkerRunsAndNoLoginWindowIsO
   bool busy = true;
   bool window_open = false;
   int starts = 0;
-  AutoUpdateTimer timer({[&] { return busy; }, [&] { ++starts; }, [&] { return window_open; }},
+  AutoUpdateTimer timer({.any_worker_running = [&] { return busy; },
+                         .start_update = [&] { ++starts; },
+                         .window_open = [&] { return window_open; },
+                         .log = {},
+                         .now = {}},
                         20ms);
   QSignalSpy started(&timer, &AutoUpdateTimer::updateStarted);
   timer.SetEnabled(true);
