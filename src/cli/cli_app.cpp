@@ -197,11 +197,13 @@ int CliApp::Run() {
     return kExitFailure;
   }
   std::string store_error;
-  // --store names a server or a store file; without it the data folder's sj.db.
+  // --store names a server or a store file; without it the data folder's sj.db. A server that
+  // stops answering never holds the program past Ctrl-C or SIGTERM.
   const std::filesystem::path store_file(options_.store);
-  const bool open = options_.store.empty() || IsServerStore(options_.store)
-                        ? OpenChosenStore(db_, options_.store, *folder, &store_error)
-                        : OpenLocalStore(db_, store_file);
+  const bool open =
+      options_.store.empty() || IsServerStore(options_.store)
+          ? OpenChosenStore(db_, options_.store, *folder, &store_error, interrupt_.get_token())
+          : OpenLocalStore(db_, store_file);
   if (!open && store_error.empty() && !options_.store.empty() && !IsServerStore(options_.store)) {
     store_error = StoreOpenProblem(store_file);
   }

@@ -2,11 +2,14 @@
 
 #include <charconv>
 #include <chrono>
+#include <limits>
+#include <string>
 #include <string_view>
 
 #include "base/date_time.h"
 #include "base/text_helpers.h"
 #include "pgstore/store_location.h"
+#include "workflows/shop_worker.h"
 
 namespace qinghe {
 namespace {
@@ -187,6 +190,10 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
   if (o.command == CliCommand::kWorker) {
     while (!r.Done()) {
       long* count = nullptr;
+      // The accepted range of the option's number, and the option's name for the message.
+      long lowest = 1;
+      long highest = std::numeric_limits<long>::max();
+      std::string_view name;
       std::optional<std::string> value;
       if (r.Peek() == "--once") {
         r.Next();
@@ -206,18 +213,31 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
       }
       if ((value = r.Option("--batch", missing))) {
         count = &o.batch;
+        highest = kMaxShopBatch;
+        name = "--batch";
       } else if ((value = r.Option("--lease-seconds", missing))) {
         count = &o.lease_seconds;
+        lowest = kMinLeaseSeconds;
+        highest = kMaxLeaseSeconds;
+        name = "--lease-seconds";
       } else if ((value = r.Option("--idle-ms", missing))) {
         count = &o.idle_ms;
+        name = "--idle-ms";
       } else if ((value = r.Option("--pause-ms", missing))) {
         count = &o.pause_ms;
+        name = "--pause-ms";
       } else {
         return Fail(missing ? "option " + r.Peek() + " needs a value"
                             : "unknown argument " + r.Peek());
       }
       const std::optional<long> parsed = ParseCount(*value);
-      if (!parsed || *parsed == 0) return Fail("worker options need a positive whole number");
+      if (!parsed || *parsed < lowest || *parsed > highest) {
+        // A number the worker cannot use is refused here rather than wrapped into another one.
+        return Fail(std::string(name) + " needs a whole number from " + std::to_string(lowest) +
+                    (highest == std::numeric_limits<long>::max()
+                         ? std::string()
+                         : " to " + std::to_string(highest)));
+      }
       *count = *parsed;
     }
     if (!IsServerStore(o.store)) return Fail("worker needs --store postgresql://…");

@@ -60,9 +60,10 @@ std::string ServerName(std::string_view location) {
 }
 
 bool OpenChosenStore(LocalDb& db, std::string_view location,
-                     const std::filesystem::path& data_folder, std::string* error) {
+                     const std::filesystem::path& data_folder, std::string* error,
+                     std::stop_token stop) {
   if (IsServerStore(location)) {
-    auto engine = PgEngine::Open(location, error);
+    auto engine = PgEngine::Open(location, error, std::move(stop));
     if (!engine) {
       db.Close();
       // The server first, as the address names it (never its password), then libpq's reason.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -29,8 +30,11 @@ inline constexpr std::string_view kStoreLocationSettingKey = "store_location";
 // address (connected, schema brought up to date), else sj.db in `data_folder` as the program
 // always opens it. False, with the reason in `error` when known, when the store cannot be
 // opened: the server (ServerName) or the file, then libpq's or SQLite's words. The error never
-// repeats the address, which may carry a password.
+// repeats the address, which may carry a password. Once `stop` is requested, the server store's
+// waits for its server are cut short, so a process told to end is not held by a server that
+// stopped answering.
 bool OpenChosenStore(LocalDb& db, std::string_view location,
-                     const std::filesystem::path& data_folder, std::string* error = nullptr);
+                     const std::filesystem::path& data_folder, std::string* error = nullptr,
+                     std::stop_token stop = {});
 
 }  // namespace qinghe

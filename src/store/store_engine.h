@@ -23,6 +23,20 @@ struct ItemTimeRange {
   std::string upper;
 };
 
+// What a claim of due shops asks for. Leases and the time since a shop's last complete walk
+// are counted by the server's clock, so workers on machines with other clocks or time zones
+// agree on what is due.
+struct ShopClaim {
+  std::string owner;        // the worker taking the leases (WorkerOwnerName)
+  int due_seconds = 86400;  // a shop is due this long after its last complete walk
+  // A shop whose last walk the server has no time of (walked before the server kept one, or
+  // copied from sj.db) is due when its sxtime, the walking machine's local time, is not after
+  // this text of the claiming machine's local time.
+  std::string due_before;
+  int limit = 5;
+  int lease_seconds = 900;
+};
+
 enum class MarkShopResult {
   kMarked,       // sxtime of the shop written
   kNotWritten,   // no shop with that id, or the write failed
@@ -114,14 +128,12 @@ class StoreEngine {
                                   std::string_view claim, int lease_seconds) = 0;
   virtual bool SettleDigest(const AlertSettle& settle, std::string* error) = 0;
 
-  // Shop leases, for several update workers sharing one store. A claim takes up to `limit`
-  // shops that take part in updates (zdxz "是"), whose sxtime is empty or not after
-  // `due_before`, and that no other owner holds a live lease on; each claimed shop is leased to
-  // `owner` for `lease_seconds`. Concurrent claims never return the same shop. nullopt when the
-  // store cannot be read or does not share shops between workers.
-  virtual std::optional<std::vector<ShopRecord>> ClaimDueShops(std::string_view owner,
-                                                               std::string_view due_before,
-                                                               int limit, int lease_seconds) = 0;
+  // Shop leases, for several update workers sharing one store. A claim takes up to
+  // `claim.limit` due shops that take part in updates (zdxz "是") and that no other claim holds
+  // a live lease on; each claimed shop is leased to `claim.owner` for `claim.lease_seconds`.
+  // Concurrent claims never return the same shop. nullopt when the store cannot be read or does
+  // not share shops between workers.
+  virtual std::optional<std::vector<ShopRecord>> ClaimDueShops(const ShopClaim& claim) = 0;
   // Extends the owner's lease on the shop; false when the owner no longer holds it.
   virtual bool RenewLease(std::string_view owner, std::string_view shop_id, int lease_seconds) = 0;
   // Gives up the owner's lease on one shop (`shop_id` not empty) or on all of its shops.

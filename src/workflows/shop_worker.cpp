@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -41,13 +42,22 @@ ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOpti
                                const std::function<void(const ShopRecord&)>& on_walked) {
   LocalDb& db = *market.db;
   ShopWorkerResult result;
+  // Gives every lease back and says so only when the store confirmed it; leases it could not
+  // give back (the server is gone) run out by themselves.
+  const auto release_all = [&] {
+    const bool released = ReleaseShopLeases(db, options.owner);
+    if (!released) WriteMarketLog(market, kWorkerReleaseFailedLog);
+    return released;
+  };
   // Every way out of the loop gives the leases back; only a killed process leaves them to
   // run out.
   const auto finish = [&](End end) {
-    ReleaseShopLeases(db, options.owner);
-    WriteMarketLog(market, kWorkerReleasedLog);
+    if (release_all()) WriteMarketLog(market, kWorkerReleasedLog);
     return Ended(end, result);
   };
+  // A lease is renewed this often while its shop is walked, so a long walk (many items, a
+  // back-off after a rate limit) never outlives it.
+  const auto renew_every = std::chrono::milliseconds(options.lease_seconds) * 1000 / 3;
 
   // sj.db has no leases to claim: a worker there would fail every round for ever.
   if (!db.Engine()) {
@@ -72,9 +82,13 @@ ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOpti
       StoppableWait(market, poll);
       continue;
     }
-    const DateTime now = DateTime::Now();
-    const auto claimed = ClaimDueShops(db, options.owner, FullTimestamp(now.AddDays(-1)),
-                                       options.batch, options.lease_seconds);
+    ShopClaim claim;
+    claim.owner = options.owner;
+    claim.due_seconds = kShopDueSeconds;
+    claim.due_before = FullTimestamp(DateTime::Now().AddDays(-1));
+    claim.limit = options.batch;
+    claim.lease_seconds = options.lease_seconds;
+    const auto claimed = ClaimDueShops(db, claim);
     if (!claimed) {
       WriteMarketLog(market, kWorkerStoreFailedLog);
       if (options.once || ++store_failures >= kMaxStoreFailures) {
@@ -100,8 +114,16 @@ ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOpti
         WriteMarketLog(market, std::string(kWorkerLeaseLostLog) + shop.id);
         continue;
       }
+      MarketContext walk = market;
+      auto renewed = std::chrono::steady_clock::now();
+      walk.keep_alive = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - renewed < renew_every) return;
+        // A renewal the store could not confirm is tried again at the next wait.
+        if (RenewShopLease(db, options.owner, shop.id, options.lease_seconds)) renewed = now;
+      };
       WriteMarketLog(market, std::string(kStartShopFetchLog) + shop.name + "数据");
-      const MarketStatus walked = FetchNewArrivals(market, shop.id, shop.name);
+      const MarketStatus walked = FetchNewArrivals(walk, shop.id, shop.name);
       if (walked == MarketStatus::kOk) {
         ++result.walked;
         if (on_walked) on_walked(shop);
@@ -110,8 +132,7 @@ ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOpti
         break;
       } else if (StopsMarketWork(walked)) {
         result.refusal = walked;
-        ReleaseShopLeases(db, options.owner);
-        WriteMarketLog(market, kWorkerPausedLog);
+        WriteMarketLog(market, release_all() ? kWorkerPausedLog : kWorkerPausedKeepingLeasesLog);
         if (options.once) return finish(End::kRefused);
         StoppableWait(market, options.pause);
         break;
