@@ -1,5 +1,7 @@
 #include "support/market_sim_process.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 
 namespace qinghe::testing {
@@ -38,8 +40,21 @@ std::unique_ptr<MarketSimProcess> MarketSimProcess::Start(const std::vector<std:
   return sim;
 }
 
+namespace {
+
+// The exit status `make asan` and `make tsan` give a sanitized program after a report.
+constexpr int kSanitizerExitCode = 86;
+
+}  // namespace
+
 MarketSimProcess::~MarketSimProcess() {
-  Stop();
+  // The simulator writes a sanitizer report to the test's stderr, which ctest shows only for a
+  // failed test; a report while it serves or shuts down must fail the test that started it.
+  const std::optional<ChildEnd> end = Stop();
+  if (end && end->exit_code == kSanitizerExitCode) {
+    ADD_FAILURE() << "qinghe-market-sim ended with status " << kSanitizerExitCode
+                  << " (a sanitizer report; see the test's output)";
+  }
 }
 
 std::string MarketSimProcess::BaseUrl() const {

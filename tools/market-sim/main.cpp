@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -49,15 +50,29 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "qinghe-market-sim: serving %s (seed %llu)\n",
                server.context().origin.c_str(), static_cast<unsigned long long>(options->seed));
 
+  // Closing stdin stops the server. The watcher is joined once it has begun stopping, so it is
+  // out of Stop() before the server is destroyed; when the server ends on its own, the watcher
+  // is still blocked reading stdin and is left to end with the process.
+  std::atomic<bool> stdin_closed = false;
+  std::thread watcher;
   if (options->watch_stdin) {
-    std::thread([&server] {
+    watcher = std::thread([&server, &stdin_closed] {
       char buffer[256];
       while (true) {
         const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
         if (n == 0 || (n < 0 && errno != EINTR)) break;
       }
+      stdin_closed = true;
       server.Stop();
-    }).detach();
+    });
   }
-  return server.Run() ? 0 : 1;
+  const bool served = server.Run();
+  if (watcher.joinable()) {
+    if (stdin_closed) {
+      watcher.join();
+    } else {
+      watcher.detach();
+    }
+  }
+  return served ? 0 : 1;
 }
