@@ -10,6 +10,7 @@
 #include "cli/cli_notify.h"
 #include "cli/cli_store_copy.h"
 #include "cli/signal_watch.h"
+#include "market/cookie_file.h"
 #include "market/endpoints.h"
 #include "market/mtop_get.h"
 #include "pgstore/store_location.h"
@@ -66,13 +67,42 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return text.str();
 }
 
-// The cookie text of a file: surrounding white space and line ends dropped.
-std::string CookieTextOf(std::string text) {
-  const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && is_space(text.back())) text.pop_back();
-  std::size_t begin = 0;
-  while (begin < text.size() && is_space(text[begin])) ++begin;
-  return text.substr(begin);
+// The cookies of --cookies-file, or nothing after a message naming the file and the fault.
+std::optional<std::vector<BrowserCookie>> ReadCookiesFile(const std::string& path, std::FILE* err) {
+  const std::optional<std::string> text = ReadWholeFile(path);
+  if (!text) {
+    std::fprintf(err, "qinghe-cli: 无法读取 cookie 文件 %s\n", path.c_str());
+    return std::nullopt;
+  }
+  std::string why;
+  std::optional<std::vector<BrowserCookie>> cookies = ParseCookieFile(*text, &why);
+  if (!cookies) {
+    std::fprintf(err, "qinghe-cli: cookie 文件 %s 格式不对：%s，未导入任何 cookie\n", path.c_str(),
+                 why.c_str());
+  }
+  return cookies;
+}
+
+// Cookie text carries no domain: in the browser such cookies go to the mobile site's host and,
+// for a named host, every host below it (the gateway, the pages and the search all are).
+std::vector<BrowserCookie> WithDomains(std::vector<BrowserCookie> cookies,
+                                       const Endpoints& endpoints) {
+  const std::string host = endpoints.MobileSiteHost();
+  const bool named = host.find_first_not_of("0123456789.") != std::string::npos &&
+                     host.find(':') == std::string::npos && host != "localhost";
+  for (BrowserCookie& cookie : cookies) {
+    if (!cookie.domain.empty()) continue;
+    cookie.domain = named ? "." + host : host;
+    cookie.host_only = !named;
+  }
+  return cookies;
+}
+
+std::string BrowserProfileFolder(const CliOptions& options) {
+  if (!options.profile_dir.empty()) return options.profile_dir;
+  const std::optional<std::filesystem::path> folder =
+      DataFolder(std::filesystem::path(options.data_dir));
+  return folder ? (*folder / std::string(kBrowserProfileFolder)).string() : std::string();
 }
 
 int ExitStatusOf(WorkerOutcome outcome) {
@@ -139,13 +169,7 @@ bool CliApp::WaitFor(WorkerKind kind) {
 }
 
 bool CliApp::LoadCookies() {
-  if (options_.cookies_file.empty()) return true;
-  const std::optional<std::string> text = ReadWholeFile(options_.cookies_file);
-  if (!text) {
-    std::fprintf(err_, "qinghe-cli: 无法读取 cookie 文件 %s\n", options_.cookies_file.c_str());
-    return false;
-  }
-  session_.SetSessionCookies(CookieTextOf(*text));
+  if (!cookies_.empty()) session_.SetSessionCookies(CookieTextOf(cookies_));
   return true;
 }
 
@@ -154,7 +178,7 @@ bool CliApp::PrepareLogin() {
   if (session_.MtopToken().empty()) {
     const WorkflowContext& c = workflows_->Context();
     FetchMtopToken(session_, c.endpoints, interrupt_.get_token(), c.timeout_seconds,
-                   c.extra_ca_file);
+                   c.extra_ca_file, c.transport);
   }
   return true;
 }
@@ -202,6 +226,10 @@ int CliApp::Run() {
   }
   ApplyStoredSettings(context);
   if (options_.light_walk) context.light_walk = true;
+  if (browser_ != nullptr) {
+    context.transport = &browser_->transport;
+    if (browser_->set_user_agent) browser_->set_user_agent(context.endpoints.user_agent);
+  }
   const std::string app_key = ChooseAppKey(session_, db_, options_.app_key);
   if (app_key != kDefaultAppKey) screen_.WriteLogLine("使用应用密钥" + app_key);
 
@@ -353,7 +381,8 @@ int CliApp::RunWorker() {
   return kExitFailure;
 }
 
-int RunQingheCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+int RunQingheCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err,
+                 const BrowserRunner& browser_runner) {
   // The alert options and the notify command are handled apart (cli_notify.h).
   std::vector<std::string> cli_args = args;
   std::string notify_error;
@@ -380,18 +409,49 @@ int RunQingheCli(const std::vector<std::string>& args, std::FILE* out, std::FILE
   }
 
   if (!parse.options->now.empty()) DateTime::FixClock(DateTime::Parse(parse.options->now));
-
-  CliApp app(*parse.options, out, err);
-  // Before any other thread starts, so only the watching thread receives Ctrl-C.
-  SignalWatch signals([&app](int) { app.Interrupt(); });
-  std::optional<UpdateAlerts> alerts;
-  if (parse.options->command == CliCommand::kUpdate) {
-    alerts.emplace(*notify, parse.options->data_dir, parse.options->market, err);
+  const CliOptions& options = *parse.options;
+  const Endpoints endpoints =
+      options.market.empty() ? Endpoints{} : Endpoints::WithMarketBase(options.market);
+  std::vector<BrowserCookie> cookies;
+  if (!options.cookies_file.empty()) {
+    std::optional<std::vector<BrowserCookie>> read = ReadCookiesFile(options.cookies_file, err);
+    if (!read) return kExitUsage;
+    cookies = std::move(*read);
   }
-  const int status = app.Run();
-  // After the run's store writes; an alert that fails never changes the exit status.
-  if (alerts && status != kExitInterrupted) alerts->Finish();
-  return status;
+  if (options.browser && !browser_runner) {
+    std::fprintf(err,
+                 "qinghe-cli: --browser 需要内置浏览器，而这个 qinghe-cli 构建时没有窗口部分"
+                 "（Qt WebEngine）；请使用带窗口的构建，或去掉 --browser 直接连接\n");
+    return kExitUsage;
+  }
+
+  const auto run = [&](BrowserSession* browser) {
+    CliApp app(options, out, err);
+    app.SetCookies(cookies);
+    app.UseBrowser(browser);
+    // Before any other thread of this run starts, so only the watching thread receives Ctrl-C.
+    SignalWatch signals([&app](int) { app.Interrupt(); });
+    std::optional<UpdateAlerts> alerts;
+    if (options.command == CliCommand::kUpdate) {
+      alerts.emplace(*notify, options.data_dir, options.market, err);
+    }
+    const int status = app.Run();
+    // After the run's store writes; an alert that fails never changes the exit status.
+    if (alerts && status != kExitInterrupted) alerts->Finish();
+    return status;
+  };
+  if (!options.browser) return run(nullptr);
+
+  BrowserRunRequest request;
+  request.profile_dir = BrowserProfileFolder(options);
+  if (request.profile_dir.empty()) {
+    std::fprintf(err, "qinghe-cli: 数据文件夹不可用，请用 --profile 指定浏览器配置文件夹\n");
+    return kExitFailure;
+  }
+  request.page_origin = endpoints.h5_pages + "/";
+  request.user_agent = endpoints.user_agent;
+  request.import_cookies = WithDomains(cookies, endpoints);
+  return browser_runner(request, [&](BrowserSession& browser) { return run(&browser); });
 }
 
 }  // namespace qinghe

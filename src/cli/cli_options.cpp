@@ -84,6 +84,12 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
     if (r.Peek() == "--light") {
       o.light_walk = true;
       r.Next();
+    } else if (r.Peek() == "--browser") {
+      o.browser = true;
+      r.Next();
+    } else if (auto d = r.Option("--profile", missing)) {
+      if (d->empty()) return Fail("--profile needs a folder");
+      o.profile_dir = *d;
     } else if (auto v = r.Option("--data-dir", missing)) {
       o.data_dir = *v;
     } else if (auto m = r.Option("--market", missing)) {
@@ -276,7 +282,7 @@ const char* CliUsageText() {
   return "usage: qinghe-cli [--data-dir DIR | --store URL] [--market URL] [--cookies-file FILE]\n"
          "                  [--pace-ms N] [--timeout-ms N] [--backoff-ms N] [--app-key K]\n"
          "                  [--now \"yyyy-MM-dd HH:mm:ss\"]\n"
-         "                  [--light]\n"
+         "                  [--light] [--browser [--profile DIR]]\n"
          "                  COMMAND\n"
          "\n"
          "commands:\n"
@@ -326,7 +332,15 @@ const char* CliUsageText() {
          "                         (postgresql://user:password@host:port/database) instead\n"
          "                         of sj.db\n"
          "  --market URL           one base URL replacing every marketplace host\n"
-         "  --cookies-file FILE    the marketplace cookie text (name=value; ...) of a login\n"
+         "  --cookies-file FILE    the login cookies: a cookie file as the window's\n"
+         "                         \"导出登录状态\" writes it (cookies.txt layout, HttpOnly and\n"
+         "                         Secure kept), or cookie text (name=value; ...); with\n"
+         "                         --browser they are imported into the browser profile\n"
+         "  --browser              make every marketplace request from the embedded browser\n"
+         "                         (offscreen, no display needed; needs the build with the\n"
+         "                         window), as the window does by default\n"
+         "  --profile DIR          with --browser: the browser profile folder (default: the\n"
+         "                         window's, browser-profile beside sj.db)\n"
          "  --pace-ms N            the wait before each item insert, details fetch and shop\n"
          "                         stamp (default 1000; for tests)\n"
          "  --timeout-ms N         request time limits (for tests)\n"

@@ -15,6 +15,7 @@ class LocalDb;
 class LogSink;
 class MessagePort;
 class Session;
+class Transport;
 class VerificationGate;
 
 // What the gateway last did to the program's traffic, shared by every worker of a front: a
@@ -59,6 +60,9 @@ struct MarketContext {
   int timeout_seconds = 0;
   // Tests against a local TLS server: one more trusted CA file.
   std::string extra_ca_file;
+  // What the marketplace requests (gateway calls, token call, shop search) go through; none:
+  // each thread's direct transport. Pictures always go direct.
+  Transport* transport = nullptr;
   // Where a security check waits for the user; none: the check ends the run.
   VerificationGate* verification = nullptr;
   // The run was started by the timer and nobody watches it: no boxes, no windows of its own.

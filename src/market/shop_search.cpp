@@ -39,6 +39,7 @@ bool AddShopByName(const MarketContext& context, ShopRowSink& rows, std::string_
   params.timeout_seconds = context.timeout_seconds;
   params.stop = context.stop;
   params.extra_ca_file = context.extra_ca_file;
+  params.transport = context.transport;
   params.user_agent = context.endpoints.user_agent;
   // The login cookies never travel in clear text: over plain http they go to loopback only.
   const bool with_cookies = CookiesMayTravelTo(params.url);

@@ -36,6 +36,9 @@ stdout. Runs until killed or until stdin reaches end of file.
   --cpu N           run on CPU N only
   --threads N       server threads (default 32)
   --app-keys K,...  application keys the gateway knows (default 30691825,12574478)
+  --browser-only    answer only requests a browser page makes: the page "/" sets an anti-bot
+                    cookie by script; gateway and search refuse without it or without
+                    Sec-Fetch-Mode: cors; a first details call gets a script page setting x5sec
 )";
 }
 
@@ -101,6 +104,8 @@ std::optional<SimOptions> ParseSimOptions(int argc, char** argv, std::string* er
     } else if (arg == "--threads") {
       if (!number(o.threads) || o.threads < 1 || o.threads > 1024)
         return fail("--threads needs 1..1024");
+    } else if (arg == "--browser-only") {
+      o.browser_only = true;
     } else if (arg == "--app-keys") {
       const auto v = value();
       if (!v) return fail("--app-keys needs a list of keys");

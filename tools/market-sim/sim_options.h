@@ -26,6 +26,7 @@ struct SimOptions {
   int cpu = -1;  // pin the process to this CPU (for benchmarks)
   int threads = 32;
   std::vector<std::string> app_keys{"30691825", "12574478"};  // keys signed calls may name
+  bool browser_only = false;  // refuse marketplace requests that do not come from a browser page
 };
 
 // Parses the command line; on error returns nullopt and an error text. "--help" gives
