@@ -1,11 +1,11 @@
 // TimestampToDateText over any text an answer's "time" member may hold.
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "base/date_time.h"
+#include "base/js_number.h"
 #include "fuzz_check.h"
-#include "market/timestamp_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view s(reinterpret_cast<const char*>(data), size);
@@ -25,6 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(c >= '0' && c <= '9');
       }
     }
+    // What is stored is read back by the one date parser, and its date part is what the
+    // new-arrival tables compare: a stamp that fails either would be stored but never found.
+    FUZZ_CHECK(qinghe::DateTime::Parse(text).has_value());
+    FUZZ_CHECK(qinghe::DatePartOf(text) == text.substr(0, 10));
   }
   (void)qinghe::JsStringToNumber(s);
   return 0;

@@ -3,8 +3,39 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "web/http_object_request.h"
 
 namespace qinghe {
+namespace {
+
+constexpr int kShopsToTry = 3;
+
+// The regular shops of the simulator's data set (its control page /__sim/dataset), first
+// `count` of them: those without a fault of their own, which the shop search finds by name.
+QStringList ReadShopsToTry(const QString& base_url, int count) {
+  HttpObjectParams request;
+  request.url = base_url.toStdString() + "/__sim/dataset";
+  request.timeout_seconds = 5;
+  const HttpObjectResult answer = HttpObjectRequest(request);
+  QStringList names;
+  if (answer.status != 200) return names;
+  const nlohmann::json dataset = nlohmann::json::parse(answer.body, nullptr, false);
+  if (!dataset.is_object() || !dataset.contains("shops") || !dataset["shops"].is_array()) {
+    return names;
+  }
+  for (const nlohmann::json& shop : dataset["shops"]) {
+    if (names.size() >= count) break;
+    if (!shop.is_object() || shop.value("special", std::string()) != "") continue;
+    const std::string name = shop.value("name", std::string());
+    if (!name.empty()) names.push_back(QString::fromStdString(name));
+  }
+  return names;
+}
+
+}  // namespace
 
 DemoMarket::~DemoMarket() {
   Stop();
@@ -50,6 +81,7 @@ bool DemoMarket::Start(const QString& simulator, QString* error, int timeout_ms)
     return false;
   }
   port_ = port;
+  shops_to_try_ = ReadShopsToTry(BaseUrl(), kShopsToTry);
   return true;
 }
 
@@ -77,6 +109,7 @@ void DemoMarket::Stop() {
   }
   data_.reset();
   port_ = 0;
+  shops_to_try_.clear();
 }
 
 }  // namespace qinghe

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <array>
 #include <memory>
@@ -16,6 +17,11 @@ inline constexpr std::array<std::string_view, 2> kDemoLoginHints = {
     "演示模式：请先点击右上角的“登陆淘宝账户”，在登录页输入任意账户名和密码登录，"
     "然后再添加店铺、更新数据",
 };
+// Then the shops the simulated marketplace has, so a newcomer adds one that is there: the line
+// is this text and up to three shop names joined by "、"; the add box suggests the first.
+inline constexpr std::string_view kDemoShopsLine = "演示模式：模拟市场里有这些店铺，可以添加试试：";
+inline constexpr std::string_view kDemoShopSeparator = "、";
+inline constexpr std::string_view kDemoShopPlaceholder = "例如：";
 
 // The simulated marketplace of a --demo run: qinghe-market-sim started from the folder of the
 // running program on a free loopback port, with a fresh data folder for this run only. Stopped
@@ -35,6 +41,9 @@ class DemoMarket {
   QString BaseUrl() const;
   // The fresh data folder of the run; empty before a successful Start.
   QString DataFolder() const;
+  // Names of up to three shops of the simulated marketplace that the shop search finds, read
+  // from the simulator's data set at Start; empty when it could not be read.
+  const QStringList& ShopsToTry() const { return shops_to_try_; }
 
   // Closes the simulator's input (it ends on end of input), then ends it if it lingers.
   void Stop();
@@ -46,6 +55,7 @@ class DemoMarket {
   std::unique_ptr<QProcess> process_;
   std::unique_ptr<QTemporaryDir> data_;
   int port_ = 0;
+  QStringList shops_to_try_;
 };
 
 }  // namespace qinghe

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDateTimeEdit>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -140,6 +141,11 @@ QDateTimeEdit* DateBox(QWidget* parent, const char* name, int x, int y) {
   return box;
 }
 
+// The monitoring tab's row of further controls: from after 加载按钮2 (which ends at 601) to the
+// right edge of 分组框1 (948 + 295).
+constexpr int kMonitorRowLeft = 608;
+constexpr int kMonitorRowRight = 1243;
+
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent, Qt::Window), messages_(this) {
@@ -220,12 +226,29 @@ void MainWindow::BuildMonitorPage(QWidget* page) {
 
   shop_names_ =
       Place(new ShopNameBox(page), "店铺名称编辑框", 70, 7, 240, ShopNameBox::kCollapsedHeight);
-  TransparentLabel(page, "透明标签1", "店铺名称：", 11, 8, 61, 24);
+  // 59 wide, so the label ends where the name box begins instead of under its first 2 pixels.
+  TransparentLabel(page, "透明标签1", "店铺名称：", 11, 8, 59, 24);
   shop_progress_ = ProgressBar(page, "进度条1", 7, 569, 1236, 7);
   shop_view_ = ListView(page, "店铺列表框", shop_model_, 7, 43, 937, 524);
   shop_view_->setContextMenuPolicy(Qt::CustomContextMenu);
   // The name box is created before the list but must be drawn above it when it grows.
   shop_names_->raise();
+
+  // The further controls share one row from after 加载按钮2 to the right edge of the log frame,
+  // at the worker buttons' height; a stretch after the last keeps each at its preferred width.
+  monitor_controls_ = Place(new QWidget(page), "扩展控件栏", kMonitorRowLeft, 7,
+                            kMonitorRowRight - kMonitorRowLeft, 26);
+  auto* row = new QHBoxLayout(monitor_controls_);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
+  row->addStretch(1);
+}
+
+void MainWindow::AddMonitorControl(QWidget* control) {
+  auto* row = static_cast<QHBoxLayout*>(monitor_controls_->layout());
+  control->setParent(monitor_controls_);
+  row->insertWidget(row->count() - 1, control);  // before the closing stretch
+  control->show();
 }
 
 void MainWindow::BuildAnalysisPage(QWidget* page) {

@@ -93,6 +93,13 @@ class MainWindow : public QWidget {
   QMenu* ShopMenu() const { return shop_menu_; }               // 店铺菜单
   MessageBoxes& Messages() { return messages_; }
 
+  // The row of the monitoring tab's further controls (定时自动更新, 节省请求, 通知设置, …), right
+  // of 加载按钮2 up to the page's right edge. A control added here takes its preferred width,
+  // left to right in the order added, so no control covers another; the row's end stays free
+  // for more.
+  void AddMonitorControl(QWidget* control);
+  QWidget* MonitorControlRow() const { return monitor_controls_; }  // 扩展控件栏
+
  signals:
   // The data items of 店铺菜单 ("自动下载", "取消自动下载", "删除选中店铺").
   void enableAutoUpdateRequested();
@@ -124,6 +131,7 @@ class MainWindow : public QWidget {
   QTreeView* shop_view_ = nullptr;
   ListTableModel* shop_model_ = nullptr;
   QMenu* shop_menu_ = nullptr;
+  QWidget* monitor_controls_ = nullptr;
 
   QTreeView* item_view_ = nullptr;
   ListTableModel* item_model_ = nullptr;

@@ -14,6 +14,7 @@
 #include "app/lists/analysis_tab.h"
 #include "app/lists/list_table_model.h"
 #include "app/lists/picture_loader.h"
+#include "app/lists/shop_name_box.h"
 #include "app/login/login_wiring.h"
 #include "app/main_window.h"
 #include "app/store_choice.h"
@@ -21,7 +22,10 @@
 #include "app/workflow_wiring.h"
 #include "store/data_folder.h"
 #include "store/empty_store.h"
+#include "store/settings_store.h"
 #include "store/shop_store.h"
+#include "web/browser_identity.h"
+#include "workflows/workflow_context.h"
 #include "workflows/workflows.h"
 
 namespace qinghe {
@@ -63,6 +67,14 @@ bool PrepareProgram(ProgramContext& context, const ProgramOptions& options, QStr
     if (explicit_folder.empty()) explicit_folder = context.demo->DataFolder().toStdString();
   }
   context.data_folder = DataFolder(explicit_folder).value_or(std::filesystem::path());
+  // The store and its settings come first: the login launcher, the verification gate and the
+  // workflows copy the addresses and the User-Agent when they are made, and the first signed
+  // call must already use the remembered application key.
+  context.store_opening = OpenWindowStore(context.db, context.data_folder);
+  if (context.store_opening.open) {
+    SetBrowserUserAgent(ReadSetting(context.db, kUserAgentSettingKey).value_or(std::string()));
+    ChooseAppKey(context.session, context.db);
+  }
 
   context.pictures = std::make_unique<PictureLoader>(
       context.data_folder.empty() ? std::filesystem::path() : context.data_folder / "pictures",
@@ -92,11 +104,20 @@ void OnMainWindowCreated(ProgramContext& context) {
   window.resize(window.width(), MainWindow::kCreatedHeight);
   window.WriteLog("程序已正常启动");
 
-  const bool open = OpenWindowStore(window, context.db, context.data_folder);
-  window.WriteLog(open ? "本地数据库连接成功" : "本地数据库连接失败");
-  if (open && context.workflows) context.workflows->ReloadSettings();
+  for (const std::string& line : context.store_opening.log_lines) window.WriteLog(line);
+  if (context.store_opening.open && context.workflows) context.workflows->ReloadSettings();
   if (context.demo) {
     for (const std::string_view line : kDemoLoginHints) window.WriteLog(line);
+    const QStringList& shops = context.demo->ShopsToTry();
+    if (!shops.isEmpty()) {
+      const QString separator = QString::fromUtf8(
+          kDemoShopSeparator.data(), static_cast<qsizetype>(kDemoShopSeparator.size()));
+      window.WriteLog(std::string(kDemoShopsLine) + shops.join(separator).toStdString());
+      window.ShopNames()->setPlaceholderText(
+          QString::fromUtf8(kDemoShopPlaceholder.data(),
+                            static_cast<qsizetype>(kDemoShopPlaceholder.size())) +
+          shops.first());
+    }
   }
 
   // Both lists start without rows or pictures.

@@ -8,6 +8,7 @@
 
 #include "app/extras/notice_check.h"
 #include "app/program_options.h"
+#include "app/store_choice.h"
 #include "store/local_db.h"
 #include "web/session.h"
 
@@ -38,7 +39,8 @@ struct ProgramContext {
   QString notice_url;                 // base address of the notice pages; empty = no checks
   int pacing_ms = -1;                 // pacing override of the demo; -1 = the normal pacing
   LocalDb db;
-  Session session;  // the marketplace login of this run (login window, workers)
+  WindowStoreOpening store_opening;  // opened before the window; its lines logged at start-up
+  Session session;                   // the marketplace login of this run (login window, workers)
   std::unique_ptr<DemoMarket> demo;
   std::unique_ptr<PictureLoader> pictures;
   std::unique_ptr<MainWindow> window;
@@ -59,12 +61,13 @@ struct ProgramContext {
 int ProgramMain(int argc, char** argv);
 
 // Everything before the window is shown: the demo marketplace (for --demo), the data folder, the
-// picture loader, MainWindow itself and the workflow wiring. False, with `error`, when the demo
+// store and the settings that shape the traffic (User-Agent, application key), the picture
+// loader, MainWindow itself and the workflow wiring. False, with `error`, when the demo
 // cannot start. Needs a QApplication.
 bool PrepareProgram(ProgramContext& context, const ProgramOptions& options, QString* error);
 
-// The start-up sequence once the window exists: height 666, the first log lines, the store,
-// the list refresh, focus, the shop chooser, the date boxes, the notice checks.
+// The start-up sequence once the window exists: height 666, the first log lines (the store's
+// among them), the list refresh, focus, the shop chooser, the date boxes, the notice checks.
 void OnMainWindowCreated(ProgramContext& context);
 
 // Fills 组合框1 and ShopComboIds from dpjk_dp; leaves both as they were when the table cannot

@@ -29,27 +29,33 @@ std::string StoredLocation(const std::filesystem::path& data_folder) {
 
 }  // namespace
 
-bool OpenWindowStore(MainWindow& window, LocalDb& db, const std::filesystem::path& data_folder) {
-  if (data_folder.empty()) return false;
+WindowStoreOpening OpenWindowStore(LocalDb& db, const std::filesystem::path& data_folder) {
+  WindowStoreOpening opening;
+  if (data_folder.empty()) {
+    opening.log_lines.emplace_back("本地数据库连接失败");
+    return opening;
+  }
   const std::string location = StoredLocation(data_folder);
   if (IsServerStore(location)) {
     std::string error;
     if (OpenChosenStore(db, location, data_folder, &error)) {
-      window.WriteLog("共享数据库连接成功");
-      return true;
+      // sj.db is not the store of this run: only the shared one is named.
+      opening.open = true;
+      opening.log_lines.emplace_back("共享数据库连接成功");
+      return opening;
     }
-    window.WriteLog("共享数据库连接失败，改用本地数据库：" + error);
+    opening.log_lines.push_back("共享数据库连接失败，改用本地数据库：" + error);
   }
-  return OpenLocalStore(db, data_folder / "sj.db");
+  opening.open = OpenLocalStore(db, data_folder / "sj.db");
+  opening.log_lines.emplace_back(opening.open ? "本地数据库连接成功" : "本地数据库连接失败");
+  return opening;
 }
 
 void InstallStoreChoiceButton(MainWindow& window, const std::filesystem::path& data_folder) {
-  QWidget* page = window.RefreshListButton()->parentWidget();
-  auto* button = new QPushButton(QStringLiteral("数据存储"), page);
+  auto* button = new QPushButton(QStringLiteral("数据存储"));
   button->setObjectName(QStringLiteral("数据存储按钮"));
   button->setToolTip(QStringLiteral("本机 sj.db 或多台机器共用的 PostgreSQL 数据库"));
-  button->setGeometry(806, 8, 76, 24);
-  button->show();
+  window.AddMonitorControl(button);
   QObject::connect(button, &QPushButton::clicked, &window, [&window, data_folder] {
     bool accepted = false;
     const QString entered = QInputDialog::getText(

@@ -25,8 +25,6 @@ WorkflowHooks WireWorkflows(ProgramContext& context) {
   shared.session = &context.session;
   shared.db = &context.db;
   if (context.pacing_ms >= 0) shared.pacing = std::chrono::milliseconds(context.pacing_ms);
-  // The key the gateway last accepted (or the one put into the settings) signs from the start.
-  if (context.db.IsOpen()) ChooseAppKey(context.session, context.db);
 
   // A security check met by a run waits for the user in the verification window, on the login
   // window's browser profile.

@@ -62,7 +62,7 @@ class JsonDocument {
   // title does not fail the whole text. A text that is itself a JSON string gives a string root.
   bool Parse(std::string_view text);
 
-  // The root as compact JSON (JSON2 escaping: control characters, U+007F-U+009F, U+00AD,
+  // The root as compact JSON (written as \u escapes: control characters, U+007F-U+009F, U+00AD,
   // U+0600-U+0604, U+070F, U+17B4/5, U+200C-U+200F, U+2028-U+202F, U+2060-U+206F, U+FEFF and
   // U+FFF0-U+FFFF as \u escapes with lower-case hex), with every U+2400 written as one backslash.
   // Empty when the root is undefined.

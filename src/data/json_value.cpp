@@ -140,7 +140,9 @@ bool IsBlank(std::string_view text) {
   return true;
 }
 
-// Characters JSON2 writes as \u escapes besides the control characters.
+// Characters written as \u escapes besides the control characters: the invisible format and
+// separator characters (soft hyphen, zero-width and direction marks, line and paragraph
+// separators, ...), so a stored or exported text shows them instead of hiding them.
 bool NeedsUnicodeEscape(UChar32 c) {
   return (c >= 0x7F && c <= 0x9F) || c == 0xAD || (c >= 0x600 && c <= 0x604) || c == 0x70F ||
          c == 0x17B4 || c == 0x17B5 || (c >= 0x200C && c <= 0x200F) ||

@@ -34,7 +34,8 @@ void MergeRepeatedKeys(Json::object_t& obj);
 // `max_depth`. A text of nothing but white space is undefined. A top-level string is its value.
 std::optional<Json> ParseJsonText(std::string_view text, int max_depth);
 
-// JSON.stringify as the JSON2 script writes it; nullopt when the value is undefined.
+// The value as compact JSON text: control characters and the invisible format and separator
+// characters come out as \u escapes with lower-case hex; nullopt when the value is undefined.
 std::optional<std::string> Stringify(const Json& value);
 
 // A number as JavaScript's String(number) writes it ("19.9", "1e+21", "NaN").

@@ -1,8 +1,16 @@
 #include "market/endpoints.h"
 
-#include <cctype>
+#include <optional>
+
+#include "web/url_parts.h"
 
 namespace qinghe {
+namespace {
+
+// The registrable domain every marketplace host belongs to.
+constexpr std::string_view kMarketDomain = "taobao.com";
+
+}  // namespace
 
 Endpoints Endpoints::WithMarketBase(std::string_view base) {
   while (!base.empty() && base.back() == '/') base.remove_suffix(1);
@@ -22,17 +30,16 @@ std::string Endpoints::MobileSiteHost() const {
   return HostOfUrl(mobile_site);
 }
 
-bool CookiesMayTravelTo(std::string_view url) {
-  const auto scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos) return false;
-  std::string scheme(url.substr(0, scheme_end));
-  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (scheme == "https") return true;
-  if (scheme != "http") return false;
-  const std::string host = HostOfUrl(url);
-  const bool ipv4_loopback =
-      host.starts_with("127.") && host.find_first_not_of("0123456789.") == std::string::npos;
-  return ipv4_loopback || host == "[::1]" || host == "localhost";
+bool IsMarketCheckAddress(std::string_view url, std::string_view market_origin) {
+  const std::optional<UrlParts> parts = SplitUrl(url);
+  if (!parts) return false;
+  if (parts->scheme == "https" &&
+      (parts->host == kMarketDomain || parts->host.ends_with("." + std::string(kMarketDomain)))) {
+    return true;
+  }
+  const std::optional<UrlParts> market = SplitUrl(market_origin);
+  return market && parts->scheme == market->scheme && parts->host == market->host &&
+         parts->port == market->port;
 }
 
 std::string HostOfUrl(std::string_view url) {

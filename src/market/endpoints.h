@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "web/browser_identity.h"
+#include "web/cookie_travel.h"
 
 namespace qinghe {
 
@@ -33,9 +34,11 @@ struct Endpoints {
   std::string MobileSiteHost() const;
 };
 
-// Whether the login cookies may be sent to `url`: over https anywhere, over plain http only to
-// this machine (127.0.0.0/8, ::1, localhost), where tests and the demo run the marketplace.
-bool CookiesMayTravelTo(std::string_view url);
+// Whether `url` may be opened as a security check in the browser that holds the login: an https
+// address on the marketplace's own domain (taobao.com and its subdomains), or an address on the
+// origin `market_origin` (the --market base, scheme, host and port alike). Anything else an
+// answer names, whether a seller's text or a foreign host, is not opened.
+bool IsMarketCheckAddress(std::string_view url, std::string_view market_origin);
 
 // The host part of an origin or URL: "https://a.b:8080/x" gives "a.b"; a text without "://"
 // is taken as starting with the host.

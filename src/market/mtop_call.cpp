@@ -3,6 +3,7 @@
 #include <array>
 
 #include "base/text_helpers.h"
+#include "market/endpoints.h"
 
 namespace qinghe {
 namespace {
@@ -53,23 +54,6 @@ bool IsLoginPageAddress(std::string_view url) {
          path.starts_with("login.");
 }
 
-// The first check page address written in a page or a JSON text, up to the next quote, space
-// or angle bracket; empty when there is none.
-std::string CheckAddressIn(std::string_view text) {
-  for (const std::string_view mark :
-       {std::string_view("_____tmd_____"), std::string_view("punish")}) {
-    const std::size_t at = text.find(mark);
-    if (at == std::string_view::npos) continue;
-    const std::size_t start = text.rfind("http", at);
-    if (start == std::string_view::npos) continue;
-    const std::string_view candidate = text.substr(start);
-    const std::size_t end = candidate.find_first_of("\"' <>\\\r\n");
-    if (end != std::string_view::npos && end <= at - start) continue;
-    return std::string(candidate.substr(0, end));
-  }
-  return {};
-}
-
 struct CodeKind {
   std::string_view code;
   MarketStatus status;
@@ -99,10 +83,17 @@ bool SaysItemGone(std::string_view ret) {
          (Contains(ret, "ERRCODE_QUERY_DETAIL_FAIL") && Contains(ret, "宝贝不存在"));
 }
 
-MtopAnswerCheck Verification(std::string url, std::string ret = {}) {
+// A security check at `url`, which is kept only when it may be opened (IsMarketCheckAddress);
+// another address is kept apart so the log can say why nothing was opened.
+MtopAnswerCheck Verification(std::string url, std::string_view market_origin,
+                             std::string ret = {}) {
   MtopAnswerCheck check;
   check.status = MarketStatus::kVerificationNeeded;
-  check.verify_url = std::move(url);
+  if (IsMarketCheckAddress(url, market_origin)) {
+    check.verify_url = std::move(url);
+  } else {
+    check.refused_verify_url = std::move(url);
+  }
   check.ret = std::move(ret);
   return check;
 }
@@ -130,8 +121,8 @@ std::string MtopUrl(const MtopCall& call, std::string_view h5_origin, std::strin
 }
 
 MtopAnswerCheck CheckMtopAnswer(const MtopCall& call, std::string_view answer,
-                                std::string_view final_url) {
-  if (IsCheckPageAddress(final_url)) return Verification(std::string(final_url));
+                                std::string_view final_url, std::string_view market_origin) {
+  if (IsCheckPageAddress(final_url)) return Verification(std::string(final_url), market_origin);
   if (IsLoginPageAddress(final_url)) {
     MtopAnswerCheck check;
     check.status = MarketStatus::kLoginNeeded;
@@ -141,13 +132,13 @@ MtopAnswerCheck CheckMtopAnswer(const MtopCall& call, std::string_view answer,
   MtopAnswerCheck check;
   JsonDocument whole;
   if (!whole.Parse(JsonpPayload(call, answer))) {
-    // A blocked client gets plain JSON carrying rgv587_flag, or an HTML check page.
-    if (Contains(answer, "rgv587_flag") || Contains(answer, "_____tmd_____") ||
-        Contains(answer, "punish")) {
-      JsonDocument plain;
-      std::string url = plain.Parse(answer) ? plain.GetText("url") : std::string();
-      if (url.empty()) url = CheckAddressIn(answer);
-      return Verification(std::move(url));
+    // A blocked client gets a whole plain JSON object carrying rgv587_flag. Any other text that
+    // does not parse is a failed call, whatever words it holds: a cut answer can end inside an
+    // item title that names a check page.
+    if (JsonDocument plain; Contains(answer, "rgv587_flag") && plain.Parse(answer) &&
+                            plain.GetType() == JsonValueType::kObject &&
+                            !plain.GetText("rgv587_flag").empty()) {
+      return Verification(plain.GetText("url"), market_origin);
     }
     if (Contains(answer, "令牌为空") || Contains(answer, "非法请求")) {
       check.status = MarketStatus::kLoginNeeded;
@@ -169,9 +160,7 @@ MtopAnswerCheck CheckMtopAnswer(const MtopCall& call, std::string_view answer,
   for (const CodeKind& kind : kCodeKinds) {
     if (!Contains(check.ret, kind.code)) continue;
     if (kind.status == MarketStatus::kVerificationNeeded) {
-      std::string url = whole.GetText("data.url");
-      if (url.empty()) url = CheckAddressIn(answer);
-      return Verification(std::move(url), std::move(check.ret));
+      return Verification(whole.GetText("data.url"), market_origin, std::move(check.ret));
     }
     check.status = kind.status;
     check.token_refused = kind.token;

@@ -47,11 +47,16 @@ struct MtopAnswerCheck {
   JsonDocument answer;     // kOk: the parsed jsonp payload (the whole answer object)
   std::string ret;         // the gateway's ret texts joined by ",", as far as readable
   std::string verify_url;  // kVerificationNeeded: where the check is passed
+  // kVerificationNeeded: an address the answer named that may not be opened (not https on the
+  // marketplace's domain nor on the market origin); verify_url is then empty.
+  std::string refused_verify_url;
 };
 
 // Judges a gateway answer body (UTF-8) that arrived from `final_url` (after redirects):
-//  - an answer from a punish or _____tmd_____ page, a body carrying rgv587_flag, or the ret codes
-//    FAIL_SYS_USER_VALIDATE / RGV587_ERROR: verification needed, with the check's address;
+//  - an answer from a punish or _____tmd_____ page, a whole plain JSON object carrying
+//    rgv587_flag, or the ret codes FAIL_SYS_USER_VALIDATE / RGV587_ERROR: verification needed,
+//    with the check's address (the page itself, the object's "url" or "data.url") when
+//    IsMarketCheckAddress(address, market_origin) accepts it;
 //  - the token codes (FAIL_SYS_TOKEN_EXOIRED, _EXPIRED, _EMPTY, FAIL_SYS_ILLEGAL_ACCESS, or
 //    令牌为空 / 非法请求 in an answer that does not parse), FAIL_SYS_SESSION_EXPIRED,
 //    FAIL_SYS_SID_INVALID, AUTH_REJECT, NEED_LOGIN, or a redirect to a login page: login needed;
@@ -60,10 +65,12 @@ struct MtopAnswerCheck {
 //  - on the details call, a deleted or missing item (ITEM_NOT_FOUND, ITEM_NOT_EXIST,
 //    FAIL_BIZ_ITEM_DEL_NOT_FOUND, ERRCODE_QUERY_DETAIL_FAIL::宝贝不存在): item gone;
 //  - a jsonp payload that parses and whose ret[0] starts with "SUCCESS": accepted;
-//  - anything else (an error page, an empty or cut body, another code): failed.
+//  - anything else (an error page, an empty or cut body, another code): failed; a cut body is
+//    never read as a check, whatever text it holds.
 // The data is read from the parsed payload, so the order of the answer's members does not
 // matter.
 MtopAnswerCheck CheckMtopAnswer(const MtopCall& call, std::string_view answer,
-                                std::string_view final_url = {});
+                                std::string_view final_url = {},
+                                std::string_view market_origin = {});
 
 }  // namespace qinghe

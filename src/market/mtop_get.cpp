@@ -18,6 +18,10 @@ namespace {
 // waits all fit well within it; it only bounds the loop.
 constexpr int kMaxAttempts = kMaxTokenRenewals + kMaxTrafficRefusals + kMaxVerifications + 4;
 
+// A check whose address is not on the marketplace: it is named, never opened.
+constexpr std::string_view kUntrustedCheckAddressLine =
+    "需要安全验证，但验证地址不在淘宝网站上，未打开：";
+
 void NoteRefusal(const MarketContext& context) {
   if (context.calm) context.calm->NoteRefusal();
 }
@@ -55,6 +59,11 @@ void ReportRefusal(const MarketContext& context, const MtopAnswerCheck& check,
       WriteMarketLog(context, prefix + "可能登陆失效");
       break;
     case MarketStatus::kVerificationNeeded:
+      if (!check.refused_verify_url.empty()) {
+        WriteMarketLog(context,
+                       prefix + std::string(kUntrustedCheckAddressLine) + check.refused_verify_url);
+        break;
+      }
       WriteMarketLog(context,
                      prefix + "需要安全验证：请在窗口中打开并通过验证后再运行 " +
                          (check.verify_url.empty() ? "（网关未给出验证地址）" : check.verify_url));
@@ -93,7 +102,10 @@ MtopResult MtopGet(const MarketContext& context, const MtopCall& call, std::stri
   bool switched_key = false;
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
     if (context.stop.stop_requested()) return {MarketStatus::kStopped, {}, {}};
-    const Session::Snapshot snapshot = session.Get();
+    // The cookies the gateway's address may receive (none over plain http to another
+    // machine), and the token they belong with.
+    const Session::Snapshot snapshot =
+        session.GetFor(context.endpoints.h5_api + std::string(call.path));
     const std::string app_key = session.AppKey();
     const std::string t = CurrentTimestamp();
     const std::optional<std::string> sign = MtopSign(snapshot.token, data, t, app_key);
@@ -116,9 +128,10 @@ MtopResult MtopGet(const MarketContext& context, const MtopCall& call, std::stri
     params.user_agent = context.endpoints.user_agent;
     const HttpObjectResult answer = HttpObjectRequest(params);
     if (context.stop.stop_requested()) return {MarketStatus::kStopped, {}, {}};
-    session.MergeReceivedCookies(answer.received_cookies, true);
+    session.MergeAnswerCookies(params.url, answer.set_cookies, true);
 
-    MtopAnswerCheck check = CheckMtopAnswer(call, answer.body, answer.final_url);
+    MtopAnswerCheck check =
+        CheckMtopAnswer(call, answer.body, answer.final_url, context.endpoints.h5_api);
     if (check.status == MarketStatus::kOk) {
       if (switched_key && context.db != nullptr) {
         WriteSetting(*context.db, kAppKeySettingKey, app_key);

@@ -41,10 +41,9 @@ bool AddShopByName(const MarketContext& context, ShopRowSink& rows, std::string_
   params.extra_ca_file = context.extra_ca_file;
   params.transport = context.transport;
   params.user_agent = context.endpoints.user_agent;
-  // The login cookies never travel in clear text: over plain http they go to loopback only.
-  const bool with_cookies = CookiesMayTravelTo(params.url);
-  const HttpApiResult answer =
-      with_cookies ? HttpApiRequest(std::move(params), *context.session) : HttpApiRequest(params);
+  // The session overload sends the login only where it may travel (never over plain http to
+  // another machine) and takes back only the cookies meant for it.
+  const HttpApiResult answer = HttpApiRequest(std::move(params), *context.session);
   if (context.stop.stop_requested()) return false;
 
   TextCodec codec;

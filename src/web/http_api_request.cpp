@@ -197,6 +197,7 @@ HttpApiResult HttpApiRequest(const HttpApiParams& params) {
     }
   }
   result.received_cookies = CollectSetCookies(response.header_lines);
+  result.set_cookies = ReceivedSetCookies(response);
   if (!result.received_cookies.empty()) {
     result.returned_cookies += result.received_cookies + "; ";
   }
@@ -212,11 +213,11 @@ HttpApiResult HttpApiRequest(const HttpApiParams& params) {
 }
 
 HttpApiResult HttpApiRequest(HttpApiParams params, Session& session) {
-  params.cookies = session.SessionCookies();
+  params.cookies = session.CookiesFor(params.url);
   const bool merge = params.merge_cookies && !params.cookies.empty();
   HttpApiResult result = HttpApiRequest(params);
   if (merge && !result.response_headers.empty()) {
-    std::string merged = session.MergeReceivedCookies(result.received_cookies);
+    std::string merged = session.MergeAnswerCookies(params.url, result.set_cookies);
     result.returned_cookies = merged;
     result.cookies = std::move(merged);
   }

@@ -11,6 +11,7 @@
 
 #include "web/browser_identity.h"
 #include "web/http_transport.h"
+#include "web/set_cookie.h"
 
 namespace qinghe {
 
@@ -56,6 +57,8 @@ struct HttpApiResult {
   std::string body;              // 17: raw body bytes
   // The Set-Cookie values of this answer alone, before any merge.
   std::string received_cookies;
+  // Every Set-Cookie value of the answer and its redirect hops, with the address that sent it.
+  std::vector<ReceivedSetCookie> set_cookies;
   TransportError error = TransportError::kNone;
 };
 
@@ -69,9 +72,10 @@ inline constexpr const char* kApiErrorRead = "713 读取数据失败!";
 
 HttpApiResult HttpApiRequest(const HttpApiParams& params);
 
-// The same request with the session's cookie text as parameter 4 (a
-// snapshot); the received cookies are merged back into the session
-// atomically when the snapshot was not empty. params.cookies is ignored.
+// The same request with the session's cookies for the address as parameter 4
+// (Session::CookiesFor, a snapshot); the answer's cookies are judged and merged
+// back into the session atomically (Session::MergeAnswerCookies) when the
+// snapshot was not empty. params.cookies is ignored.
 HttpApiResult HttpApiRequest(HttpApiParams params, Session& session);
 
 // The header block the routine sends (steps: caller's lines, default table,

@@ -117,6 +117,7 @@ HttpObjectResult HttpObjectRequest(const HttpObjectParams& params) {
     result.body = std::move(response.body);
     result.response_headers = response.HeaderLinesText();
     result.status = response.status;
+    result.set_cookies = ReceivedSetCookies(response);
     result.final_url = std::move(response.final_url);
     if (params.keep_redirect_cookies && !response.redirect_set_cookie_lines.empty()) {
       std::vector<std::string> every_hop = std::move(response.redirect_set_cookie_lines);
@@ -137,10 +138,10 @@ HttpObjectResult HttpObjectRequest(const HttpObjectParams& params) {
 }
 
 HttpObjectResult HttpObjectRequest(HttpObjectParams params, Session& session) {
-  params.cookies = session.SessionCookies();
+  params.cookies = session.CookiesFor(params.url);
   HttpObjectResult result = HttpObjectRequest(params);
   if (params.merge_cookies) {
-    std::string merged = session.MergeReceivedCookies(result.received_cookies, true);
+    std::string merged = session.MergeAnswerCookies(params.url, result.set_cookies, true);
     result.returned_cookies = merged;
     result.cookies = std::move(merged);
   }

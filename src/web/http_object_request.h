@@ -11,6 +11,7 @@
 
 #include "web/browser_identity.h"
 #include "web/http_transport.h"
+#include "web/set_cookie.h"
 
 namespace qinghe {
 
@@ -62,6 +63,9 @@ struct HttpObjectResult {
   // The Set-Cookie values of this answer alone, before any merge ("a=1; b=2"). With
   // keep_redirect_cookies, those of the redirect hops come first.
   std::string received_cookies;
+  // Every Set-Cookie value of the answer and its redirect hops, with the address that sent it:
+  // what a session judges by its attributes before taking it.
+  std::vector<ReceivedSetCookie> set_cookies;
   // The address the final answer came from, after any redirects.
   std::string final_url;
   TransportError error = TransportError::kNone;  // why it failed, for log lines
@@ -70,10 +74,12 @@ struct HttpObjectResult {
 
 HttpObjectResult HttpObjectRequest(const HttpObjectParams& params);
 
-// The same request with the session's cookie text as parameter 4: a snapshot
-// is sent and the received cookies are merged back into the session
-// atomically (params.cookies is ignored). result.cookies holds the session's
-// cookie text right after that merge.
+// The same request with the session's cookies for the address as parameter 4
+// (Session::CookiesFor: none where the login may not travel, so also none over
+// plain http to another machine); the answer's cookies are judged and merged
+// back into the session atomically (Session::MergeAnswerCookies; params.cookies
+// is ignored). result.cookies holds the session's cookie text right after that
+// merge.
 HttpObjectResult HttpObjectRequest(HttpObjectParams params, Session& session);
 
 // The first routine steps on their own, for the request routines and tests:

@@ -81,6 +81,8 @@ struct CurlSlist {
 // Everything the libcurl callbacks of one transfer read and write.
 struct TransferState {
   TransportResponse* response = nullptr;
+  CURL* easy = nullptr;      // the handle, to read the address of each response as it begins
+  std::string response_url;  // the address the response being read answers
   std::stop_token stop;
   std::stop_token batch_stop;  // the stop of a concurrent batch, if any
   std::chrono::milliseconds send_limit{0};
@@ -112,7 +114,14 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     for (const std::string& earlier : state->response->header_lines) {
       if (earlier.starts_with("Set-Cookie:")) {
         state->response->redirect_set_cookie_lines.push_back(earlier);
+        state->response->redirect_set_cookie_urls.push_back(state->response_url);
       }
+    }
+    char* address = nullptr;
+    if (state->easy != nullptr &&
+        curl_easy_getinfo(state->easy, CURLINFO_EFFECTIVE_URL, &address) == CURLE_OK &&
+        address != nullptr) {
+      state->response_url = address;
     }
     state->response->status_line.assign(line);
     state->response->header_lines.clear();
@@ -245,6 +254,7 @@ bool Transfer::Setup(CURL* easy, const TransportRequest& request) {
   }
 
   state.response = &response;
+  state.easy = easy;
   state.stop = request.stop;
   state.send_limit = request.timeouts.send;
   state.receive_limit = request.timeouts.receive;
@@ -346,6 +356,7 @@ void Transfer::Finish(CURL* easy, CURLcode code) {
     }
   } else {
     response.redirect_set_cookie_lines.clear();
+    response.redirect_set_cookie_urls.clear();
   }
   if (response.error != TransportError::kNone) {
     response.error_detail = error_text[0] != '\0' ? error_text.data() : curl_easy_strerror(code);

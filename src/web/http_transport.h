@@ -103,6 +103,9 @@ struct TransportResponse {
   // order (empty when no redirect was followed). A gateway sets cookies on the hop that sends
   // a client to a check page, and those must not be lost.
   std::vector<std::string> redirect_set_cookie_lines;
+  // The address of the hop that sent each of those lines (same order), so that a cookie can be
+  // judged by the site that set it.
+  std::vector<std::string> redirect_set_cookie_urls;
   // The address the final response came from (the request's own URL when no redirect was
   // followed); empty when no response arrived.
   std::string final_url;

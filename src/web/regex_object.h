@@ -8,8 +8,8 @@
 
 namespace qinghe {
 
-// One regular expression run over one subject, with access to its matches. The dialect is that
-// of VBScript's RegExp as far as pages need it, on PCRE2 in byte mode: \w is ASCII letters,
+// One regular expression run over one subject, with access to its matches. PCRE2 in byte mode
+// with these rules, the ones the page patterns are written for: \w is ASCII letters,
 // digits and "_", case folding is ASCII only, the dot never matches CR or LF, and $ without the
 // multi-line flag means the very end. Byte mode lets a page cut inside a UTF-8 character still
 // be searched. No operation reports an error: a failed search gives false, texts come back

@@ -200,7 +200,7 @@ TEST(JsonDocumentTest, GetKeysInOrderOfArrival) {
   }
 }
 
-TEST(JsonDocumentTest, ToJsonWritesCompactJson2Escapes) {
+TEST(JsonDocumentTest, ToJsonEscapesInvisibleCharacters) {
   JsonDocument doc;
   ASSERT_TRUE(doc.Parse(
       R"({"e": "\u0001\b\t\n\f\r\"\\/\u001f", "u": "\u007f\u0085\u009f\u00a0\u00ad\u0600\u0604\u070f\u17b4\u17b5\u200b\u200c\u200f\u2028\u202f\u2060\u206f\ufeff\ufff0\uffff",

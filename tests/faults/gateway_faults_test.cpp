@@ -150,6 +150,19 @@ INSTANTIATE_TEST_SUITE_P(
       return name + (param.param.on_details ? "_on_details" : "_on_list");
     });
 
+TEST_F(FaultWorld, ACutAnswerNamingACheckPageIsAFailureNotACheck) {
+  // A seller's title that names a check page, in an answer cut after it: the call failed, and
+  // nothing the answer says is opened as a security check.
+  ASSERT_TRUE(Control().AddFault("link-title"));
+  ASSERT_TRUE(Control().AddFault("truncate", std::nullopt, kListPath));
+  const CliResult run = Cli({"update"});
+  ASSERT_FALSE(run.timed_out) << run.err;
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_TRUE(HasMessage(run.err, "获取数据失败")) << run.err;
+  EXPECT_EQ(run.err.find("需要安全验证"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("seller.example"), std::string::npos) << run.err;
+}
+
 TEST_F(FaultWorld, TokenExpiringInTheMiddleOfARunStopsItThere) {
   pace_ms_ = 100;  // slow enough that the run is still going when the token expires
   auto update = StartCli({"update"});

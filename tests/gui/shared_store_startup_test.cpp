@@ -61,7 +61,8 @@ TEST_F(SharedStoreStartupTest, TheWindowShowsTheSharedShops) {
   ChooseStore(url);
   Start();
   EXPECT_TRUE(Log().contains(Q("共享数据库连接成功"))) << Log().toStdString();
-  EXPECT_TRUE(Log().contains(Q("本地数据库连接成功")));
+  // sj.db is not the store of this run: it is not named as connected.
+  EXPECT_FALSE(Log().contains(Q("本地数据库连接成功"))) << Log().toStdString();
   EXPECT_EQ(ChooserTexts(), (std::vector<std::string>{"全部", "共享店铺"}));
 }
 
@@ -70,6 +71,7 @@ TEST_F(SharedStoreStartupTest, AnUnreachableServerLeavesTheWindowOnSjDb) {
   ChooseStore("postgresql://qinghe@127.0.0.1:1/none?connect_timeout=2");
   Start();
   EXPECT_TRUE(Log().contains(Q("共享数据库连接失败，改用本地数据库"))) << Log().toStdString();
+  EXPECT_TRUE(Log().contains(Q("本地数据库连接成功")));
   EXPECT_EQ(ChooserTexts(), (std::vector<std::string>{"全部", "本机店铺"}));
 }
 

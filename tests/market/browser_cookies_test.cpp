@@ -95,6 +95,14 @@ TEST(Endpoints, LoginCookiesTravelOverHttpsOrToThisMachineOnly) {
       {"http://127.evil.example/", false},
       {"http://user@127.0.0.1.evil.example/", false},
       {"ftp://127.0.0.1/", false},
+      // Reaches this machine, but not by a loopback name: no login in clear text.
+      {"http://[::ffff:127.0.0.1]:9/", false},
+      {"http://[::ffff:7f00:1]:9/", false},
+      {"http://0.0.0.0:9/", false},
+      {"http://[0:0:0:0:0:0:0:1]:9/", true},
+      {"http://LOCALHOST:9/", true},
+      {"http://127.0.0.1.nip.io/", false},
+      {"http://128.0.0.1/", false},
       {"shop.m.taobao.com/x", false},
   };
   for (const auto& c : cases) {

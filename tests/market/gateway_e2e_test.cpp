@@ -6,6 +6,7 @@
 #include "data/json_document.h"
 #include "market/item_details.h"
 #include "market/mtop_get.h"
+#include "market/shop_search.h"
 #include "market_sim_fixture.h"
 #include "store/item_store.h"
 
@@ -27,6 +28,33 @@ TEST_F(GatewayTest, TokenCallSetsTheTokenAndSignedCallsAreAccepted) {
   EXPECT_EQ(answer.answer.GetText("data.item.favcount"), AnyItem()["favcount"]);
   EXPECT_TRUE(log_.Lines().empty());
   EXPECT_TRUE(messages_.Shown().empty());
+}
+
+TEST_F(GatewayTest, TheLoginGoesInClearTextOnlyToALoopbackName) {
+  // The same simulator reached as 127.0.0.1 and as the IPv4-mapped [::ffff:127.0.0.1], which is
+  // no loopback name: over plain http only the first gets the login, on every kind of request.
+  const std::string port = Base().substr(Base().rfind(':') + 1);
+  const std::string id = AnyItem()["itemId"];
+  for (const auto& [origin, carries] :
+       {std::pair{Base(), true}, std::pair{"http://[::ffff:127.0.0.1]:" + port, false}}) {
+    SCOPED_TRACE(origin);
+    session_.Set("cookie2=secret-login", "");
+    MarketContext context = Context();
+    context.endpoints = Endpoints::WithMarketBase(origin);
+    ClearSimLog();
+    FetchMtopToken(session_, context.endpoints, {}, 10);
+    MtopGet(context, kItemDetailsCall, ItemDetailsData(id), id);
+    RecordingShopRows rows;
+    AddShopByName(context, rows, "不存在的店");
+    int requests = 0;
+    int with_login = 0;
+    for (const auto& entry : control().Log()) {
+      ++requests;
+      with_login += entry.dump().find("secret-login") != std::string::npos;
+    }
+    ASSERT_GE(requests, 3) << "the token call, the signed call and the search all arrived";
+    EXPECT_EQ(with_login, carries ? requests : 0);
+  }
 }
 
 TEST_F(GatewayTest, ACallWithoutTokenTakesTheOneItsRefusalSets) {

@@ -61,9 +61,8 @@ TEST(CheckMtopAnswer, TellsTheGatewaysRefusalsApart) {
        punish},
       {"check page reached through a redirect", &kNewArrivalListCall,
        "<html><body>验证</body></html>", S::kVerificationNeeded, false, "", punish, punish},
-      {"check page naming its address in the page", &kNewArrivalListCall,
-       "<html><script>location.href='" + punish + "'</script></html>", S::kVerificationNeeded,
-       false, "", punish},
+      {"a page naming a check address is no check", &kNewArrivalListCall,
+       "<html><script>location.href='" + punish + "'</script></html>", S::kFailed},
       {"redirect to the login page", &kNewArrivalListCall, "<html>login</html>", S::kLoginNeeded,
        false, "", "", "https://login.m.taobao.com/login.htm?redirectURL=x"},
       {"traffic limit", &kNewArrivalListCall,
@@ -108,6 +107,55 @@ TEST(CheckMtopAnswer, TellsTheGatewaysRefusalsApart) {
     EXPECT_EQ(check.token_refused, c.token_refused);
     EXPECT_EQ(check.ret, c.ret);
     EXPECT_EQ(check.verify_url, c.verify_url);
+  }
+}
+
+TEST(CheckMtopAnswer, OpensOnlyCheckAddressesOnTheMarketplace) {
+  const std::string market = "http://127.0.0.1:8080";
+  const auto check_with_url = [](const std::string& url) {
+    return R"(mtopjsonp3({"ret":["FAIL_SYS_USER_VALIDATE::x"],"data":{"url":")" + url + R"("}}))";
+  };
+  struct Case {
+    const char* what;
+    std::string answer;
+    std::string final_url;
+    S status;
+    std::string verify_url;
+    std::string refused_url;
+  };
+  const std::string ok = "https://h5api.m.taobao.com/_____tmd_____/punish?x5secdata=x";
+  const std::string evil = "https://evil.example/punish?x5secdata=x";
+  const Case cases[] = {
+      {"the marketplace's own check", check_with_url(ok), "", S::kVerificationNeeded, ok, ""},
+      {"the --market origin", check_with_url(market + "/punish?x=1"), "", S::kVerificationNeeded,
+       market + "/punish?x=1", ""},
+      {"another host", check_with_url(evil), "", S::kVerificationNeeded, "", evil},
+      {"a look-alike host", check_with_url("https://h5api.m.taobao.com.evil.example/punish"), "",
+       S::kVerificationNeeded, "", "https://h5api.m.taobao.com.evil.example/punish"},
+      {"the marketplace over plain http", check_with_url("http://h5api.m.taobao.com/punish"), "",
+       S::kVerificationNeeded, "", "http://h5api.m.taobao.com/punish"},
+      {"another port of the market's host", check_with_url("http://127.0.0.1:8081/punish"), "",
+       S::kVerificationNeeded, "", "http://127.0.0.1:8081/punish"},
+      {"rgv587 naming another host", R"({"rgv587_flag":"sm","url":")" + evil + R"("})", "",
+       S::kVerificationNeeded, "", evil},
+      {"a redirect to another host's check page", "<html>验证</html>", evil, S::kVerificationNeeded,
+       "", evil},
+      // A check without data.url: a title that names a check page is not taken for it.
+      {"a seller's title is no address",
+       R"(mtopjsonp3({"ret":["FAIL_SYS_USER_VALIDATE::x"],"data":{"title":")" + ok + R"("}}))", "",
+       S::kVerificationNeeded, "", ""},
+      // A list cut inside a seller's title that names a check page: a failed call, not a check.
+      {"a cut answer holding punish",
+       R"(mtopjsonp1({"ret":["SUCCESS::调用成功"],"data":{"list":[{"firstItem":{"title":"http://evil.example/punish?)",
+       "", S::kFailed, "", ""},
+      {"a cut rgv587 answer", R"({"rgv587_flag":"sm","url":")" + ok, "", S::kFailed, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const MtopAnswerCheck check = CheckMtopAnswer(kItemDetailsCall, c.answer, c.final_url, market);
+    EXPECT_EQ(check.status, c.status);
+    EXPECT_EQ(check.verify_url, c.verify_url);
+    EXPECT_EQ(check.refused_verify_url, c.refused_url);
   }
 }
 

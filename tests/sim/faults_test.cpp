@@ -1,6 +1,12 @@
 // The fault knobs: set per request through /__sim/faults, or from the start by --fault.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -237,6 +243,74 @@ TEST_F(FaultsTest, RulesAreLimitedByPathAndCount) {
   // A rule that does not parse is refused.
   EXPECT_FALSE(control().AddFault("no-such-fault"));
   EXPECT_FALSE(control().AddFault("latency", {}, "", 0));
+}
+
+// Sends `head` (a request without body) as it is and returns the whole answer; a ten-second
+// receive limit bounds the wait.
+std::string RawExchange(int port, const std::string& head) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return {};
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  timeval limit{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::string answer;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::send(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size())) {
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, n);
+  }
+  ::close(fd);
+  return answer;
+}
+
+TEST_F(FaultsTest, TheQueryFormAddsARuleAsTheFormBodyDoes) {
+  // As curl -X POST sends it: the rule in the query, no body and no Content-Length.
+  const auto post = [](const std::string& target) {
+    return RawExchange(
+        sim_->port(),
+        "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  };
+  const std::string added = post("/__sim/faults?kind=http500&path=/ruanjian/sxjk1&count=1");
+  EXPECT_TRUE(added.starts_with("HTTP/1.1 200")) << added;
+  ASSERT_EQ(control().Faults().size(), 1u);
+  EXPECT_EQ(control().Faults()[0]["kind"], "http500");
+  EXPECT_EQ(control().Faults()[0]["path"], "/ruanjian/sxjk1");
+  EXPECT_EQ(post("/__sim/faults?latency=5").find("HTTP/1.1 200"), 0u);
+  EXPECT_EQ(control().Faults().size(), 2u);
+
+  // The same through an HTTP client that sends an empty body with its length.
+  auto client = Client(sim_->port());
+  const auto with_length = client.Post("/__sim/faults?kind=not-image", "", "text/plain");
+  ASSERT_TRUE(with_length);
+  EXPECT_EQ(with_length->status, 200) << with_length->body;
+  EXPECT_EQ(control().Faults().size(), 3u);
+
+  // A refused rule says why, in either form.
+  for (const std::string& answer :
+       {post("/__sim/faults?kind=no-such-fault"), post("/__sim/faults?kind=latency&count=0")}) {
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 400")) << answer;
+    const std::size_t body = answer.find("\r\n\r\n");
+    ASSERT_NE(body, std::string::npos) << answer;
+    const auto why = nlohmann::json::parse(answer.substr(body + 4), nullptr, false);
+    ASSERT_TRUE(why.is_object()) << answer;
+    EXPECT_FALSE(why.value("error", "").empty()) << answer;
+  }
+  const auto refused =
+      client.Post("/__sim/faults", "kind=no-such-fault", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 400);
+  EXPECT_NE(refused->body.find("unknown fault kind: no-such-fault"), std::string::npos)
+      << refused->body;
+
+  // Clearing without a body works too.
+  EXPECT_TRUE(
+      RawExchange(sim_->port(),
+                  "DELETE /__sim/faults HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
+          .starts_with("HTTP/1.1 200"));
+  EXPECT_TRUE(control().Faults().empty());
 }
 
 TEST(FaultFlagTest, FaultsGivenAtStartApplyToEveryRequest) {

@@ -67,6 +67,16 @@ nlohmann::json MarketSimControl::Faults() const {
   return GetJson(port_, "/__sim/faults");
 }
 
+std::vector<std::string> MarketSimControl::Release(const std::string& shop, int count) const {
+  auto client = MakeClient(port_);
+  const auto res = client.Post("/__sim/release",
+                               httplib::Params{{"shop", shop}, {"count", std::to_string(count)}});
+  if (!res || res->status != 200) return {};
+  const auto answer = nlohmann::json::parse(res->body, nullptr, false);
+  if (!answer.is_object() || !answer["released"].is_array()) return {};
+  return answer["released"].get<std::vector<std::string>>();
+}
+
 bool MarketSimControl::SetNotice(int page, const std::string& text) const {
   return PostOk(port_, "/__sim/notice", {{"page", std::to_string(page)}, {"text", text}});
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qinghe::testing {
 
@@ -33,6 +34,10 @@ class MarketSimControl {
   bool SetClockDays(int days) const;
   // Every item's daily growth, fastest favourites first (GET /__sim/growth).
   nlohmann::json Growth() const;
+
+  // Puts `count` new items at the top of a shop's lists (shop by seller id or shop id); the
+  // ids released, empty when the request failed.
+  std::vector<std::string> Release(const std::string& shop, int count) const;
 
   // page 0: /ruanjian/sxjk.html, page 1: /ruanjian/sxjk1.html.
   bool SetNotice(int page, const std::string& text) const;

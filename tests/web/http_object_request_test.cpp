@@ -289,5 +289,36 @@ TEST(HttpObjectRequest, SessionOverloadSendsASnapshotAndMergesBack) {
   EXPECT_EQ(session.MtopToken(), "tok");
 }
 
+TEST(HttpObjectRequest, SessionTakesNoCookieFromARedirectToAnotherSite) {
+  // 127.0.0.1 sends the request on to "localhost", another site by name; what that hop sets
+  // must not enter the login, and the login must not follow the request there.
+  int port = 0;
+  RawServer server([&port](const std::string& request) {
+    const std::string line = RequestHeadLines(request)[0];
+    if (line.starts_with("GET /from ")) {
+      return RawResponse("HTTP/1.1 302 Found",
+                         {"Location: http://localhost:" + std::to_string(port) + "/to",
+                          "Set-Cookie: own=1; Path=/"},
+                         "");
+    }
+    return RawResponse("HTTP/1.1 200 OK", {"Set-Cookie: cookie2=forged; Path=/"}, "arrived");
+  });
+  port = server.port();
+  Session session;
+  session.Set("cookie2=mine", "tok");
+  HttpObjectParams params;
+  params.url = server.Url("/from");
+  params.keep_redirect_cookies = true;
+  const auto result = HttpObjectRequest(params, session);
+  ASSERT_EQ(result.body, "arrived");
+  ASSERT_EQ(result.set_cookies.size(), 2U);
+  EXPECT_EQ(result.set_cookies[0].from_url, server.Url("/from"));
+  EXPECT_EQ(result.set_cookies[1].from_url, "http://localhost:" + std::to_string(port) + "/to");
+  EXPECT_EQ(session.SessionCookies(), "own=1; cookie2=mine");
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2U);
+  EXPECT_EQ(requests[1].find("cookie2=mine"), std::string::npos) << requests[1];
+}
+
 }  // namespace
 }  // namespace qinghe

@@ -9,15 +9,16 @@ namespace qinghe::sim {
 
 // What kind of marketplace request a path is; faults name the kinds they apply to.
 enum class RequestKind {
-  kTokenCall,    // the unsigned gateway call that hands out _m_h5_tk
-  kListCall,     // signed: new-arrival list
-  kDetailsCall,  // signed: item details
-  kSearch,       // shop search
-  kPicture,      // logos and thumbnails
-  kLoginPage,    // login form, account pages, item page
-  kNoticePage,   // the maker's notice pages
-  kPunishPage,   // the verification pages (/punish, /_____tmd_____/punish, /punish/pass)
-  kOther,        // anything else (answered 404)
+  kTokenCall,     // the unsigned gateway call that hands out _m_h5_tk
+  kListCall,      // signed: new-arrival list
+  kDetailsCall,   // signed: item details
+  kShopInfoCall,  // signed: a shop's name, logo and address by shop or seller id
+  kSearch,        // shop search
+  kPicture,       // logos and thumbnails
+  kLoginPage,     // login form, account pages, item page
+  kNoticePage,    // the maker's notice pages
+  kPunishPage,    // the verification pages (/punish, /_____tmd_____/punish, /punish/pass)
+  kOther,         // anything else (answered 404)
 };
 
 const char* RequestKindName(RequestKind kind);

@@ -130,7 +130,7 @@ Answer OriginPage(bool browser_only) {
 std::optional<Answer> BrowserGuard(const SimContext& ctx, RequestKind kind,
                                    const httplib::Request& req) {
   const bool gateway = kind == RequestKind::kTokenCall || kind == RequestKind::kListCall ||
-                       kind == RequestKind::kDetailsCall;
+                       kind == RequestKind::kDetailsCall || kind == RequestKind::kShopInfoCall;
   if (!gateway && kind != RequestKind::kSearch) return std::nullopt;
   const bool from_page = req.get_header_value("Sec-Fetch-Mode") == "cors";
   const bool fresh = AntiBotFresh(CookieNamed(req, kAntiBotCookie),

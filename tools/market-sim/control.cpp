@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "dataset_json.h"
+#include "listing.h"
 
 namespace qinghe::sim {
 namespace {
@@ -100,6 +101,27 @@ void HandleControl(SimContext& ctx, const httplib::Request& req, httplib::Respon
     Json(res, 200, ClockJson(ctx));
   } else if (path == "/__sim/growth" && method == "GET") {
     Json(res, 200, GrowthJson(ctx.data, ctx.growth));
+  } else if (path == "/__sim/release" && method == "POST") {
+    // Puts `count` new items at the top of a shop's lists (shop by seller id or shop id).
+    const std::string shop = req.has_param("shop") ? req.get_param_value("shop") : "";
+    const std::string text = req.has_param("count") ? req.get_param_value("count") : "1";
+    int count = 0;
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (parsed.ec != std::errc() || parsed.ptr != text.data() + text.size() || count < 1) {
+      return Error(res, 400, "count must be a whole number above 0");
+    }
+    size_t index = 0;
+    if (const auto by_seller = ctx.data.shop_by_id.find(shop);
+        by_seller != ctx.data.shop_by_id.end()) {
+      index = by_seller->second;
+    } else if (const auto by_shop = ctx.data.shop_by_shop_id.find(shop);
+               by_shop != ctx.data.shop_by_shop_id.end()) {
+      index = by_shop->second;
+    } else {
+      return Error(res, 404, "no such shop");
+    }
+    const std::vector<std::string> ids = ReleaseItems(ctx, index, static_cast<size_t>(count));
+    Json(res, 200, nlohmann::json{{"released", ids}, {"listed", ReleasedCount(ctx, index)}}.dump());
   } else if (path == "/__sim/notice" && method == "POST") {
     const std::string page = req.has_param("page") ? req.get_param_value("page") : "0";
     if (page != "0" && page != "1") return Error(res, 400, "page must be 0 or 1");

@@ -179,6 +179,38 @@ constexpr std::array kSpecialShops = {
     SpecialShop{"big", "大货仓旗舰店", "", 200, true, false},
 };
 
+// Shop ids and the reserve items come from a stream of their own, so the rest of the data set
+// is the same as without them.
+void AddShopIdsAndReserve(Dataset& data, const DatasetOptions& options) {
+  Rng rng(MixSeed(options.seed, 3));
+  IdMaker shop_ids(rng);
+  IdMaker item_ids(rng);
+  for (size_t s = 0; s < data.shops.size(); ++s) {
+    Shop& shop = data.shops[s];
+    shop.shop_id = shop_ids.Make('5', 8);
+    data.shop_by_shop_id.emplace(shop.shop_id, s);
+    for (size_t j = 0; j < kReleaseReserve; ++j) {
+      Item item;
+      item.item_id = item_ids.Make('7', 11);
+      item.title = "上新" + MakeTitle(rng, false, j);
+      const int64_t cents = rng.Range(9, 999) * 100;
+      item.price = Money(cents);
+      item.price_text = Money(cents * rng.Range(60, 95) / 100);
+      item.sell_count = "0";
+      item.fav_count = "0";
+      item.rate_count = "0";
+      item.pic_path = "/pic/item/" + item.item_id + ".jpg";
+      // Each release is newer than everything listed before it.
+      item.time_ms = (options.now_seconds + static_cast<int64_t>(j)) * 1000;
+      item.time_field =
+          shop.millis_times ? std::to_string(item.time_ms) : std::to_string(item.time_ms / 1000);
+      item.local_time = LocalDateTimeText(item.time_ms / 1000);
+      data.reserve_by_id.emplace(item.item_id, std::make_pair(s, j));
+      shop.reserve.push_back(std::move(item));
+    }
+  }
+}
+
 }  // namespace
 
 const Item* Dataset::FindItem(const std::string& item_id) const {
@@ -273,6 +305,7 @@ Dataset BuildDataset(const DatasetOptions& options) {
   for (size_t e = 0; e < data.search_entries.size(); ++e) {
     data.search_entries[e].reference_style = static_cast<int>(e % 3);
   }
+  AddShopIdsAndReserve(data, options);
   return data;
 }
 

@@ -34,7 +34,14 @@ struct Shop {
   bool millis_times = false;  // list times as 13-digit milliseconds instead of 10-digit seconds
   std::string special;        // empty for a regular shop, else what makes it special
   std::vector<Item> items;    // newest first, the order of the new-arrival list
+  std::string shop_id;        // the shop's own id ("shopNNN.taobao.com"), digits only
+  // Items not yet on the shop's lists: POST /__sim/release puts them at the top, one after
+  // another (reserve[0] first). Their ids start with "7".
+  std::vector<Item> reserve;
 };
+
+// Reserve items per shop that the release control can put on the lists.
+inline constexpr size_t kReleaseReserve = 8;
 
 // One candidate of the shop search: a real shop or a decoy with a similar (or the same) name.
 struct SearchEntry {
@@ -62,6 +69,9 @@ struct Dataset {
   std::unordered_map<std::string, size_t> shop_by_id;
   // item id -> (shop index, item index)
   std::unordered_map<std::string, std::pair<size_t, size_t>> item_by_id;
+  // shop id -> shop index; reserve item id -> (shop index, reserve index)
+  std::unordered_map<std::string, size_t> shop_by_shop_id;
+  std::unordered_map<std::string, std::pair<size_t, size_t>> reserve_by_id;
   int64_t today_start = 0;  // local midnight of the simulator's today, Unix seconds
   std::string today;        // "yyyy-MM-dd"
 

@@ -30,7 +30,11 @@ std::string DatasetJson(const SimContext& ctx) {
                        {"daysAgo", item.days_ago},
                        {"page", k / 30 + 1}});
     }
+    json reserve = json::array();
+    for (const Item& item : shop.reserve) reserve.push_back(item.item_id);
     shops.push_back({{"id", shop.id},
+                     {"shopId", shop.shop_id},
+                     {"reserve", std::move(reserve)},
                      {"name", shop.name},
                      {"area", shop.area},
                      {"totalSold", shop.total_sold},

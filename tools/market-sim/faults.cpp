@@ -46,10 +46,12 @@ constexpr std::array kKindNames = {
     KindName{FaultKind::kPageRepeat, "page-repeat"},
     KindName{FaultKind::kNoSecondItem, "no-second-item"},
     KindName{FaultKind::kEmojiTitle, "emoji-title"},
+    KindName{FaultKind::kLinkTitle, "link-title"},
 };
 
 bool IsSignedCall(RequestKind request) {
-  return request == RequestKind::kListCall || request == RequestKind::kDetailsCall;
+  return request == RequestKind::kListCall || request == RequestKind::kDetailsCall ||
+         request == RequestKind::kShopInfoCall;
 }
 
 std::optional<int64_t> ParseInt(std::string_view text) {
@@ -116,6 +118,7 @@ bool FaultAppliesTo(FaultKind fault, RequestKind request) {
     case FaultKind::kNoSecondItem:
       return request == RequestKind::kListCall;
     case FaultKind::kEmojiTitle:
+    case FaultKind::kLinkTitle:
       return IsSignedCall(request);
   }
   return false;

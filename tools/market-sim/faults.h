@@ -47,6 +47,7 @@ enum class FaultKind {
   kPageRepeat,      // list pages after the first repeat page 1
   kNoSecondItem,    // a full list page followed by more ends with a row without secondItem
   kEmojiTitle,      // list and details titles become emoji and characters outside GBK
+  kLinkTitle,       // list and details titles carry a web address naming a check page
 };
 
 struct FaultRule {

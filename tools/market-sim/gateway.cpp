@@ -7,17 +7,21 @@
 #include <chrono>
 #include <optional>
 
+#include "api_set.h"
+#include "current_calls.h"
 #include "item_json.h"
 #include "jsonp.h"
+#include "listing.h"
 #include "punish_pages.h"
+#include "request_data.h"
 #include "text_util.h"
 
 namespace qinghe::sim {
 namespace {
 
-// Titles put on every item by the emoji-title fault: emoji, a character outside the Basic
-// Multilingual Plane, Hangul (outside GBK), and JSON escapes.
-constexpr std::string_view kEmojiTitle = "😀𠮷한정 \"特价\"\\新品🎉";
+// Titles put on every item by the link-title fault: sellers write what they like, web addresses
+// included, and one may look like a check page.
+constexpr std::string_view kLinkTitle = "清仓 http://seller.example/punish?x5secdata=title 特价";
 
 std::string Param(const httplib::Request& req, const char* name) {
   return req.has_param(name) ? req.get_param_value(name) : std::string();
@@ -70,31 +74,14 @@ std::optional<Answer> ChallengeStep(SimContext& ctx, const ActiveFaults& faults,
   return ChallengeAnswer(ctx, ctx.challenges.Raise(*style, ctx.seed), call);
 }
 
-// A member of the request data as text: strings as they are, numbers in decimal.
-std::string MemberText(const nlohmann::json& data, const char* name) {
-  const auto it = data.find(name);
-  if (it == data.end()) return {};
-  if (it->is_string()) return it->get<std::string>();
-  if (it->is_number_integer()) return std::to_string(it->get<int64_t>());
-  if (it->is_number_unsigned()) return std::to_string(it->get<uint64_t>());
-  return {};
-}
-
-int64_t MemberInt(const nlohmann::json& data, const char* name, int64_t fallback) {
-  const std::string text = MemberText(data, name);
-  int64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return fallback;
-  return value;
-}
-
 // Where a list page starts: right after the previous page's last item when the request names
 // it (by id, else by its time stamp); otherwise by page number.
-size_t PageStart(const Shop& shop, const nlohmann::json& data, int64_t page, int64_t page_size) {
+size_t PageStart(const std::vector<const Item*>& items, const nlohmann::json& data, int64_t page,
+                 int64_t page_size) {
   const std::string last_id = MemberText(data, "id");
   if (!last_id.empty() && last_id != "0") {
-    for (size_t i = 0; i < shop.items.size(); ++i) {
-      if (shop.items[i].item_id == last_id) return i + 1;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i]->item_id == last_id) return i + 1;
     }
   }
   const std::string stamp = MemberText(data, "timestamp");
@@ -102,10 +89,10 @@ size_t PageStart(const Shop& shop, const nlohmann::json& data, int64_t page, int
   const auto [end, ec] = std::from_chars(stamp.data(), stamp.data() + stamp.size(), value);
   if (!stamp.empty() && ec == std::errc() && end == stamp.data() + stamp.size()) {
     const int64_t millis = stamp.size() <= 10 ? value * 1000 : value;
-    for (size_t i = 0; i < shop.items.size(); ++i) {
-      if (shop.items[i].time_ms < millis) return i;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i]->time_ms < millis) return i;
     }
-    return shop.items.size();
+    return items.size();
   }
   return static_cast<size_t>(std::max<int64_t>(0, (page - 1) * page_size));
 }
@@ -123,11 +110,15 @@ Answer ListCall(SimContext& ctx, const nlohmann::json& data, const GatewayCall& 
   size_t start = 0;
   size_t count = 0;
   size_t total = 0;
+  std::vector<const Item*> listing;
+  size_t released = 0;
   if (shop_it != ctx.data.shop_by_id.end()) {
-    const Shop& shop = ctx.data.shops[shop_it->second];
-    total = shop.items.size();
-    start =
-        faults.Has(FaultKind::kPageRepeat) && page > 1 ? 0 : PageStart(shop, data, page, page_size);
+    listing = ShopListing(ctx, shop_it->second);
+    released = ReleasedCount(ctx, shop_it->second);
+    total = listing.size();
+    start = faults.Has(FaultKind::kPageRepeat) && page > 1
+                ? 0
+                : PageStart(listing, data, page, page_size);
     start = std::min(start, total);
     count = std::min(static_cast<size_t>(page_size), total - start);
     // A full page with more to come that ends on a row with a single item: the item that
@@ -148,12 +139,14 @@ Answer ListCall(SimContext& ctx, const nlohmann::json& data, const GatewayCall& 
       if (i > 0) list += ',';
       const size_t shop_index = shop_it->second;
       auto item_json = [&](size_t k) {
-        const Item& item = ctx.data.shops[shop_index].items[k];
+        const Item& item = *listing[k];
         if (faults.Has(FaultKind::kEmojiTitle)) return ItemJson(ctx.host_port, item, kEmojiTitle);
+        if (faults.Has(FaultKind::kLinkTitle)) return ItemJson(ctx.host_port, item, kLinkTitle);
         if (faults.Has(FaultKind::kBadUtf8Title)) {
           return ItemJson(ctx.host_port, item, BadUtf8Title(item));
         }
-        return ctx.list_item_json[shop_index][k];
+        if (k < released) return ItemJson(ctx.host_port, item, item.title);
+        return ctx.list_item_json[shop_index][k - released];
       };
       list += "{\"firstItem\":";
       list += item_json(start + i);
@@ -184,16 +177,13 @@ Answer DetailsCall(SimContext& ctx, const nlohmann::json& data, const GatewayCal
     return GatewayAnswer(call, "FAIL_BIZ_ITEM_DEL_NOT_FOUND::商品已删除", "{}");
   }
   const std::string item_id = MemberText(data, "itemNumId");
-  const auto it = ctx.data.item_by_id.find(item_id);
-  if (it == ctx.data.item_by_id.end()) {
-    return GatewayAnswer(call, "FAIL_BIZ_ITEM_NOT_FOUND::宝贝不存在", "{}");
-  }
-  const auto [s, k] = it->second;
-  const Shop& shop = ctx.data.shops[s];
+  const auto listed = FindListedItem(ctx, item_id);
+  if (!listed) return GatewayAnswer(call, "FAIL_BIZ_ITEM_NOT_FOUND::宝贝不存在", "{}");
+  const Shop& shop = ctx.data.shops[listed->shop_index];
   const int day = ctx.details_day.load();
   const auto growth = ctx.growth.find(item_id);
   const ItemGrowth plan = growth == ctx.growth.end() ? ItemGrowth{} : growth->second;
-  const Item item = ItemOnDay(shop.items[k], plan, day);
+  const Item item = ItemOnDay(*listed->item, plan, day);
   const bool off_shelf = plan.off_shelf_day != 0 && day >= plan.off_shelf_day;
   const DetailsShape shape = faults.Has(FaultKind::kItemOffShelf) || off_shelf
                                  ? DetailsShape::kOffShelf
@@ -202,10 +192,12 @@ Answer DetailsCall(SimContext& ctx, const nlohmann::json& data, const GatewayCal
   std::string title;
   if (faults.Has(FaultKind::kEmojiTitle)) {
     title = kEmojiTitle;
+  } else if (faults.Has(FaultKind::kLinkTitle)) {
+    title = kLinkTitle;
   } else if (faults.Has(FaultKind::kBadUtf8Title)) {
     title = BadUtf8Title(item);
-  } else if (shape == DetailsShape::kPriced && day == 0) {
-    return GatewayAnswer(call, "SUCCESS::调用成功", ctx.details_data_json[s][k]);
+  } else if (shape == DetailsShape::kPriced && day == 0 && listed->classic_details != nullptr) {
+    return GatewayAnswer(call, "SUCCESS::调用成功", *listed->classic_details);
   } else {
     title = item.title;
   }
@@ -231,7 +223,10 @@ std::string GatewaySign(std::string_view token, std::string_view t, std::string_
 
 std::string DetailsItemId(const httplib::Request& req) {
   const nlohmann::json data = nlohmann::json::parse(Param(req, "data"), nullptr, false);
-  return data.is_object() ? MemberText(data, "itemNumId") : std::string();
+  if (!data.is_object()) return {};
+  // The classic details name the item "itemNumId", today's "id".
+  std::string id = MemberText(data, "itemNumId");
+  return id.empty() ? MemberText(data, "id") : id;
 }
 
 void RenderGatewayAnswers(SimContext& ctx) {
@@ -261,12 +256,14 @@ Answer TokenCall(SimContext& ctx, const httplib::Request& req, const ActiveFault
   return a;
 }
 
-Answer SignedCall(SimContext& ctx, RequestKind kind, const httplib::Request& req,
+Answer SignedCall(SimContext& ctx, RequestKind /*kind*/, const httplib::Request& req,
                   const ActiveFaults& faults) {
-  const bool list = kind == RequestKind::kListCall;
-  const GatewayCall call{list ? "mtop.shop.newarrival.list.get" : "mtop.taobao.detail.getdetail",
-                         list ? "1.1" : "6.0",
-                         CallbackName(req, list ? "mtopjsonp1" : "mtopjsonp3")};
+  const SignedApiPath called = SignedApiOf(ctx, req.path);
+  const bool classic_details = called.api == SignedApi::kClassicDetails;
+  const GatewayCall call{called.name, called.version,
+                         CallbackName(req, classic_details ? "mtopjsonp3" : "mtopjsonp1")};
+  // The gateway looks the API up before anything else: a retired one is not found.
+  if (IsRetired(ctx, called.api)) return GatewayAnswer(call, kApiNotFoundRet, "{}");
   auto refuse = [&](std::string_view ret, bool new_token) {
     Answer a = GatewayAnswer(call, ret, "{}");
     if (new_token) AddTokenCookies(ctx, a, faults);
@@ -317,7 +314,22 @@ Answer SignedCall(SimContext& ctx, RequestKind kind, const httplib::Request& req
     return refuse("FAIL_SYS_SESSION_EXPIRED::Session过期", false);
   const nlohmann::json data = nlohmann::json::parse(data_text, nullptr, false);
   if (!data.is_object()) return refuse("FAIL_SYS_PARAMINVALID_ERROR::参数错误", false);
-  return list ? ListCall(ctx, data, call, faults) : DetailsCall(ctx, data, call, faults);
+  switch (called.api) {
+    case SignedApi::kClassicList:
+      return ListCall(ctx, data, call, faults);
+    case SignedApi::kClassicDetails:
+      return DetailsCall(ctx, data, call, faults);
+    case SignedApi::kCurrentList:
+      return CurrentListAnswer(ctx, data, call, faults);
+    case SignedApi::kCurrentDetails:
+      return CurrentDetailsAnswer(ctx, data, call, faults);
+    case SignedApi::kShopInfo:
+      return ShopInfoAnswer(ctx, data, call);
+    case SignedApi::kRenamedAway:
+    case SignedApi::kUnknown:
+      break;
+  }
+  return GatewayAnswer(call, kApiNotFoundRet, "{}");
 }
 
 }  // namespace qinghe::sim

@@ -7,6 +7,10 @@
 
 namespace qinghe::sim {
 
+// Titles put on every item by the emoji-title fault: emoji, a character outside the Basic
+// Multilingual Plane, Hangul (outside GBK), and JSON escapes.
+inline constexpr std::string_view kEmojiTitle = "😀𠮷한정 \"特价\"\\新品🎉";
+
 // What the details answer's inner document (data.apiStack[0].value) says about the price.
 enum class DetailsShape {
   kPriced,    // price and promotion price

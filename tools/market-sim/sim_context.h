@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 #include "notice_pages.h"
 #include "pictures.h"
 #include "request_log.h"
+#include "sim_options.h"
 #include "token_book.h"
 
 namespace qinghe::sim {
@@ -48,6 +50,14 @@ struct SimContext {
   NoticePages notices;
   FaultSet faults;
   RequestLog log{20000};
+
+  // Which calls answer: the classic ones (mobile search page, newarrival.list, detail 6.0),
+  // today's ones (PC search, shop.simple.item.fetch, pcdetail, shop.simple.fetch), or both.
+  ApiSet api_set = ApiSet::kBoth;
+  // The API name today's item list answers under (renamed by --current-list-api).
+  std::string current_list_api = "mtop.taobao.shop.simple.item.fetch";
+  // Per shop: how many of its reserve items have been released onto its lists.
+  std::unique_ptr<std::atomic<int>[]> released;
 
   TokenBook tokens;
   ChallengeBook challenges;

@@ -36,6 +36,12 @@ stdout. Runs until killed or until stdin reaches end of file.
   --cpu N           run on CPU N only
   --threads N       server threads (default 32)
   --app-keys K,...  application keys the gateway knows (default 30691825,12574478)
+  --api-set SET     which calls answer: spec (mobile search page, newarrival.list, detail
+                    6.0), current (PC search, shop.simple.item.fetch, pcdetail.data.get,
+                    shop.simple.fetch) or both (default); the others answer as retired
+  --current-list-api NAME
+                    the API name today's item list answers under
+                    (default mtop.taobao.shop.simple.item.fetch; the old name is retired)
   --browser-only    answer only requests a browser page makes: the page "/" sets an anti-bot
                     cookie by script; gateway and search refuse without it or without
                     Sec-Fetch-Mode: cors; a first details call gets a script page setting x5sec
@@ -117,6 +123,22 @@ std::optional<SimOptions> ParseSimOptions(int argc, char** argv, std::string* er
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
       }
       if (o.app_keys.empty()) return fail("--app-keys needs at least one key");
+    } else if (arg == "--api-set") {
+      const auto v = value();
+      if (v && *v == "spec") {
+        o.api_set = ApiSet::kSpec;
+      } else if (v && *v == "current") {
+        o.api_set = ApiSet::kCurrent;
+      } else if (v && *v == "both") {
+        o.api_set = ApiSet::kBoth;
+      } else {
+        return fail("--api-set needs spec, current or both");
+      }
+    } else if (arg == "--current-list-api") {
+      const auto v = value();
+      if (!v || v->empty() || v->find_first_of("/?#& ") != std::string_view::npos)
+        return fail("--current-list-api needs an API name");
+      o.current_list_api = *v;
     } else {
       return fail("unknown option: " + std::string(arg) + "\n" + SimUsage());
     }

@@ -9,6 +9,9 @@
 
 namespace qinghe::sim {
 
+// Which generation of the marketplace's calls answers; the other one answers as retired.
+enum class ApiSet { kSpec, kCurrent, kBoth };
+
 struct SimOptions {
   int port = 0;  // 0: any free port
   uint64_t seed = 1;
@@ -26,6 +29,8 @@ struct SimOptions {
   int cpu = -1;  // pin the process to this CPU (for benchmarks)
   int threads = 32;
   std::vector<std::string> app_keys{"30691825", "12574478"};  // keys signed calls may name
+  ApiSet api_set = ApiSet::kBoth;
+  std::string current_list_api = "mtop.taobao.shop.simple.item.fetch";
   bool browser_only = false;  // refuse marketplace requests that do not come from a browser page
 };
 

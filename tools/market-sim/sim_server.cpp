@@ -5,6 +5,7 @@
 #include <ctime>
 #include <thread>
 
+#include "api_set.h"
 #include "browser_guard.h"
 #include "connection_reset.h"
 #include "control.h"
@@ -74,6 +75,8 @@ const char* RequestKindName(RequestKind kind) {
       return "list";
     case RequestKind::kDetailsCall:
       return "details";
+    case RequestKind::kShopInfoCall:
+      return "shopinfo";
     case RequestKind::kSearch:
       return "search";
     case RequestKind::kPicture:
@@ -142,6 +145,18 @@ bool SimServer::Start(std::string* error) {
   server_->set_payload_max_length(1 << 20);
   server_->set_tcp_nodelay(true);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
+  // A request with neither Content-Length nor Transfer-Encoding has no body (HTTP/1.1), but the
+  // HTTP library waits for one on POST and DELETE until its read time-out and then answers 400
+  // on its own. Such requests (curl -X POST 'http://.../__sim/faults?kind=http500') are answered
+  // here at once, before the library starts to read.
+  server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    const bool bodiless = !req.has_header("Content-Length") && !req.has_header("Transfer-Encoding");
+    if (!bodiless || (req.method != "POST" && req.method != "DELETE")) {
+      return httplib::Server::HandlerResponse::Unhandled;
+    }
+    Handle(req, res);
+    return httplib::Server::HandlerResponse::Handled;
+  });
   server_->Get(".*", handler);
   server_->Post(".*", handler);
   server_->Delete(".*", handler);
@@ -166,6 +181,9 @@ bool SimServer::Start(std::string* error) {
   data_options.now_seconds = options_.now.value_or(static_cast<int64_t>(std::time(nullptr)));
   ctx_.data = BuildDataset(data_options);
   ctx_.growth = PlanGrowth(ctx_.data, options_.seed);
+  ctx_.api_set = options_.api_set;
+  ctx_.current_list_api = options_.current_list_api;
+  ctx_.released = std::make_unique<std::atomic<int>[]>(ctx_.data.shops.size());
   RenderGatewayAnswers(ctx_);
   return true;
 }
@@ -188,7 +206,7 @@ void SimServer::Handle(const httplib::Request& req, httplib::Response& res) {
     HandleControl(ctx_, req, res);
     return;
   }
-  const RequestKind kind = ClassifyPath(req.path);
+  const RequestKind kind = ClassifyRequest(ctx_, req.path);
 
   LoggedRequest entry;
   entry.method = req.method;
@@ -232,10 +250,11 @@ void SimServer::Handle(const httplib::Request& req, httplib::Response& res) {
         break;
       case RequestKind::kListCall:
       case RequestKind::kDetailsCall:
+      case RequestKind::kShopInfoCall:
         a = SignedCall(ctx_, kind, req, faults);
         break;
       case RequestKind::kSearch:
-        a = faults.Has(FaultKind::kLengthBomb) ? LengthBombSearch() : ShopSearch(ctx_, req);
+        a = SearchPage(ctx_, req, faults);
         break;
       case RequestKind::kPicture:
         a = ctx_.pictures.Serve(req.path, faults.Has(FaultKind::kNotImage));

@@ -34,12 +34,10 @@ NotifyCenter::NotifyCenter(MainWindow& window, LocalDb& db,
         this, [this, line] { window_.WriteLog(line); }, Qt::QueuedConnection);
   });
 
-  QWidget* page = window_.RefreshListButton()->parentWidget();
-  button_ = new QPushButton(QStringLiteral("通知设置"), page);
+  button_ = new QPushButton(QStringLiteral("通知设置"));
   button_->setObjectName(QStringLiteral("通知设置按钮"));
   button_->setToolTip(QStringLiteral("把上新提醒发到企业微信、钉钉、飞书、Webhook 或电子邮件"));
-  button_->setGeometry(726, 8, 76, 24);
-  button_->show();
+  window_.AddMonitorControl(button_);
   connect(button_, &QPushButton::clicked, this, [this] { OpenSettings(); });
 
   digest_timer_.setInterval(static_cast<int>(options_.digest_check.count()));

@@ -38,12 +38,10 @@ bool AutoUpdateTimer::Tick() {
 }
 
 QCheckBox* InstallAutoUpdateBox(MainWindow& window, LocalDb& db, AutoUpdateTimer& timer) {
-  QWidget* page = window.RefreshListButton()->parentWidget();
-  auto* box = new QCheckBox(QStringLiteral("定时自动更新"), page);
+  auto* box = new QCheckBox(QStringLiteral("定时自动更新"));
   box->setObjectName(QStringLiteral("定时自动更新"));
   box->setToolTip(QStringLiteral("程序运行期间每 30 分钟自动更新一次数据（没有其他任务在运行时）"));
-  box->setGeometry(612, 9, 110, 22);
-  box->show();
+  window.AddMonitorControl(box);
 
   QObject::connect(box, &QCheckBox::toggled, &timer, [&db, &timer](bool checked) {
     timer.SetEnabled(checked);
@@ -61,13 +59,11 @@ QCheckBox* InstallAutoUpdateBox(MainWindow& window, LocalDb& db, AutoUpdateTimer
 
 QCheckBox* InstallLightWalkBox(MainWindow& window, std::function<bool()> stored,
                                std::function<void(bool)> switch_light_walk) {
-  QWidget* page = window.RefreshListButton()->parentWidget();
-  auto* box = new QCheckBox(QStringLiteral("节省请求"), page);
+  auto* box = new QCheckBox(QStringLiteral("节省请求"));
   box->setObjectName(QStringLiteral("节省请求"));
   box->setToolTip(QStringLiteral(
       "翻页到没有新宝贝的一页为止；7 天内新上架的宝贝每天更新一次数据，更早的每周一次"));
-  box->setGeometry(727, 9, 80, 22);
-  box->show();
+  window.AddMonitorControl(box);
   QObject::connect(box, &QCheckBox::toggled, box,
                    [switch_light_walk = std::move(switch_light_walk)](bool checked) {
                      switch_light_walk(checked);

@@ -69,9 +69,8 @@ class LoginWindow : public QDialog {
   int failed_attempts_ = 0;
 };
 
-// The creation handler of the login window. The browser-emulation registry value exists only
-// for the Internet Explorer control on Windows; WebEngine always renders in standards mode, so
-// this does nothing.
+// The creation handler of the login window. Our embedded browser (Qt WebEngine) always renders
+// pages in standards mode and needs no per-program setting, so this does nothing.
 void SetBrowserEmulation();
 
 // The click handler of 加载按钮3: a new login window on the run's browser profile, shown modally

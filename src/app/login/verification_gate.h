@@ -45,6 +45,8 @@ class WindowVerificationGate : public QObject, public VerificationGate {
   // UI thread: the open verification window, if any.
   VerificationWindow* Window() const { return window_; }
   bool WindowOpen() const { return window_ != nullptr; }
+  // The addresses and User-Agent the verification window uses.
+  const Endpoints& Hosts() const { return endpoints_; }
   // UI thread: opens the window on the waiting check (the action of the notice's click).
   void OpenWindow();
 
