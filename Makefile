@@ -5,7 +5,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 .PHONY: setup configure configure-strict build build-strict test run demo bench asan tsan fuzz \
-        format format-check tidy install clean
+        format format-check tidy install package package-check clean
 
 setup:
 	scripts/setup-deps
@@ -85,6 +85,15 @@ tidy: configure
 
 install: build
 	cmake --install $(BUILD)
+
+# qinghe_<version>_amd64.deb in the build folder (CPack; dependencies by dpkg-shlibdeps).
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+# Installs the package into a fresh minimal Debian 12 root, runs it and removes it (root,
+# debootstrap; slow the first time, the root is kept under the build folder). Not run by CI.
+package-check: package
+	scripts/package-check $(BUILD)
 
 clean:
 	rm -rf build build-bench build-asan build-tsan build-fuzz

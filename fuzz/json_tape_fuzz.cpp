@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/encoding.h"
 #include "data/json_document.h"
 #include "data/json_value.h"
 #include "fuzz_check.h"
@@ -27,7 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   qinghe::JsonDocument tape;
   const bool tape_parsed = tape.Parse(text);
-  const auto parsed = qinghe::json_detail::ParseJsonText(text, qinghe::JsonDocument::kMaxDepth);
+  // A document mends invalid UTF-8 into U+FFFD before either reader sees the text, so the tree
+  // reader is asked about the mended text too.
+  const auto parsed =
+      qinghe::json_detail::ParseJsonText(qinghe::ValidUtf8(text), qinghe::JsonDocument::kMaxDepth);
   const bool tree_parsed = parsed && !parsed->is_null() && !parsed->is_discarded();
   FUZZ_CHECK(tape_parsed == tree_parsed);
   if (!tape_parsed) return 0;

@@ -18,6 +18,10 @@
 // 0 nothing new since the last run, 1 three new items, 2 a first run over 150 items, 3 nothing
 // new the next day, the items stored a month ago. Target:
 // the lighter walk at <= 1.2 requests when nothing is new (the floor is 1).
+//
+// BM_RequestsPerShopCurrent: the same count on today's calls (--route current): 0 nothing new,
+// 1 three items released since the last run, 2 a first run (which also asks the shop-info call
+// once for the shop id). Target: no more requests than the classic calls for the same news.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -35,6 +39,7 @@
 #include "market/market_context.h"
 #include "market/mtop_get.h"
 #include "market/new_arrivals.h"
+#include "market/route_book.h"
 #include "ports/log_sink.h"
 #include "ports/message_port.h"
 #include "store/empty_store.h"
@@ -126,12 +131,14 @@ struct WalkResult {
 struct GatewayCalls {
   int pages = 0;
   int details = 0;
+  int shop_info = 0;
 };
 GatewayCalls CountGatewayCalls() {
   GatewayCalls calls;
   for (const auto& entry : testing::MarketSimControl(TheSim().process->port()).Log()) {
     calls.pages += entry["kind"] == "list" ? 1 : 0;
     calls.details += entry["kind"] == "details" ? 1 : 0;
+    calls.shop_info += entry["kind"] == "shopinfo" ? 1 : 0;
   }
   return calls;
 }
@@ -408,6 +415,49 @@ void BM_RequestsPerShop(benchmark::State& state) {
 }
 BENCHMARK(BM_RequestsPerShop)
     ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->ArgNames({"case", "light"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void BM_RequestsPerShopCurrent(benchmark::State& state) {
+  const nlohmann::json* shop = ShopOrSkip(state, "big");
+  if (shop == nullptr) return;
+  const auto scenario = state.range(0);
+  const bool light = state.range(1) == 1;
+  const std::string shop_id = (*shop)["id"];
+  for (auto _ : state) {
+    std::string pattern = "/dev/shm/qinghe-market-bench-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) break;
+    const std::filesystem::path folder = pattern;
+    {
+      BenchWalker walker(*shop, folder, std::chrono::milliseconds(0));
+      MarketContext& context = walker.context;
+      context.routes = std::make_shared<RouteBook>(RouteMode::kCurrent);
+      const auto walk = [&] {
+        return FetchNewArrivals(context, shop_id, (*shop)["name"].get<std::string>());
+      };
+      if (scenario != 2) {
+        walk();  // the last run: its baseline stored, details fresh
+        if (scenario == 1) {
+          testing::MarketSimControl(TheSim().process->port()).Release(shop_id, 3);
+        }
+      }
+      context.light_walk = light;
+      ClearSimLog();
+      if (walk() != MarketStatus::kOk) state.SkipWithError("walk failed");
+      const GatewayCalls calls = CountGatewayCalls();
+      state.counters["list_pages"] = calls.pages;
+      state.counters["details_calls"] = calls.details;
+      state.counters["shop_info_calls"] = calls.shop_info;
+      state.counters["requests_per_shop"] = calls.pages + calls.details + calls.shop_info;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+}
+// Registered last: the releases change the shop's list for whatever runs after.
+BENCHMARK(BM_RequestsPerShopCurrent)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->ArgNames({"case", "light"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -83,13 +83,18 @@ double ClaimsPerSecond(const std::string& url, bool cycle, long long* claimed_to
     workers.emplace_back([&, w] {
       LocalDb& db = *stores[static_cast<std::size_t>(w)];
       const std::string owner = "bench-" + std::to_string(w);
+      qinghe::ShopClaim claim;
+      claim.owner = owner;
+      claim.due_before = qinghe::bench::kNow;
+      claim.limit = 1;
+      claim.lease_seconds = 600;
       for (;;) {
-        const auto shops = qinghe::ClaimDueShops(db, owner, qinghe::bench::kNow, 1, 600);
+        const auto shops = qinghe::ClaimDueShops(db, claim);
         if (!shops || shops->empty()) break;
         claimed += static_cast<long long>(shops->size());
         if (cycle) {
           for (const auto& shop : *shops) {
-            // Stamped after the due limit: the shop is no longer due.
+            // Stamped: walked just now by the server's clock, the shop is no longer due.
             qinghe::MarkShopRefreshed(db, shop.id, "2024-03-11 00:00:00");
             qinghe::ReleaseShopLeases(db, owner, shop.id);
           }

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "app/demo_market.h"
+#include "app/demo_smoke.h"
 #include "app/extras/notice_check.h"
 #include "app/lists/analysis_tab.h"
 #include "app/lists/list_table_model.h"
@@ -198,9 +199,24 @@ int ProgramMain(int argc, char** argv) {
   }
   OnMainWindowCreated(context);
   context.window->show();
-  app.exec();
+  if (parsed.options->demo_smoke && context.demo && context.workflows) {
+    const QStringList& shops = context.demo->ShopsToTry();
+    auto* smoke = new DemoSmoke(
+        *context.window, shops.isEmpty() ? std::string() : shops.first().toStdString(),
+        {.idle =
+             [workflows = context.workflows] {
+               for (const WorkerKind kind : {WorkerKind::kShopListRefresh, WorkerKind::kAddShop,
+                                             WorkerKind::kUpdate, WorkerKind::kAnalysis}) {
+                 if (workflows->IsRunning(kind)) return false;
+               }
+               return true;
+             },
+         .quit = [](int status) { QCoreApplication::exit(status); }});
+    QTimer::singleShot(0, smoke, &DemoSmoke::Start);
+  }
+  const int status = app.exec();
   ProgramExit(context);
-  return 0;
+  return status;
 }
 
 }  // namespace qinghe

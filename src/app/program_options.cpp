@@ -38,7 +38,13 @@ ParsedOptions ParseProgramOptions(const QStringList& arguments) {
   parser.addOption(data_dir);
   parser.addOption(market);
   parser.addOption(notice);
+  const QCommandLineOption demo_smoke(
+      QStringLiteral("demo-smoke"),
+      QStringLiteral("With --demo: add a shop of the simulated marketplace and update it with "
+                     "the window's own buttons, print the log and quit (status 0 when both "
+                     "worked). An installation check."));
   parser.addOption(demo);
+  parser.addOption(demo_smoke);
 
   ParsedOptions result;
   if (!parser.parse(arguments)) {
@@ -62,6 +68,12 @@ ParsedOptions ParseProgramOptions(const QStringList& arguments) {
   options.market_url = parser.value(market);
   options.notice_url = parser.value(notice);
   options.demo = parser.isSet(demo);
+  options.demo_smoke = parser.isSet(demo_smoke);
+  if (options.demo_smoke && !options.demo) {
+    result.message = QStringLiteral("--demo-smoke needs --demo");
+    result.exit_code = 2;
+    return result;
+  }
   for (const QString* url : {&options.market_url, &options.notice_url}) {
     if (!url->isEmpty() && !IsWebAddress(*url)) {
       result.message = QStringLiteral("Not an http or https address: ") + *url;

@@ -8,10 +8,11 @@ namespace qinghe {
 
 // The command line of the window. Without options the program behaves as it always has.
 struct ProgramOptions {
-  QString data_dir;    // --data-dir DIR: folder of sj.db and the picture cache
-  QString market_url;  // --market URL: one base address replacing every marketplace host
-  QString notice_url;  // --notice URL: base address of the notice pages
-  bool demo = false;   // --demo: run against a simulated marketplace started for this run
+  QString data_dir;         // --data-dir DIR: folder of sj.db and the picture cache
+  QString market_url;       // --market URL: one base address replacing every marketplace host
+  QString notice_url;       // --notice URL: base address of the notice pages
+  bool demo = false;        // --demo: run against a simulated marketplace started for this run
+  bool demo_smoke = false;  // --demo-smoke: with --demo, add a shop, update, print the log, quit
 };
 
 struct ParsedOptions {

@@ -11,6 +11,7 @@
 #include "store/empty_store.h"
 #include "store/local_db.h"
 #include "store/settings_store.h"
+#include "store/store_file.h"
 
 namespace qinghe {
 
@@ -31,11 +32,16 @@ std::string StoredLocation(const std::filesystem::path& data_folder) {
 
 WindowStoreOpening OpenWindowStore(LocalDb& db, const std::filesystem::path& data_folder) {
   WindowStoreOpening opening;
-  if (data_folder.empty()) {
-    opening.log_lines.emplace_back("本地数据库连接失败");
+  const auto failed = [&opening](const std::string& reason) {
+    opening.log_lines.push_back("本地数据库连接失败：" + reason);
     return opening;
-  }
-  const std::string location = StoredLocation(data_folder);
+  };
+  if (data_folder.empty()) return failed("没有可写的数据文件夹");
+  // sj.db first: it holds the choice of store, and a file that cannot be opened is reported
+  // once, with its reason, instead of being tried again for the choice and for the store.
+  const std::filesystem::path file = data_folder / "sj.db";
+  if (!OpenLocalStore(db, file)) return failed(StoreOpenProblem(file));
+  const std::string location = ReadSetting(db, kStoreLocationSettingKey).value_or(std::string());
   if (IsServerStore(location)) {
     std::string error;
     if (OpenChosenStore(db, location, data_folder, &error)) {
@@ -45,9 +51,13 @@ WindowStoreOpening OpenWindowStore(LocalDb& db, const std::filesystem::path& dat
       return opening;
     }
     opening.log_lines.push_back("共享数据库连接失败，改用本地数据库：" + error);
+    if (!OpenLocalStore(db, file)) return failed(StoreOpenProblem(file));
   }
-  opening.open = OpenLocalStore(db, data_folder / "sj.db");
-  opening.log_lines.emplace_back(opening.open ? "本地数据库连接成功" : "本地数据库连接失败");
+  opening.open = true;
+  opening.log_lines.emplace_back("本地数据库连接成功");
+  if (StoreIsReadOnly(db)) {
+    opening.log_lines.push_back("本地数据库只能读取，新的数据不会保存：" + StoreFileName(db));
+  }
   return opening;
 }
 

@@ -3,6 +3,8 @@
 #include <QPushButton>
 #include <chrono>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/alerts/notify_wiring.h"
 #include "app/colour_button.h"
@@ -25,6 +27,11 @@ WorkflowHooks WireWorkflows(ProgramContext& context) {
   shared.session = &context.session;
   shared.db = &context.db;
   if (context.pacing_ms >= 0) shared.pacing = std::chrono::milliseconds(context.pacing_ms);
+  // Each kind of call starts on its remembered route; routes.json beside sj.db may override
+  // fields, and each problem with it is one log line.
+  std::vector<std::string> route_problems;
+  shared.routes = MakeRouteBook("auto", context.data_folder, &route_problems);
+  for (const std::string& problem : route_problems) context.window->WriteLog(problem);
 
   // A security check met by a run waits for the user in the verification window, on the login
   // window's browser profile.
@@ -81,7 +88,11 @@ WorkflowHooks WireWorkflows(ProgramContext& context) {
            },
        .update_running = [w] { return w->IsRunning(WorkerKind::kUpdate); },
        .start_update = [w] { w->StartUpdate(RunAttendance::kUnattended); },
-       .window_open = [login, gate] { return login->IsOpen() || gate->WindowOpen(); }},
+       .window_open = [login, gate] { return login->IsOpen() || gate->WindowOpen(); },
+       .import_shops =
+           [w](std::vector<std::string> entries, std::filesystem::path not_found_file) {
+             w->ImportShops(std::move(entries), std::move(not_found_file));
+           }},
       std::move(extras_options));
   unattended->SetNotifier(extras.notifier);
   gate->SetAnnounce([notifier = extras.notifier](const QString& text, std::function<void()> open) {

@@ -11,6 +11,7 @@
 #include "cli/cli_store_copy.h"
 #include "cli/signal_watch.h"
 #include "market/cookie_file.h"
+#include "data/shop_list_file.h"
 #include "market/endpoints.h"
 #include "market/mtop_get.h"
 #include "pgstore/store_location.h"
@@ -19,6 +20,8 @@
 #include "store/empty_store.h"
 #include "store/item_history_store.h"
 #include "store/item_trends_store.h"
+#include "store/store_backup.h"
+#include "store/store_file.h"
 #include "web/http_transport.h"
 #include "workflows/shop_worker.h"
 
@@ -218,18 +221,35 @@ int CliApp::Run() {
     return kExitFailure;
   }
   std::string store_error;
-  const bool open = OpenChosenStore(db_, options_.store, *folder, &store_error);
+  // --store names a server or a store file; without it the data folder's sj.db. A server that
+  // stops answering never holds the program past Ctrl-C or SIGTERM.
+  const std::filesystem::path store_file(options_.store);
+  const bool open =
+      options_.store.empty() || IsServerStore(options_.store)
+          ? OpenChosenStore(db_, options_.store, *folder, &store_error, interrupt_.get_token())
+          : OpenLocalStore(db_, store_file);
+  if (!open && store_error.empty() && !options_.store.empty() && !IsServerStore(options_.store)) {
+    store_error = StoreOpenProblem(store_file);
+  }
   screen_.WriteLogLine(open ? "本地数据库连接成功" : "本地数据库连接失败");
   if (!open) {
+    // The file or the server, and the reason in SQLite's or libpq's words.
     if (!store_error.empty()) std::fprintf(err_, "qinghe-cli: %s\n", store_error.c_str());
     return kExitFailure;
   }
+  if (StoreIsReadOnly(db_)) {
+    std::fprintf(err_, "qinghe-cli: %s: 只能读取，新的数据不会保存\n", StoreFileName(db_).c_str());
+  }
+  if (alerts_ != nullptr) alerts_->Prepare(db_, *folder);
   ApplyStoredSettings(context);
   if (options_.light_walk) context.light_walk = true;
   if (browser_ != nullptr) {
     context.transport = &browser_->transport;
     if (browser_->set_user_agent) browser_->set_user_agent(context.endpoints.user_agent);
   }
+  std::vector<std::string> route_problems;
+  context.routes = MakeRouteBook(options_.route, *folder, &route_problems);
+  for (const std::string& problem : route_problems) screen_.WriteLogLine(problem);
   const std::string app_key = ChooseAppKey(session_, db_, options_.app_key);
   if (app_key != kDefaultAppKey) screen_.WriteLogLine("使用应用密钥" + app_key);
 
@@ -272,6 +292,10 @@ int CliApp::Run() {
     case CliCommand::kWorker:
       status = RunWorker();
       break;
+    case CliCommand::kBackup:
+      status = RunBackup();
+      break;
+    case CliCommand::kRestore:
     case CliCommand::kHelp:
       break;
   }
@@ -282,8 +306,28 @@ int CliApp::Run() {
 
 int CliApp::RunAdd() {
   if (!LoadCookies()) return kExitFailure;
+  if (!options_.from_file.empty()) return RunImport();
   workflows_->AddShops(options_.args);
   if (!WaitFor(WorkerKind::kAddShop)) return kExitInterrupted;
+  return LastOutcome(WorkerKind::kAddShop) == WorkerOutcome::kCompleted ? kExitSuccess
+                                                                        : kExitFailure;
+}
+
+int CliApp::RunImport() {
+  const std::filesystem::path file(options_.from_file);
+  const ShopListFile list = ReadShopListFile(file);
+  if (!list.error.empty()) {
+    std::fprintf(err_, "qinghe-cli: %s\n", list.error.c_str());
+    return kExitFailure;
+  }
+  auto tally = std::make_shared<ImportTally>();
+  workflows_->ImportShops(list.entries, NotFoundFileOf(file), tally);
+  if (!WaitFor(WorkerKind::kAddShop)) {
+    // The log is closed once Ctrl-C came: the summary of what was done goes out here.
+    std::fprintf(err_, "%s\n%s\n", std::string(kImportStoppedLog).c_str(),
+                 ImportSummaryText(*tally).c_str());
+    return kExitInterrupted;
+  }
   return LastOutcome(WorkerKind::kAddShop) == WorkerOutcome::kCompleted ? kExitSuccess
                                                                         : kExitFailure;
 }
@@ -298,6 +342,11 @@ int CliApp::RunUpdate() {
 
 int CliApp::RunShops() {
   if (!RefreshShopList()) return kExitInterrupted;
+  // A shop table that could not be read is no empty list.
+  if (const int status = ExitStatusOf(LastOutcome(WorkerKind::kShopListRefresh));
+      status != kExitSuccess) {
+    return status;
+  }
   PrintTable(out_, options_.format, kShopHeader, screen_.TakeShopRows(),
              [](ConsoleScreen::ShopRow& row) -> ConsoleScreen::Cells& { return row.cells; });
   return kExitSuccess;
@@ -363,6 +412,8 @@ int CliApp::RunWorker() {
   worker.idle_wait = std::chrono::milliseconds(options_.idle_ms);
   worker.pause = std::chrono::milliseconds(options_.pause_ms);
   worker.once = options_.once;
+  worker.active_hours = options_.active_hours;
+  if (alerts_ != nullptr) worker.after_batch = [this] { alerts_->Submit(); };
   const ShopWorkerResult result = RunShopWorker(
       MakeMarketContext(workflows_->Context(), ports->log, ports->messages, interrupt_.get_token()),
       worker);
@@ -380,6 +431,44 @@ int CliApp::RunWorker() {
   }
   return kExitFailure;
 }
+
+int CliApp::RunBackup() {
+  const std::string& target = options_.args.at(0);
+  const StoreFileResult result = BackupStore(db_, target, interrupt_.get_token());
+  if (!result.ok) {
+    std::fprintf(err_, "qinghe-cli: %s%s\n", kBackupFailedText, result.reason.c_str());
+    return kExitFailure;
+  }
+  screen_.WriteLogLine(kBackupDoneText + target);
+  return kExitSuccess;
+}
+
+namespace {
+
+// Replaces sj.db of the data folder by the file; runs without opening the store, which the
+// restore must find closed.
+int RunRestore(const CliOptions& options, std::FILE* err) {
+  if (IsServerStore(options.store)) {
+    std::fprintf(err, "qinghe-cli: %s%s\n", kRestoreRefusedText, kBackupServerStoreText);
+    return kExitFailure;
+  }
+  const std::optional<std::filesystem::path> folder =
+      DataFolder(std::filesystem::path(options.data_dir));
+  if (!folder) {
+    std::fprintf(err, "qinghe-cli: 数据文件夹不可用\n");
+    return kExitFailure;
+  }
+  const std::filesystem::path store = *folder / "sj.db";
+  const StoreFileResult result = RestoreStore(options.args.at(0), store);
+  if (!result.ok) {
+    std::fprintf(err, "qinghe-cli: %s%s\n", kRestoreRefusedText, result.reason.c_str());
+    return kExitFailure;
+  }
+  std::fprintf(err, "%s%s\n", kRestoreDoneText, BeforeRestorePath(store).string().c_str());
+  return kExitSuccess;
+}
+
+}  // namespace
 
 int RunQingheCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err,
                  const BrowserRunner& browser_runner) {
@@ -408,6 +497,8 @@ int RunQingheCli(const std::vector<std::string>& args, std::FILE* out, std::FILE
     return kExitUsage;
   }
 
+  if (parse.options->command == CliCommand::kRestore) return RunRestore(*parse.options, err);
+
   if (!parse.options->now.empty()) DateTime::FixClock(DateTime::Parse(parse.options->now));
   const CliOptions& options = *parse.options;
   const Endpoints endpoints =
@@ -431,13 +522,19 @@ int RunQingheCli(const std::vector<std::string>& args, std::FILE* out, std::FILE
     app.UseBrowser(browser);
     // Before any other thread of this run starts, so only the watching thread receives Ctrl-C.
     SignalWatch signals([&app](int) { app.Interrupt(); });
+    // Declared after the app: its senders use the app's store, so they end first.
     std::optional<UpdateAlerts> alerts;
-    if (options.command == CliCommand::kUpdate) {
-      alerts.emplace(*notify, options.data_dir, options.market, err);
+    if (options.command == CliCommand::kUpdate || options.command == CliCommand::kWorker) {
+      alerts.emplace(*notify, options.market, err);
+      app.SetAlerts(&*alerts);
     }
-    const int status = app.Run();
-    // After the run's store writes; an alert that fails never changes the exit status.
-    if (alerts && status != kExitInterrupted) alerts->Finish();
+    int status = app.Run();
+    // After the run's store writes. A Ctrl-C leaves the alerts to the next run; an alert that
+    // failed makes a run that otherwise succeeded end with 1.
+    if (alerts && status != kExitInterrupted && !alerts->SendAndWait() &&
+        status == kExitSuccess) {
+      status = kExitFailure;
+    }
     return status;
   };
   if (!options.browser) return run(nullptr);

@@ -19,6 +19,8 @@
 
 namespace qinghe {
 
+class UpdateAlerts;
+
 // Exit statuses of qinghe-cli.
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
@@ -66,6 +68,9 @@ class CliApp final : private WorkflowObserver {
   void SetCookies(std::vector<BrowserCookie> cookies) { cookies_ = std::move(cookies); }
   // Marketplace requests go through `browser` instead of the direct transport.
   void UseBrowser(BrowserSession* browser) { browser_ = browser; }
+  // The alerts of an update or worker run: prepared once the store is open, told after each
+  // batch a worker walked. Not owned; set before Run.
+  void SetAlerts(UpdateAlerts* alerts) { alerts_ = alerts; }
 
   // Stops the running work (Ctrl-C); callable from any thread. Run then returns
   // kExitInterrupted once every worker has ended.
@@ -87,6 +92,7 @@ class CliApp final : private WorkflowObserver {
   bool ReportUnknownShops(const std::vector<std::string>& unknown);
 
   int RunAdd();
+  int RunImport();
   int RunUpdate();
   int RunShops();
   int RunItems();
@@ -95,12 +101,14 @@ class CliApp final : private WorkflowObserver {
   int RunAuto();
   int RunDelete();
   int RunWorker();
+  int RunBackup();
 
   CliOptions options_;
   std::FILE* out_;
   std::FILE* err_;
   ConsoleScreen screen_;
   LocalDb db_;
+  UpdateAlerts* alerts_ = nullptr;
   Session session_;
   std::vector<BrowserCookie> cookies_;
   BrowserSession* browser_ = nullptr;

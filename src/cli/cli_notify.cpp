@@ -10,10 +10,11 @@
 #include "base/date_time.h"
 #include "market/endpoints.h"
 #include "notify/notify_dispatcher.h"
+#include "notify/notify_jobs.h"
 #include "notify/notify_settings.h"
-#include "report/new_item_summary.h"
+#include "pgstore/store_location.h"
+#include "store/alert_ledger.h"
 #include "store/data_folder.h"
-#include "store/empty_store.h"
 #include "store/local_db.h"
 
 namespace qinghe {
@@ -26,6 +27,7 @@ constexpr int kExitUsageError = 2;
 struct GlobalOptions {
   std::string data_dir;
   std::string market;
+  std::string store;
   std::vector<std::string> words;  // the command and its arguments
 };
 
@@ -50,6 +52,7 @@ GlobalOptions SplitGlobalOptions(const std::vector<std::string>& args) {
     }
     if (name == "--data-dir") out.data_dir = value;
     if (name == "--market") out.market = value;
+    if (name == "--store") out.store = value;
   }
   // An option missing its value at the end leaves i one past the end.
   i = std::min(i, args.size());
@@ -67,13 +70,26 @@ void PrintLine(std::FILE* err, const std::string& line) {
   std::fflush(err);
 }
 
-// The channels and digest hour: from the file when given, else from sj.db and the secret file
-// beside it.
-std::optional<NotifyConfig> LoadConfig(const NotifyCliOptions& notify, LocalDb& db,
+std::unique_ptr<FileSecretStore> SecretFileIn(const std::filesystem::path& folder, std::FILE* err) {
+  return std::make_unique<FileSecretStore>(
+      folder / kSecretFileName, [err](const std::string& line) { PrintLine(err, line); });
+}
+
+// The channels and digest hour: from the file when given, else from the store's settings and
+// the secret file in the data folder. Nothing, with the reason on stderr, when the secret file
+// is damaged: its channels would go out without their addresses.
+std::optional<NotifyConfig> LoadConfig(const NotifyCliOptions& notify, LocalDb* db,
                                        const std::filesystem::path& folder, std::FILE* err) {
   if (notify.config_file.empty()) {
-    FileSecretStore secrets(folder / kSecretFileName);
-    return LoadNotifyConfig(db, secrets);
+    if (db == nullptr) return NotifyConfig{};
+    const auto secrets = SecretFileIn(folder, err);
+    std::string problem;
+    NotifyConfig config = LoadNotifyConfig(*db, *secrets, &problem);
+    if (!problem.empty()) {
+      std::fprintf(err, "qinghe-cli: %s\n", problem.c_str());
+      return std::nullopt;
+    }
+    return config;
   }
   std::ifstream in(notify.config_file, std::ios::binary);
   if (!in) {
@@ -91,27 +107,16 @@ std::optional<NotifyConfig> LoadConfig(const NotifyCliOptions& notify, LocalDb& 
   return config;
 }
 
-// How long the channels may take at most: every try's time-out and every back-off wait, plus
-// a margin; the slowest channel counts, as they are sent side by side.
-std::chrono::milliseconds SendingBound(const std::vector<ChannelConfig>& channels) {
-  long long longest = 0;
-  for (const ChannelConfig& c : channels) {
-    long long total = 0;
-    long long wait = c.backoff_ms;
-    for (int attempt = 1; attempt <= c.attempts; ++attempt) {
-      total += c.timeout_ms;
-      if (attempt > 1) {
-        total += wait;
-        wait *= 2;
-      }
-    }
-    longest = std::max(longest, total);
-  }
-  // A long alert is several messages, each with its own tries.
-  return std::chrono::milliseconds(longest * 5 + 2000);
+// How long alert work for the channels may take at most: the slowest channel's bound for each
+// piece of work (they are sent side by side), with room for a second batch.
+std::chrono::milliseconds SendingBoundOf(const std::vector<ChannelConfig>& channels) {
+  std::chrono::milliseconds longest{0};
+  for (const ChannelConfig& c : channels) longest = std::max(longest, SendingBound(c));
+  return longest * 2 + std::chrono::seconds(5);
 }
 
-// "https://host/…": where a channel sends to, without the path or query that hold its key.
+// "https://host:port/…": where a channel sends to, without the user name and password, path,
+// query or fragment, any of which may hold its key.
 std::string TargetOf(const ChannelConfig& c) {
   if (c.kind == ChannelKind::kEmail) {
     return std::string(MailSecurityName(c.security)) + "://" + c.smtp_host +
@@ -119,8 +124,13 @@ std::string TargetOf(const ChannelConfig& c) {
   }
   const std::size_t scheme = c.url.find("://");
   if (scheme == std::string::npos) return "(无地址)";
-  const std::size_t path = c.url.find_first_of("/?", scheme + 3);
-  return c.url.substr(0, path) + (path == std::string::npos ? "" : "/…");
+  const std::size_t end = c.url.find_first_of("/?#", scheme + 3);
+  std::string authority =
+      c.url.substr(scheme + 3, end == std::string::npos ? std::string::npos : end - scheme - 3);
+  if (const std::size_t at = authority.rfind('@'); at != std::string::npos) {
+    authority.erase(0, at + 1);
+  }
+  return c.url.substr(0, scheme + 3) + authority + (end == std::string::npos ? "" : "/…");
 }
 
 std::string FilterText(const ChannelFilter& f) {
@@ -151,16 +161,24 @@ struct OpenedStore {
   std::unique_ptr<LocalDb> db = std::make_unique<LocalDb>();
 };
 
-std::optional<OpenedStore> OpenStore(const std::string& data_dir, std::FILE* err) {
-  const std::optional<std::filesystem::path> folder = DataFolder(std::filesystem::path(data_dir));
+// The data folder, and the store of --store (sj.db in the folder by default) when `with_store`.
+std::optional<OpenedStore> OpenStore(const GlobalOptions& global, bool with_store, std::FILE* err) {
+  const std::optional<std::filesystem::path> folder =
+      DataFolder(std::filesystem::path(global.data_dir));
   if (!folder) {
     std::fprintf(err, "qinghe-cli: 数据文件夹不可用\n");
     return std::nullopt;
   }
   OpenedStore store;
   store.folder = *folder;
-  if (!OpenLocalStore(*store.db, *folder / "sj.db")) {
-    std::fprintf(err, "qinghe-cli: 无法打开 sj.db\n");
+  if (!with_store) {
+    store.db.reset();
+    return store;
+  }
+  std::string error;
+  if (!OpenChosenStore(*store.db, global.store, *folder, &error)) {
+    std::fprintf(err, "qinghe-cli: 无法打开数据存储%s%s\n", error.empty() ? "" : "：",
+                 error.c_str());
     return std::nullopt;
   }
   return store;
@@ -173,11 +191,11 @@ bool SendAndWait(LocalDb* db, const std::vector<NotifyJob>& jobs, std::FILE* err
   std::chrono::milliseconds bound{0};
   NotifyDispatcher dispatcher(
       db, [err](const std::string& line) { PrintLine(err, line); }, {},
-      [&all_ok](const std::string&, const ChannelConfig&, const ChannelResult& result) {
+      [&all_ok](NotifyJob::Kind, const ChannelConfig&, const ChannelResult& result) {
         if (!result.ok) all_ok = false;
       });
   for (const NotifyJob& job : jobs) {
-    bound += SendingBound(job.channels);
+    bound += SendingBoundOf(job.channels);
     dispatcher.Submit(job);
   }
   if (!dispatcher.WaitIdle(bound)) {
@@ -191,12 +209,13 @@ bool SendAndWait(LocalDb* db, const std::vector<NotifyJob>& jobs, std::FILE* err
 // secrets in the owner-only file beside it.
 int RunImport(const NotifyConfig& config, LocalDb& db, const std::filesystem::path& folder,
               std::FILE* err) {
-  FileSecretStore secrets(folder / kSecretFileName);
+  const auto secrets = SecretFileIn(folder, err);
   std::string error;
-  if (!SaveNotifyConfig(db, secrets, config, &error)) {
+  if (!SaveNotifyConfig(db, *secrets, config, &error)) {
     std::fprintf(err, "qinghe-cli: %s\n", error.c_str());
     return kExitFailed;
   }
+
   PrintLine(err, "已导入 " + std::to_string(config.channels.size()) + " 个通知通道");
   return kExitOk;
 }
@@ -234,12 +253,13 @@ int RunTest(const NotifyConfig& config, const std::vector<std::string>& names, s
 
 int RunDigest(const NotifyConfig& config, LocalDb& db, const std::string& day,
               const std::string& item_page, std::FILE* err) {
-  std::optional<NotifyJob> job = DigestJob(db, day, config.channels, item_page);
-  if (!job) {
-    PrintLine(err, "今日汇总：" + day + " 没有新宝贝或没有启用的通道，未发送");
+  if (std::none_of(config.channels.begin(), config.channels.end(),
+                   [](const ChannelConfig& c) { return c.enabled; })) {
+    PrintLine(err, "今日汇总：没有启用的通道，未发送");
     return kExitOk;
   }
-  return SendAndWait(&db, {*job}, err) ? kExitOk : kExitFailed;
+  return SendAndWait(&db, {DigestJob(day, config.channels, item_page)}, err) ? kExitOk
+                                                                             : kExitFailed;
 }
 
 }  // namespace
@@ -296,9 +316,12 @@ int RunNotifyCommand(const std::vector<std::string>& args, const NotifyCliOption
     std::fprintf(err, "qinghe-cli: notify import needs --notify-config FILE\n");
     return kExitUsageError;
   }
-  std::optional<OpenedStore> store = OpenStore(global.data_dir, err);
+  // list and test with a channel file need no store: none is opened (nor created).
+  const bool with_store = sub == "import" || sub == "digest" || notify.config_file.empty();
+  std::optional<OpenedStore> store = OpenStore(global, with_store, err);
   if (!store) return kExitFailed;
-  const std::optional<NotifyConfig> config = LoadConfig(notify, *store->db, store->folder, err);
+  const std::optional<NotifyConfig> config =
+      LoadConfig(notify, store->db.get(), store->folder, err);
   if (!config) return kExitFailed;
 
   if (sub == "import") return RunImport(*config, *store->db, store->folder, err);
@@ -309,43 +332,64 @@ int RunNotifyCommand(const std::vector<std::string>& args, const NotifyCliOption
                    err);
 }
 
-UpdateAlerts::UpdateAlerts(NotifyCliOptions notify, std::string data_dir, std::string market,
-                           std::FILE* err)
-    : notify_(std::move(notify)),
-      data_dir_(std::move(data_dir)),
-      market_(std::move(market)),
-      err_(err) {
-  if (notify_.no_notify) return;
-  const std::optional<std::filesystem::path> folder = DataFolder(std::filesystem::path(data_dir_));
-  if (!folder) return;
-  LocalDb db;
-  if (!OpenLocalStore(db, *folder / "sj.db")) return;
-  after_row_ = LastItemRowId(db);
+UpdateAlerts::UpdateAlerts(NotifyCliOptions notify, std::string market, std::FILE* err)
+    : notify_(std::move(notify)), market_(std::move(market)), err_(err) {}
+
+UpdateAlerts::~UpdateAlerts() {
+  dispatcher_.reset();  // stops and joins the senders
 }
 
-void UpdateAlerts::Finish() {
-  if (notify_.no_notify || !after_row_) return;
-  const std::optional<std::filesystem::path> folder = DataFolder(std::filesystem::path(data_dir_));
-  if (!folder) return;
-  LocalDb db;
-  if (!OpenLocalStore(db, *folder / "sj.db")) return;
-  const std::optional<NotifyConfig> config = LoadConfig(notify_, db, *folder, err_);
-  if (!config || config->channels.empty()) return;
-
-  const std::string item_page = ItemPageOf(market_);
-  std::vector<NotifyJob> jobs;
-  if (std::optional<NotifyJob> run = UpdateRunJob(db, *after_row_, config->channels, item_page)) {
-    jobs.push_back(std::move(*run));
+void UpdateAlerts::Prepare(LocalDb& db, const std::filesystem::path& folder) {
+  if (notify_.no_notify) return;
+  const std::optional<NotifyConfig> config = LoadConfig(notify_, &db, folder, err_);
+  if (!config) {
+    failed_ = true;
+    return;
   }
+  if (config->channels.empty()) return;
+  channels_ = config->channels;
+  digest_hour_ = config->digest_hour;
+  dispatcher_ = std::make_unique<NotifyDispatcher>(
+      &db, [err = err_](const std::string& line) { PrintLine(err, line); }, SendOptions{},
+      [this](NotifyJob::Kind, const ChannelConfig&, const ChannelResult& result) {
+        if (!result.ok) failed_ = true;
+      });
+  std::vector<std::string> names;
+  for (const ChannelConfig& c : channels_) names.push_back(c.name);
+  std::string error;
+  // Before the run stores anything: the run's items are then new to every channel.
+  if (!StartAlertChannels(db, names, &error)) {
+    PrintLine(err_, "通知：提醒记录无法写入：" + error);
+    failed_ = true;
+  }
+  ready_ = true;
+}
+
+void UpdateAlerts::SubmitJobs(bool with_digest) {
+  if (!ready_) return;
+  const std::string item_page = ItemPageOf(market_);
+  dispatcher_->Submit(NewItemsJob(channels_, item_page));
   const std::string now = FullTimestamp(DateTime::Now());
-  const int hour = std::stoi(now.substr(11, 2));
-  if (DigestDue(config->digest_hour, hour)) {
-    if (std::optional<NotifyJob> digest =
-            DigestJob(db, now.substr(0, 10), config->channels, item_page)) {
-      jobs.push_back(std::move(*digest));
+  if (with_digest && DigestDue(digest_hour_, std::stoi(now.substr(11, 2)))) {
+    dispatcher_->Submit(DigestJob(now.substr(0, 10), channels_, item_page));
+  }
+}
+
+void UpdateAlerts::Submit() {
+  SubmitJobs(true);
+}
+
+bool UpdateAlerts::SendAndWait() {
+  if (ready_) {
+    SubmitJobs(true);
+    // Work submitted earlier (a worker's batches) is waited for too.
+    if (!dispatcher_->WaitIdle(SendingBoundOf(channels_) * 3)) {
+      PrintLine(err_, "通知未在时限内发完，已停止");
+      dispatcher_->Stop();
+      failed_ = true;
     }
   }
-  if (!jobs.empty()) SendAndWait(&db, jobs, err_);
+  return !failed_;
 }
 
 }  // namespace qinghe

@@ -1,13 +1,19 @@
 #pragma once
 
+#include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "notify/channel_config.h"
+
 namespace qinghe {
 
 class LocalDb;
+class NotifyDispatcher;
 
 // The alert options of qinghe-cli, taken out of the arguments before the rest is parsed:
 //   --notify-config FILE   channels (with their secrets) and digest hour from a file, for
@@ -27,31 +33,45 @@ std::optional<NotifyCliOptions> TakeNotifyOptions(std::vector<std::string>& args
 bool IsNotifyCommand(const std::vector<std::string>& args);
 
 // qinghe-cli [options] notify list | test [NAME] | digest [yyyy-MM-dd] | import
-//   list     the channels: name, type, on/off, where to (host only), signed, filter
+//   list     the channels: name, type, on/off, where to (scheme, host and port only), signed,
+//            filter
 //   test     sends a test message to every channel, or to the one named; exit 1 when one fails
 //   digest   sends the day's digest (today by default) to the enabled channels, once per day
-//            and channel
+//            and channel, from the store of --store (sj.db by default)
 //   import   stores the channels of --notify-config FILE as the saved settings (sj.db without
 //            secrets; the secrets in the owner-only file beside it)
 int RunNotifyCommand(const std::vector<std::string>& args, const NotifyCliOptions& notify,
                      std::FILE* out, std::FILE* err);
 
-// Follows one `update` run: created before it starts (notes where dpjk_cp ends), Finish()
-// after its store writes sends the alert of the items the run stored, and the digest when its
-// hour has come, to the configured channels, on the alert threads; it waits for them at most
-// as long as their time-outs and tries allow, so a dead channel ends the program late by that
-// bound at most and never changes its exit status.
+// The alerts of an `update` or a `worker` run, on the run's own store. Prepare() once the store
+// is open loads the channels (the file of --notify-config, else the saved ones) and starts the
+// channels new to the alert ledger at the current end of the items, so the run's items are new
+// to them. Submit() sends what is pending on the alert threads without waiting (the worker after
+// each batch); SendAndWait() sends what is pending, and the digest once its hour has come, and
+// waits at most as long as the channels' time-outs and tries allow.
 class UpdateAlerts {
  public:
-  UpdateAlerts(NotifyCliOptions notify, std::string data_dir, std::string market, std::FILE* err);
-  void Finish();
+  UpdateAlerts(NotifyCliOptions notify, std::string market, std::FILE* err);
+  ~UpdateAlerts();
+  UpdateAlerts(const UpdateAlerts&) = delete;
+  UpdateAlerts& operator=(const UpdateAlerts&) = delete;
+
+  void Prepare(LocalDb& db, const std::filesystem::path& folder);
+  void Submit();
+  // True when every alert of the run went out (or nothing was to be sent).
+  bool SendAndWait();
 
  private:
+  void SubmitJobs(bool with_digest);
+
   NotifyCliOptions notify_;
-  std::string data_dir_;
   std::string market_;
   std::FILE* err_;
-  std::optional<long long> after_row_;
+  std::vector<ChannelConfig> channels_;
+  int digest_hour_ = -1;
+  bool ready_ = false;
+  std::atomic<bool> failed_{false};
+  std::unique_ptr<NotifyDispatcher> dispatcher_;
 };
 
 }  // namespace qinghe

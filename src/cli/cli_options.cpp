@@ -1,9 +1,15 @@
 #include "cli/cli_options.h"
 
 #include <charconv>
+#include <chrono>
+#include <limits>
+#include <string>
 #include <string_view>
 
 #include "base/date_time.h"
+#include "base/text_helpers.h"
+#include "pgstore/store_location.h"
+#include "workflows/shop_worker.h"
 
 namespace qinghe {
 namespace {
@@ -92,6 +98,11 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
       o.profile_dir = *d;
     } else if (auto v = r.Option("--data-dir", missing)) {
       o.data_dir = *v;
+    } else if (auto route = r.Option("--route", missing)) {
+      if (*route != "spec" && *route != "current" && *route != "auto") {
+        return Fail("--route needs spec, current or auto");
+      }
+      o.route = *route;
     } else if (auto m = r.Option("--market", missing)) {
       o.market = *m;
     } else if (auto c = r.Option("--cookies-file", missing)) {
@@ -106,6 +117,12 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
       o.backoff_ms = ParseCount(*b);
       if (!o.backoff_ms) return Fail("--backoff-ms needs a whole number of milliseconds");
     } else if (auto s = r.Option("--store", missing)) {
+      // A server address or the path of a store file; any other address (another scheme, a
+      // blank value) would otherwise quietly fall back to the data folder's sj.db.
+      if (TrimText(*s).empty() || (!IsServerStore(*s) && s->find("://") != std::string::npos)) {
+        return Fail("--store needs a postgresql:// address or the path of a store file, not " +
+                    std::string(*s));
+      }
       o.store = *s;
     } else if (auto k = r.Option("--app-key", missing)) {
       if (k->empty() || k->find_first_not_of("0123456789") != std::string::npos) {
@@ -140,6 +157,10 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
     o.command = CliCommand::kDelete;
   } else if (command == "worker") {
     o.command = CliCommand::kWorker;
+  } else if (command == "backup") {
+    o.command = CliCommand::kBackup;
+  } else if (command == "restore") {
+    o.command = CliCommand::kRestore;
   } else if (command == "help") {
     o.command = CliCommand::kHelp;
     return {o, {}};
@@ -175,29 +196,57 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
   if (o.command == CliCommand::kWorker) {
     while (!r.Done()) {
       long* count = nullptr;
+      // The accepted range of the option's number, and the option's name for the message.
+      long lowest = 1;
+      long highest = std::numeric_limits<long>::max();
+      std::string_view name;
       std::optional<std::string> value;
       if (r.Peek() == "--once") {
         r.Next();
         o.once = true;
         continue;
       }
+      if (auto every = r.Option("--every", missing)) {
+        const std::optional<std::chrono::minutes> interval = ParseCheckInterval(*every);
+        if (!interval) return Fail("--every needs 10m to 24h, e.g. 30m or 2h");
+        o.idle_ms = std::chrono::milliseconds(*interval).count();
+        continue;
+      }
+      if (auto hours = r.Option("--active-hours", missing)) {
+        o.active_hours = ParseActiveHours(*hours);
+        if (!o.active_hours) return Fail("--active-hours needs hours like 8-23 or 08:00-23:00");
+        continue;
+      }
       if ((value = r.Option("--batch", missing))) {
         count = &o.batch;
+        highest = kMaxShopBatch;
+        name = "--batch";
       } else if ((value = r.Option("--lease-seconds", missing))) {
         count = &o.lease_seconds;
+        lowest = kMinLeaseSeconds;
+        highest = kMaxLeaseSeconds;
+        name = "--lease-seconds";
       } else if ((value = r.Option("--idle-ms", missing))) {
         count = &o.idle_ms;
+        name = "--idle-ms";
       } else if ((value = r.Option("--pause-ms", missing))) {
         count = &o.pause_ms;
+        name = "--pause-ms";
       } else {
         return Fail(missing ? "option " + r.Peek() + " needs a value"
                             : "unknown argument " + r.Peek());
       }
       const std::optional<long> parsed = ParseCount(*value);
-      if (!parsed || *parsed == 0) return Fail("worker options need a positive whole number");
+      if (!parsed || *parsed < lowest || *parsed > highest) {
+        // A number the worker cannot use is refused here rather than wrapped into another one.
+        return Fail(std::string(name) + " needs a whole number from " + std::to_string(lowest) +
+                    (highest == std::numeric_limits<long>::max()
+                         ? std::string()
+                         : " to " + std::to_string(highest)));
+      }
       *count = *parsed;
     }
-    if (o.store.empty()) return Fail("worker needs --store postgresql://…");
+    if (!IsServerStore(o.store)) return Fail("worker needs --store postgresql://…");
     return {o, {}};
   }
 
@@ -245,6 +294,15 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
     return {o, {}};
   }
 
+  if (o.command == CliCommand::kAdd && !r.Done()) {
+    if (auto file = r.Option("--from-file", missing)) {
+      if (!r.Done()) return Fail("add --from-file takes one file and no names");
+      o.from_file = *file;
+      return {o, {}};
+    }
+    if (missing) return Fail("option --from-file needs a value");
+  }
+
   // A lone "--" ends the options, so a name may begin with "-".
   if (!r.Done() && r.Peek() == "--") r.Next();
   while (!r.Done()) o.args.push_back(r.Next());
@@ -268,6 +326,10 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
     case CliCommand::kDelete:
       if (o.args.empty()) return Fail("delete needs at least one shop id");
       break;
+    case CliCommand::kBackup:
+    case CliCommand::kRestore:
+      if (o.args.size() != 1) return Fail(command + " needs one file");
+      break;
     case CliCommand::kItems:
     case CliCommand::kWorker:
     case CliCommand::kHistory:
@@ -282,11 +344,19 @@ const char* CliUsageText() {
   return "usage: qinghe-cli [--data-dir DIR | --store URL] [--market URL] [--cookies-file FILE]\n"
          "                  [--pace-ms N] [--timeout-ms N] [--backoff-ms N] [--app-key K]\n"
          "                  [--now \"yyyy-MM-dd HH:mm:ss\"]\n"
-         "                  [--light] [--browser [--profile DIR]]\n"
+         "                  [--light] [--route spec|current|auto]\n"
+         "                  [--browser [--profile DIR]]\n"
          "                  COMMAND\n"
          "\n"
          "commands:\n"
-         "  add NAME...            add shops by exact name (one search per name)\n"
+         "  add NAME...            add shops by exact name (one search per name), shop link\n"
+         "                         (https://shopN.taobao.com/, any link with user_id= or\n"
+         "                         user_number_id=) or item link (item.taobao.com/item.htm?id=,\n"
+         "                         detail.tmall.com/item.htm?id=)\n"
+         "  add --from-file FILE   add the shops named in the first column of a .txt, .csv\n"
+         "                         or .xlsx file (blank lines, a header row and repeats\n"
+         "                         skipped), paced, with progress and a summary; the names\n"
+         "                         that found no shop go to FILE-未找到.txt beside it\n"
          "  update                 refresh the shop list, then fetch the new arrivals of every\n"
          "                         shop whose auto-update is on and that was not refreshed\n"
          "                         within a day\n"
@@ -309,12 +379,24 @@ const char* CliUsageText() {
          "                         shops, 20 items)\n"
          "  auto on|off ID...      switch auto-update of shops by id\n"
          "  delete ID...           delete shops by id (their items stay)\n"
-         "  worker [--batch N] [--lease-seconds N] [--idle-ms N] [--pause-ms N] [--once]\n"
+         "  worker [--batch N] [--lease-seconds N] [--every 30m] [--active-hours 8-23]\n"
+         "         [--idle-ms N] [--pause-ms N] [--once]\n"
          "                         with --store: claim due shops of the shared store N at a\n"
          "                         time (default 5) under a lease (default 900 s), walk and\n"
          "                         stamp them, until Ctrl-C/SIGTERM (leases given back); on a\n"
          "                         login or check refusal give every shop back and pause\n"
-         "                         (default 30 min); --once: end when no shop is due\n"
+         "                         (default 30 min); --once: end when no shop is due;\n"
+         "                         --every: look for due shops that often when none is due\n"
+         "                         (10m to 24h; default 1 min), once on waking from sleep;\n"
+         "                         --active-hours: claim shops only within these hours\n"
+         "                         (outside them wait, or with --once end)\n"
+         "  backup FILE            write a consistent copy of sj.db to FILE, also while the\n"
+         "                         window or an update writes (SQLite's online backup; the\n"
+         "                         copy is checked, then renamed into place)\n"
+         "  restore FILE           replace sj.db by FILE once FILE is checked (an SQLite file,\n"
+         "                         sound, with the shop and item tables); refused while the\n"
+         "                         window or another qinghe-cli has sj.db open; the replaced\n"
+         "                         file is kept as sj.db.before-restore\n"
          "  store copy --from FILE --to URL\n"
          "                         copy sj.db into a PostgreSQL database; rows already there\n"
          "                         are kept, so it can run again and resumes after a stop;\n"
@@ -328,9 +410,10 @@ const char* CliUsageText() {
          "options:\n"
          "  --data-dir DIR         folder of sj.db (default: beside the program when writable,\n"
          "                         else $XDG_DATA_HOME/qinghe)\n"
-         "  --store URL            a shared store on a PostgreSQL server\n"
-         "                         (postgresql://user:password@host:port/database) instead\n"
-         "                         of sj.db\n"
+         "  --store URL|FILE       a shared store on a PostgreSQL server\n"
+         "                         (postgresql://user:password@host:port/database), or a\n"
+         "                         store file of that path, instead of the data folder's\n"
+         "                         sj.db; any other address is refused\n"
          "  --market URL           one base URL replacing every marketplace host\n"
          "  --cookies-file FILE    the login cookies: a cookie file as the window's\n"
          "                         \"导出登录状态\" writes it (cookies.txt layout, HttpOnly and\n"
@@ -356,6 +439,10 @@ const char* CliUsageText() {
          "                         with nothing new; refresh details daily for items stored\n"
          "                         within 7 days, weekly for older ones (default: as set in\n"
          "                         the window, else every page and every item each day)\n"
+         "  --route R              which calls to ask: spec (the classic calls), current\n"
+         "                         (today's calls) or auto (default: each kind of call on the\n"
+         "                         remembered route, moving to the other once when it is\n"
+         "                         retired); routes.json beside sj.db may override fields\n"
          "  --notify-config FILE   alert channels and digest hour from a JSON file (servers);\n"
          "                         default: the channels set in the window (通知设置)\n"
          "  --no-notify            update sends no alert (by default it alerts the channels\n"

@@ -6,6 +6,7 @@
 
 #include "report/table_export.h"
 #include "store/item_trends_store.h"
+#include "workflows/check_schedule.h"
 
 namespace qinghe {
 
@@ -19,6 +20,8 @@ enum class CliCommand {
   kAuto,
   kDelete,
   kWorker,
+  kBackup,
+  kRestore,
   kHelp
 };
 
@@ -35,11 +38,13 @@ struct CliOptions {
   bool light_walk = false;         // --light
   bool browser = false;            // --browser: marketplace requests through the embedded browser
   std::string profile_dir;         // --profile; empty: the window's browser profile folder
+  std::string route = "auto";      // --route spec|current|auto: which calls to ask
 
   CliCommand command = CliCommand::kHelp;
   std::vector<std::string> args;  // add: names; auto: ids (after on|off); delete: ids;
-                                  // history: the item id
+                                  // history: the item id; backup, restore: the file
   bool auto_on = false;           // auto on|off
+  std::string from_file;          // add --from-file FILE: the shops of a list file
 
   // items
   std::string shop_id = "0";    // --shop; "0" = all shops
@@ -48,11 +53,12 @@ struct CliOptions {
   bool refresh_details = true;  // cleared by --no-refresh
 
   // worker
-  long batch = 5;             // --batch: shops claimed at a time
-  long lease_seconds = 900;   // --lease-seconds
-  long idle_ms = 60'000;      // --idle-ms: the wait when no shop is due
-  long pause_ms = 1'800'000;  // --pause-ms: the pause after a login or check refusal
-  bool once = false;          // --once: end when no shop is due
+  long batch = 5;                           // --batch: shops claimed at a time
+  long lease_seconds = 900;                 // --lease-seconds
+  long idle_ms = 60'000;                    // --idle-ms: the wait when no shop is due
+  long pause_ms = 1'800'000;                // --pause-ms: the pause after a login or check refusal
+  bool once = false;                        // --once: end when no shop is due
+  std::optional<ActiveHours> active_hours;  // --active-hours 8-23: claim only then
 
   // top (--shop is shop_id above)
   long top_days = 30;           // --days: items first read in the last N days

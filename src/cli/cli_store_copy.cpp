@@ -45,8 +45,14 @@ int RunStoreCommand(const std::vector<std::string>& args, std::FILE* out, std::F
     }
   }
   if (from.empty() || !IsServerStore(to)) return Usage(err, "store copy needs --from and --to");
+  std::error_code size_error;
   if (!std::filesystem::is_regular_file(from)) {
     std::fprintf(err, "qinghe-cli: 找不到 %s\n", from.c_str());
+    return kExitFailure;
+  }
+  if (std::filesystem::file_size(from, size_error) == 0 && !size_error) {
+    // SQLite would take an empty file for an empty database and copy nothing.
+    std::fprintf(err, "qinghe-cli: %s is empty: not a store to copy\n", from.c_str());
     return kExitFailure;
   }
 
@@ -55,24 +61,41 @@ int RunStoreCommand(const std::vector<std::string>& args, std::FILE* out, std::F
     std::fprintf(err, "qinghe-cli: 本地数据库连接失败：%s\n", from.c_str());
     return kExitFailure;
   }
-  std::string error;
-  auto target = PgConnection::Connect(to, &error);
-  if (!target || !MigratePgSchema(*target, &error)) {
-    std::fprintf(err, "qinghe-cli: 数据库连接失败：%s\n", error.c_str());
+  // Checked before the server is touched.
+  if (const auto problem = CopySourceProblem(source)) {
+    std::fprintf(err, "qinghe-cli: %s: %s\n", from.c_str(), problem->c_str());
     return kExitFailure;
   }
-
   std::stop_source stop;
   const SignalWatch signals([&stop](int) { stop.request_stop(); });
+  std::string error;
+  auto target = PgConnection::Connect(to, &error, stop.get_token());
+  if (!target || !MigratePgSchema(*target, &error)) {
+    std::fprintf(err, "qinghe-cli: 数据库连接失败：%s\n", error.c_str());
+    return stop.stop_requested() ? kExitInterrupted : kExitFailure;
+  }
+
   const StoreCopyReport report =
       CopyStoreToServer(source, *target, stop.get_token(), [err](std::string_view line) {
         std::fprintf(err, "%.*s\n", static_cast<int>(line.size()), line.data());
       });
-  std::fprintf(out, "table\tcopied\tsource_rows\ttarget_rows\tsource_checksum\ttarget_checksum\n");
+  if (!report.unknown_tables.empty()) {
+    std::string names;
+    for (const std::string& name : report.unknown_tables) {
+      names += (names.empty() ? "" : ", ") + name;
+    }
+    std::fprintf(err, "qinghe-cli: not copied, tables this program does not know: %s\n",
+                 names.c_str());
+  }
+  std::fprintf(out,
+               "table\tcopied\tsource_rows\ttarget_rows\tsource_checksum\ttarget_checksum"
+               "\tskipped\n");
   for (const TableCopyReport& table : report.tables) {
-    std::fprintf(out, "%s\t%" PRId64 "\t%" PRId64 "\t%" PRId64 "\t%016" PRIx64 "\t%016" PRIx64 "\n",
+    std::fprintf(out,
+                 "%s\t%" PRId64 "\t%" PRId64 "\t%" PRId64 "\t%016" PRIx64 "\t%016" PRIx64
+                 "\t%" PRId64 "\n",
                  table.table.c_str(), table.copied, table.source.rows, table.target.rows,
-                 table.source.checksum, table.target.checksum);
+                 table.source.checksum, table.target.checksum, table.skipped);
   }
   std::fflush(out);
   if (stop.stop_requested()) return kExitInterrupted;

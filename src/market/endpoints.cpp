@@ -22,12 +22,21 @@ Endpoints Endpoints::WithMarketBase(std::string_view base) {
   e.main = origin;
   e.h5_pages = origin;
   e.shop_search = origin;
+  e.shop_search_pc = origin;
   e.item_page = origin;
   return e;
 }
 
 std::string Endpoints::MobileSiteHost() const {
   return HostOfUrl(mobile_site);
+}
+
+std::string Endpoints::Origin(std::string_view host_name) const {
+  if (host_name == "shop_search") return shop_search;
+  if (host_name == "shop_search_pc") return shop_search_pc;
+  if (host_name == "h5_api") return h5_api;
+  if (host_name == "item_page") return item_page;
+  return {};
 }
 
 bool IsMarketCheckAddress(std::string_view url, std::string_view market_origin) {

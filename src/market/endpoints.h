@@ -13,13 +13,14 @@ namespace qinghe {
 // request is built as origin + path, so one base URL (the simulated marketplace on loopback, for
 // tests and the demo) replaces all marketplace hosts at once.
 struct Endpoints {
-  std::string h5_api = "https://h5api.m.taobao.com";      // signed gateway calls, token call
-  std::string login = "https://login.m.taobao.com";       // mobile login page
-  std::string mobile_site = "https://m.taobao.com";       // whose cookies make the session
-  std::string main = "https://main.m.taobao.com";         // first account page
-  std::string h5_pages = "https://h5.m.taobao.com";       // second account page
-  std::string shop_search = "https://shop.m.taobao.com";  // shop search
-  std::string item_page = "https://item.taobao.com";      // item page opened in the browser
+  std::string h5_api = "https://h5api.m.taobao.com";             // signed gateway calls, token call
+  std::string login = "https://login.m.taobao.com";              // mobile login page
+  std::string mobile_site = "https://m.taobao.com";              // whose cookies make the session
+  std::string main = "https://main.m.taobao.com";                // first account page
+  std::string h5_pages = "https://h5.m.taobao.com";              // second account page
+  std::string shop_search = "https://shop.m.taobao.com";         // shop search
+  std::string shop_search_pc = "https://shopsearch.taobao.com";  // today's shop search page
+  std::string item_page = "https://item.taobao.com";             // item page opened in the browser
   std::string notice;  // the maker's notice pages; empty skips the start-up notice checks
   // The browser every request and the embedded browser present themselves as (the settings
   // key "user_agent" replaces it).
@@ -32,6 +33,10 @@ struct Endpoints {
   // The host of the mobile site (no scheme, port or path), whose browser cookies form the
   // session cookie text.
   std::string MobileSiteHost() const;
+
+  // The origin a route names as its host ("shop_search", "shop_search_pc", "h5_api",
+  // "item_page"); empty for another name.
+  std::string Origin(std::string_view host_name) const;
 };
 
 // Whether `url` may be opened as a security check in the browser that holds the login: an https

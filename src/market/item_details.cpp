@@ -5,8 +5,11 @@
 #include "base/date_time.h"
 #include "base/text_helpers.h"
 #include "data/json_document.h"
+#include "market/answer_fields.h"
 #include "market/json_text.h"
 #include "market/mtop_get.h"
+#include "market/route.h"
+#include "market/routed_call.h"
 #include "store/item_freshness.h"
 #include "store/item_state_store.h"
 #include "store/item_store.h"
@@ -30,6 +33,13 @@ MarketStatus MarkGone(const MarketContext& context, std::string_view item_id,
   }
   WriteMarketLog(context, std::string(item_id) + "宝贝已下架");
   return MarketStatus::kItemGone;
+}
+
+// The sales text as stored: today's details write it as "已售 1000+"; the count is kept.
+std::string SalesText(std::string text) {
+  constexpr std::string_view kSold = "已售";
+  if (std::string_view(text).starts_with(kSold)) text = TrimText(text.substr(kSold.size()));
+  return text;
 }
 
 }  // namespace
@@ -65,21 +75,36 @@ MarketStatus UpdateItemDetails(const MarketContext& context, std::string_view it
   }
 
   if (!PaceWait(context)) return MarketStatus::kStopped;
-  const MtopResult answer = MtopGet(context, kItemDetailsCall, ItemDetailsData(item_id), item_id);
+  const RoutedResult routed = RoutedMtopGet(
+      context, CallKind::kItemDetails,
+      [&](const Route& route, RouteName) {
+        TemplateValues values;
+        values.item_id = std::string(item_id);
+        return ExpandTemplate(route.data, values);
+      },
+      item_id);
+  const MtopResult& answer = routed.result;
   if (context.stop.stop_requested()) return MarketStatus::kStopped;
   if (answer.status == MarketStatus::kItemGone) return MarkGone(context, item_id, answer.ret);
   if (!answer.ok()) return answer.status;
 
+  const Route& route = RouteFor(context, CallKind::kItemDetails, routed.route);
   const JsonDocument& outer = answer.answer;
-  const std::string api_stack_value = outer.GetText("data.apiStack[0].value");
-  JsonDocument inner;
-  inner.Parse(api_stack_value);
-  const std::string price_text = inner.GetText("price.transmitPrice.priceText");
-  const std::string sell_count = inner.GetText("item.vagueSellCount");
-  const std::string fav_count = outer.GetText("data.item.favcount");
-  const std::string rate_count = outer.GetText("data.rate.totalCount");
+  const std::string price_text = ReadRouteField(outer, route.Field("price_text"));
+  const std::string sell_count = SalesText(ReadRouteField(outer, route.Field("sales")));
+  const std::string rate_count = ReadRouteField(outer, route.Field("reviews"));
+  // A route without a favourites count keeps the count read before (or none).
+  std::string fav_count;
+  if (route.Field("favourites").empty()) {
+    const auto stored = FindItem(*context.db, TrimText(item_id));
+    if (stored) fav_count = stored->favourite_count;
+  } else {
+    fav_count = ReadRouteField(outer, route.Field("favourites"));
+  }
   if (price_text.empty()) {
-    if (SaysOffShelf(api_stack_value)) return MarkGone(context, item_id, "已下架");
+    if (SaysOffShelf(ReadRouteField(outer, route.Field("off_shelf_text")))) {
+      return MarkGone(context, item_id, "已下架");
+    }
     return MarketStatus::kFailed;
   }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -14,6 +15,7 @@ namespace qinghe {
 class LocalDb;
 class LogSink;
 class MessagePort;
+class RouteBook;
 class Session;
 class Transport;
 class VerificationGate;
@@ -72,6 +74,13 @@ struct MarketContext {
   bool light_walk = false;
   // Shared by the front's workers; none: refusals are not remembered past the call.
   std::shared_ptr<GatewayCalm> calm;
+  // Which route answers each kind of call, shared by the front's workers; none: the classic
+  // calls only, without a switch.
+  std::shared_ptr<RouteBook> routes;
+  // Called at the start of every wait (each pace wait, each back-off) and about once a second
+  // through a long one, so whoever runs a routine keeps something alive meanwhile: a worker on
+  // a shared store renews the lease of the shop it walks. Runs on the routine's thread.
+  std::function<void()> keep_alive;
 };
 
 // The share of the pace by which each pace wait is drawn longer or shorter, so that the
@@ -89,8 +98,8 @@ double DrawJitter();
 // wait passed and no stop was requested.
 bool PaceWait(const MarketContext& context);
 
-// Waits `wait`, or less when the stop is requested. True when the full wait passed and no
-// stop was requested.
+// Waits `wait`, or less when the stop is requested, calling keep_alive as it says. True when the
+// full wait passed and no stop was requested.
 bool StoppableWait(const MarketContext& context, std::chrono::milliseconds wait);
 
 // The wait before resending a call the gateway refused for traffic for the `refusals`-th time

@@ -166,9 +166,15 @@ MtopAnswerCheck CheckMtopAnswer(const MtopCall& call, std::string_view answer,
     check.token_refused = kind.token;
     return check;
   }
-  check.status = call.path == kItemDetailsCall.path && SaysItemGone(check.ret)
-                     ? MarketStatus::kItemGone
-                     : MarketStatus::kFailed;
+  if (Contains(check.ret, kApiNotFoundCode)) {
+    check.retired = true;
+    check.status = MarketStatus::kFailed;
+    return check;
+  }
+  check.status =
+      (call.item_details || call.path == kItemDetailsCall.path) && SaysItemGone(check.ret)
+          ? MarketStatus::kItemGone
+          : MarketStatus::kFailed;
   return check;
 }
 

@@ -16,6 +16,8 @@ struct MtopCall {
   std::string_view jsv;           // the query's first field, before appKey
   std::string_view query_tail;    // after the signature; ends with "data="
   std::string_view start_marker;  // "callback("
+  // The item details call: an answer that the item does not exist means it is gone.
+  bool item_details = false;
 };
 
 inline constexpr MtopCall kNewArrivalListCall{
@@ -32,7 +34,11 @@ inline constexpr MtopCall kItemDetailsCall{
     "&api=mtop.taobao.detail.getdetail&v=6.0&dataType=jsonp&ttid=2017%40taobao_h5_6.6.0"
     "&AntiCreep=true&type=jsonp&callback=mtopjsonp3&data=",
     "mtopjsonp3(",
+    true,
 };
+
+// What a retired API answers: the gateway no longer knows it.
+inline constexpr std::string_view kApiNotFoundCode = "FAIL_SYS_API_NOT_FOUNDED";
 
 // The full request URL: h5 origin, path, "?", jsv, "&appKey=", key, "&t=", t, "&sign=", sign,
 // query tail and the data percent-encoded as UTF-8 with only letters, digits, "-" and "." kept.
@@ -47,6 +53,9 @@ struct MtopAnswerCheck {
   JsonDocument answer;     // kOk: the parsed jsonp payload (the whole answer object)
   std::string ret;         // the gateway's ret texts joined by ",", as far as readable
   std::string verify_url;  // kVerificationNeeded: where the check is passed
+  // The gateway does not know the API any more (FAIL_SYS_API_NOT_FOUNDED, or HTTP 404/410):
+  // `status` is then kFailed.
+  bool retired = false;
   // kVerificationNeeded: an address the answer named that may not be opened (not https on the
   // marketplace's domain nor on the market origin); verify_url is then empty.
   std::string refused_verify_url;

@@ -94,7 +94,7 @@ void ReportRefusal(const MarketContext& context, const MtopAnswerCheck& check,
 }  // namespace
 
 MtopResult MtopGet(const MarketContext& context, const MtopCall& call, std::string_view data,
-                   std::string_view log_prefix) {
+                   std::string_view log_prefix, bool quiet_when_retired) {
   Session& session = *context.session;
   int renewals = 0;
   int traffic_refusals = 0;
@@ -132,6 +132,15 @@ MtopResult MtopGet(const MarketContext& context, const MtopCall& call, std::stri
 
     MtopAnswerCheck check =
         CheckMtopAnswer(call, answer.body, answer.final_url, context.endpoints.h5_api);
+    if (answer.status == 404 || answer.status == 410) {
+      check.status = MarketStatus::kFailed;
+      check.retired = true;
+    }
+    if (check.retired && quiet_when_retired) {
+      MtopResult retired{MarketStatus::kFailed, {}, std::move(check.ret)};
+      retired.retired = true;
+      return retired;
+    }
     if (check.status == MarketStatus::kOk) {
       if (switched_key && context.db != nullptr) {
         WriteSetting(*context.db, kAppKeySettingKey, app_key);
@@ -174,7 +183,9 @@ MtopResult MtopGet(const MarketContext& context, const MtopCall& call, std::stri
     if (check.status != MarketStatus::kItemGone) {
       ReportRefusal(context, check, answer, log_prefix, app_key);
     }
-    return {check.status, {}, std::move(check.ret)};
+    MtopResult result{check.status, {}, std::move(check.ret)};
+    result.retired = check.retired;
+    return result;
   }
   WriteMarketLog(context, std::string(log_prefix) + "获取数据失败（重试次数已用完）");
   return {};

@@ -22,6 +22,9 @@ struct MtopResult {
   MarketStatus status = MarketStatus::kFailed;
   JsonDocument answer;  // kOk: the parsed answer object
   std::string ret;      // the gateway's ret texts, when it answered
+  // The gateway no longer knows the call (FAIL_SYS_API_NOT_FOUNDED, HTTP 404 or 410); status
+  // kFailed.
+  bool retired = false;
 
   bool ok() const { return status == MarketStatus::kOk; }
 };
@@ -45,8 +48,10 @@ struct MtopResult {
 // refusal logs its own line (a verification names the check's address); a gateway answer adds
 // log_prefix + " ret:" + its ret texts. An item gone is not reported here (its caller logs it).
 // A request ended by the stop gives kStopped without a word.
+// With `quiet_when_retired` a retired call is not reported either: its caller tries another
+// route.
 MtopResult MtopGet(const MarketContext& context, const MtopCall& call, std::string_view data,
-                   std::string_view log_prefix);
+                   std::string_view log_prefix, bool quiet_when_retired = false);
 
 // The unsigned token call: a POST that makes the gateway set the _m_h5_tk cookie. The token is
 // the cookie value up to its first "_", read from the session's cookie text after the answer's

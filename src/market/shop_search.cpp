@@ -1,12 +1,18 @@
 #include "market/shop_search.h"
 
+#include <optional>
 #include <utility>
 
 #include "base/date_time.h"
 #include "base/text_helpers.h"
 #include "data/json_document.h"
 #include "data/text_codec.h"
+#include "market/answer_fields.h"
+#include "market/route.h"
+#include "market/routed_call.h"
 #include "ports/shop_row_sink.h"
+#include "store/local_db.h"
+#include "store/shop_route_store.h"
 #include "store/shop_store.h"
 #include "web/http_api_request.h"
 #include "web/picture_get.h"
@@ -15,12 +21,95 @@
 namespace qinghe {
 namespace {
 
-// The text at `path` with its HTML character references resolved.
-std::string ReadDecoded(const JsonDocument& doc, TextCodec& codec, const std::string& path) {
-  std::string raw = doc.GetText(path);
-  if (raw.find('&') == std::string::npos) return raw;
+constexpr std::string_view kAddedLog = "]已监控";
+constexpr std::string_view kNotAddedLog = "]添加失败 或已在监控队列";
+constexpr std::string_view kNoShopForLink = "]无法添加：找不到链接所指的店铺";
+constexpr std::string_view kBadLinkLog = "]无法添加：";
+
+// A shop found by a search or a link, as it is stored.
+struct FoundShop {
+  std::string name;
+  std::string area;
+  std::string total_sold;
+  std::string seller_id;
+  std::string shop_id;
+  std::string logo;
+};
+
+// A protocol-relative address ("//host/...") gets the scheme of the origin it came from.
+std::string WithScheme(std::string address, std::string_view origin) {
+  if (!address.starts_with("//")) return address;
+  const size_t colon = origin.find("://");
+  return std::string(colon == std::string_view::npos ? "https:" : origin.substr(0, colon + 1)) +
+         address;
+}
+
+// The text of a route field at `base`, its HTML character references resolved on routes that
+// carry them.
+std::string ReadText(const JsonDocument& doc, const Route& route, std::string_view field,
+                     const std::string& base, TextCodec& codec) {
+  std::string raw = ReadRouteField(doc, route.Field(field), base);
+  if (!route.html_text || raw.find('&') == std::string::npos) return raw;
   codec.DecodeText(raw);
   return codec.GetText();
+}
+
+// Stores the shop, fetches its logo and shows its row; false when the store refuses it (the
+// shop is there already) or the stop was requested.
+bool StoreFoundShop(const MarketContext& context, ShopRowSink& rows, const FoundShop& shop) {
+  if (context.stop.stop_requested()) return false;
+  const std::string area = shop.area.empty() ? "未知" : shop.area;
+  if (!InsertShop(*context.db, shop.name, area, shop.total_sold, shop.seller_id, shop.logo,
+                  FullTimestamp(DateTime::Now()))) {
+    return false;
+  }
+  if (!shop.shop_id.empty() && !context.db->Engine()) {
+    SetShopMarketId(*context.db, shop.seller_id, shop.shop_id);
+  }
+
+  PictureGetOptions picture_options;
+  picture_options.stop = context.stop;
+  picture_options.extra_ca_file = context.extra_ca_file;
+  const std::string picture = PictureGet(shop.logo, picture_options);
+  if (context.stop.stop_requested()) return false;
+
+  ShopListRow row;
+  row.name = shop.name;
+  row.area = area;
+  row.total_sold = shop.total_sold;
+  row.id = shop.seller_id;
+  row.logo = shop.logo;
+  row.auto_update = "是";
+  row.added_time = FullTimestamp(DateTime::Now());
+  rows.AppendShopRow(row, picture);
+  WriteMarketLog(context, "[" + shop.name + std::string(kAddedLog));
+  return true;
+}
+
+struct SearchPage {
+  bool retired = false;
+  std::string text;
+};
+
+SearchPage AskSearchPage(const MarketContext& context, const Route& route, std::string_view name) {
+  TemplateValues values;
+  values.query = std::string(name);
+  const std::optional<std::string> query = ExpandTemplate(route.query, values);
+  HttpApiParams params;
+  params.url = context.endpoints.Origin(route.host) + route.path +
+               (query && !query->empty() ? "?" + *query : std::string());
+  params.method_index = 0;
+  params.timeout_seconds = context.timeout_seconds;
+  params.stop = context.stop;
+  params.extra_ca_file = context.extra_ca_file;
+  params.transport = context.transport;
+  params.user_agent = context.endpoints.user_agent;
+  // The session overload sends the login only where it may travel (never over plain http to
+  // another machine) and takes back only the cookies meant for it.
+  const HttpApiResult answer = HttpApiRequest(std::move(params), *context.session);
+  const bool gone = answer.status_text.starts_with("404") || answer.status_text.starts_with("410");
+  // A UTF-8 page is taken as it came; the transport reads an undeclared page as GBK.
+  return {gone, route.charset == "utf-8" ? answer.body : answer.text};
 }
 
 }  // namespace
@@ -33,66 +122,131 @@ std::string ShopSearchUrl(std::string_view shop_search_origin, std::string_view 
 
 bool AddShopByName(const MarketContext& context, ShopRowSink& rows, std::string_view name) {
   if (context.stop.stop_requested()) return false;
-  HttpApiParams params;
-  params.url = ShopSearchUrl(context.endpoints.shop_search, name);
-  params.method_index = 0;
-  params.timeout_seconds = context.timeout_seconds;
-  params.stop = context.stop;
-  params.extra_ca_file = context.extra_ca_file;
-  params.transport = context.transport;
-  params.user_agent = context.endpoints.user_agent;
-  // The session overload sends the login only where it may travel (never over plain http to
-  // another machine) and takes back only the cookies meant for it.
-  const HttpApiResult answer = HttpApiRequest(std::move(params), *context.session);
+  RouteName route_name = ChosenRoute(context, CallKind::kShopSearch);
+  SearchPage page =
+      AskSearchPage(context, RouteFor(context, CallKind::kShopSearch, route_name), name);
   if (context.stop.stop_requested()) return false;
+  if (page.retired && context.routes != nullptr &&
+      MoveOnFromRetired(context, CallKind::kShopSearch, route_name, "[" + std::string(name) + "]",
+                        {})) {
+    route_name = OtherRoute(route_name);
+    page = AskSearchPage(context, RouteFor(context, CallKind::kShopSearch, route_name), name);
+    if (context.stop.stop_requested()) return false;
+  }
+  const Route& route = RouteFor(context, CallKind::kShopSearch, route_name);
+  const std::string origin = context.endpoints.Origin(route.host);
 
   TextCodec codec;
   codec.Init();
   JsonDocument doc;
-  doc.Parse(answer.text);
+  doc.Parse(JsonOfPage(page.text));
   // Bounded by the elements really there: an object claiming a huge "length" is no list.
-  const int candidates = doc.GetCountPresent("listItem");
+  const int candidates = doc.GetCountPresent(route.rows);
 
   bool added = false;
   for (int k = 0; k < candidates && !added; ++k) {
     if (context.stop.stop_requested()) return false;
-    const std::string base = "listItem[" + std::to_string(k) + "]";
-    std::string area = ReadDecoded(doc, codec, base + ".area");
-    const std::string shop_name = ReadDecoded(doc, codec, base + ".shop.name");
-    const std::string logo = ReadDecoded(doc, codec, base + ".shop.logo");
-    const std::string medal = ReadDecoded(doc, codec, base + ".medal.ajaxurl");
-    const std::string total_sold = ReadDecoded(doc, codec, base + ".shop.totalSold");
-    const std::string id = TextAfter(medal, "userid=");
-    if (area.empty()) area = "未知";
+    const std::string base = route.rows + "[" + std::to_string(k) + "]";
+    FoundShop shop;
+    shop.area = ReadText(doc, route, "area", base, codec);
+    shop.name = ReadText(doc, route, "name", base, codec);
+    shop.logo = WithScheme(ReadText(doc, route, "logo", base, codec), origin);
+    shop.total_sold = ReadText(doc, route, "total_sold", base, codec);
+    shop.seller_id = ReadText(doc, route, "seller_id", base, codec);
+    shop.shop_id = ReadText(doc, route, "shop_id", base, codec);
 
-    if (shop_name != name) continue;
-    if (id.empty()) continue;
+    if (shop.name != name) continue;
+    if (shop.seller_id.empty()) continue;
+    added = StoreFoundShop(context, rows, shop);
     if (context.stop.stop_requested()) return false;
-    if (!InsertShop(*context.db, name, area, total_sold, id, logo,
-                    FullTimestamp(DateTime::Now()))) {
-      continue;
-    }
-
-    PictureGetOptions picture_options;
-    picture_options.stop = context.stop;
-    picture_options.extra_ca_file = context.extra_ca_file;
-    const std::string picture = PictureGet(logo, picture_options);
-    if (context.stop.stop_requested()) return false;
-
-    ShopListRow row;
-    row.name = std::string(name);
-    row.area = area;
-    row.total_sold = total_sold;
-    row.id = id;
-    row.logo = logo;
-    row.auto_update = "是";
-    row.added_time = FullTimestamp(DateTime::Now());
-    rows.AppendShopRow(row, picture);
-    WriteMarketLog(context, "[" + std::string(name) + "]已监控");
-    added = true;
   }
-  if (!added) WriteMarketLog(context, "[" + std::string(name) + "]添加失败 或已在监控队列");
+  if (!added) WriteMarketLog(context, "[" + std::string(name) + std::string(kNotAddedLog));
   return added;
+}
+
+namespace {
+
+// The shop-info call for a shop id or seller id; fills what it gives. False when the call
+// failed or named no shop.
+bool AskShopInfo(const MarketContext& context, std::string_view log_prefix, FoundShop& shop) {
+  const RoutedResult info = RoutedMtopGet(
+      context, CallKind::kShopByLink,
+      [&](const Route& route, RouteName) {
+        TemplateValues values;
+        values.shop_id = shop.shop_id;
+        values.seller_id = shop.seller_id;
+        return ExpandTemplate(route.data, values);
+      },
+      log_prefix);
+  if (!info.result.ok()) return false;
+  const Route& route = RouteFor(context, CallKind::kShopByLink, info.route);
+  const JsonDocument& doc = info.result.answer;
+  auto fill = [&](std::string& target, std::string_view field) {
+    if (target.empty()) target = ReadRouteField(doc, route.Field(field));
+  };
+  fill(shop.name, "name");
+  fill(shop.seller_id, "seller_id");
+  fill(shop.shop_id, "shop_id");
+  fill(shop.area, "area");
+  if (shop.logo.empty()) {
+    shop.logo = WithScheme(ReadRouteField(doc, route.Field("logo")), context.endpoints.h5_api);
+  }
+  return !shop.name.empty() && !shop.seller_id.empty();
+}
+
+// The item details' seller for an item id; then the shop-info call for what they leave out.
+bool AskItemShop(const MarketContext& context, std::string_view item_id, FoundShop& shop) {
+  const RoutedResult details = RoutedMtopGet(
+      context, CallKind::kItemDetails,
+      [&](const Route& route, RouteName) {
+        TemplateValues values;
+        values.item_id = std::string(item_id);
+        return ExpandTemplate(route.data, values);
+      },
+      item_id);
+  if (!details.result.ok()) return false;
+  const Route& route = RouteFor(context, CallKind::kItemDetails, details.route);
+  const JsonDocument& doc = details.result.answer;
+  shop.seller_id = ReadRouteField(doc, route.Field("seller_id"));
+  shop.shop_id = ReadRouteField(doc, route.Field("shop_id"));
+  shop.name = ReadRouteField(doc, route.Field("shop_name"));
+  shop.area = ReadRouteField(doc, route.Field("area"));
+  shop.logo = WithScheme(ReadRouteField(doc, route.Field("logo")), context.endpoints.h5_api);
+  if (shop.seller_id.empty() && shop.shop_id.empty()) return false;
+  if (!shop.name.empty() && !shop.logo.empty() && !shop.seller_id.empty()) return true;
+  if (context.stop.stop_requested()) return false;
+  return AskShopInfo(context, item_id, shop);
+}
+
+}  // namespace
+
+bool AddShopByLine(const MarketContext& context, ShopRowSink& rows, std::string_view line) {
+  const ShopInput input = ParseShopInput(line);
+  if (input.kind == ShopInputKind::kName || input.kind == ShopInputKind::kEmpty) {
+    return AddShopByName(context, rows, input.text);
+  }
+  if (context.stop.stop_requested()) return false;
+  const std::string prefix = "[" + input.text;
+  if (input.kind == ShopInputKind::kBadLink) {
+    WriteMarketLog(context, prefix + std::string(kNotAddedLog));
+    WriteMarketLog(context, prefix + std::string(kBadLinkLog) + input.reason);
+    return false;
+  }
+  FoundShop shop;
+  bool found = false;
+  if (input.kind == ShopInputKind::kItemLink) {
+    found = AskItemShop(context, input.item_id, shop);
+  } else {
+    shop.shop_id = input.shop_id;
+    shop.seller_id = input.seller_id;
+    found = AskShopInfo(context, input.text, shop);
+  }
+  if (context.stop.stop_requested()) return false;
+  if (found && StoreFoundShop(context, rows, shop)) return true;
+  if (context.stop.stop_requested()) return false;
+  WriteMarketLog(context, prefix + std::string(kNotAddedLog));
+  if (!found) WriteMarketLog(context, prefix + std::string(kNoShopForLink));
+  return false;
 }
 
 }  // namespace qinghe

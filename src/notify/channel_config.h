@@ -58,6 +58,9 @@ struct ChannelConfig {
   int timeout_ms = 10000;  // per attempt
   int attempts = 3;        // first try plus retries, 1 to 5
   int backoff_ms = 2000;   // wait before the first retry, doubled for each further one
+  // After a failed alert, the next run that alerts waits this long before trying the channel
+  // again, doubled for each further failure (at most an hour).
+  int retry_after_ms = 60000;
 
   bool operator==(const ChannelConfig&) const = default;
 };

@@ -67,6 +67,7 @@ json ChannelToJson(const ChannelConfig& c, bool with_secrets) {
   o["timeout_ms"] = c.timeout_ms;
   o["attempts"] = c.attempts;
   o["backoff_ms"] = c.backoff_ms;
+  o["retry_after_ms"] = c.retry_after_ms;
   return o;
 }
 
@@ -88,7 +89,8 @@ std::optional<ChannelConfig> ChannelFromJson(const json& o, std::string* error) 
       !ReadMember(o, "password", c.password, error) || !ReadMember(o, "from", c.mail_from, error) ||
       !ReadMember(o, "to", c.mail_to, error) || !ReadMember(o, "timeout_ms", c.timeout_ms, error) ||
       !ReadMember(o, "attempts", c.attempts, error) ||
-      !ReadMember(o, "backoff_ms", c.backoff_ms, error)) {
+      !ReadMember(o, "backoff_ms", c.backoff_ms, error) ||
+      !ReadMember(o, "retry_after_ms", c.retry_after_ms, error)) {
     return std::nullopt;
   }
   const std::optional<ChannelKind> kind = ChannelKindOfName(type);
@@ -115,6 +117,7 @@ std::optional<ChannelConfig> ChannelFromJson(const json& o, std::string* error) 
   c.timeout_ms = Clamp(c.timeout_ms, 100, 120000);
   c.attempts = Clamp(c.attempts, 1, 5);
   c.backoff_ms = Clamp(c.backoff_ms, 0, 60000);
+  c.retry_after_ms = Clamp(c.retry_after_ms, 0, 3600000);
   c.smtp_port = Clamp(c.smtp_port, 0, 65535);
   return c;
 }

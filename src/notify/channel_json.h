@@ -17,7 +17,7 @@ namespace qinghe {
 //    "smtp_host": "...", "smtp_port": 465, "security": "starttls"|"tls"|"plain",
 //    "username": "...", "password": "...", "from": "...", "to": ["..."],
 //    "filter": {"shops": ["id"], "min_price": 10, "max_price": 99.5, "keywords": ["..."]},
-//    "timeout_ms": 10000, "attempts": 3, "backoff_ms": 2000}
+//    "timeout_ms": 10000, "attempts": 3, "backoff_ms": 2000, "retry_after_ms": 60000}
 // Absent members keep their defaults. With `with_secrets` false the secret members are left out
 // (that form is what sj.db holds).
 nlohmann::json ChannelToJson(const ChannelConfig& channel, bool with_secrets);

@@ -69,15 +69,23 @@ std::string TransportProblem(const TransportResponse& response) {
   return "网络错误：" + response.error_detail;
 }
 
+// The request reached the server but its answer did not come back: it may have been received.
+bool MayHaveArrived(TransportError error) {
+  return error == TransportError::kNoResponse || error == TransportError::kReadFailed;
+}
+
 bool Retryable(TransportError error) {
   return error == TransportError::kSendFailed || error == TransportError::kNoResponse ||
          error == TransportError::kReadFailed;
 }
 
-// Posts one message, with the channel's tries and back-off. Adds the tries to `attempts`.
+// Posts one message, with the channel's tries and back-off. Adds the tries to `attempts`;
+// `maybe_arrived` tells whether a try that failed may still have reached the server.
 ReplyVerdict PostMessage(HttpTransport& transport, const ChannelConfig& channel,
-                         const std::string& body, const SendOptions& options, int& attempts) {
+                         const std::string& body, const SendOptions& options, int& attempts,
+                         bool& maybe_arrived) {
   ReplyVerdict verdict{false, false, "未发送"};
+  maybe_arrived = false;
   for (int attempt = 1; attempt <= channel.attempts; ++attempt) {
     if (attempt > 1 &&
         !WaitOrStop(BackOffBefore(attempt, std::chrono::milliseconds(channel.backoff_ms)),
@@ -88,6 +96,7 @@ ReplyVerdict PostMessage(HttpTransport& transport, const ChannelConfig& channel,
     const TransportResponse response = transport.Perform(RequestFor(channel, body, options));
     if (!response.ok()) {
       verdict = {false, Retryable(response.error), TransportProblem(response)};
+      if (MayHaveArrived(response.error)) maybe_arrived = true;
     } else {
       verdict = ReadReply(channel.kind, response.status, response.body);
     }
@@ -135,7 +144,16 @@ ChannelResult SendToChannel(const ChannelConfig& channel, const NotifyBatch& bat
       result.detail = error;
       return result;
     }
+    if (options.first_part >= 1) {
+      // This alert's mail was accepted by an earlier try.
+      result.ok = true;
+      result.messages = 0;
+      result.parts = 1;
+      return result;
+    }
     ChannelResult sent = SendMail(channel, *mail, options);
+    sent.parts = 1;
+    if (sent.ok && options.on_part) options.on_part(1);
     sent.items = result.items;
     sent.left_out = 0;  // the attachment holds every item
     return sent;
@@ -143,17 +161,43 @@ ChannelResult SendToChannel(const ChannelConfig& channel, const NotifyBatch& bat
 
   const ChannelMessages messages = MessagesFor(channel.kind, chosen);
   result.left_out = messages.items_left_out;
+  result.parts = messages.bodies.size();
   HttpTransport transport;
-  for (const std::string& body : messages.bodies) {
-    const ReplyVerdict verdict = PostMessage(transport, channel, body, options, result.attempts);
+  for (std::size_t part = options.first_part; part < messages.bodies.size(); ++part) {
+    bool maybe_arrived = false;
+    const ReplyVerdict verdict = PostMessage(transport, channel, messages.bodies[part], options,
+                                             result.attempts, maybe_arrived);
     if (!verdict.ok) {
+      if (!maybe_arrived || options.stop.stop_requested()) {
+        result.detail = RedactSecrets(verdict.detail, channel);
+        return result;
+      }
+      // Sent, unanswered: counted as sent, said so in the log line.
+      result.maybe_delivered = true;
       result.detail = RedactSecrets(verdict.detail, channel);
-      return result;
     }
     ++result.messages;
+    if (options.on_part) options.on_part(part + 1);
   }
   result.ok = true;
   return result;
+}
+
+std::chrono::milliseconds SendingBound(const ChannelConfig& c) {
+  long long total = 0;
+  long long wait = c.backoff_ms;
+  for (int attempt = 1; attempt <= c.attempts; ++attempt) {
+    total += c.timeout_ms;
+    if (attempt > 1) {
+      total += wait;
+      wait *= 2;
+    }
+  }
+  const long long messages =
+      c.kind == ChannelKind::kWebhook ? static_cast<long long>(kMaxWebhookMessages)
+      : c.kind == ChannelKind::kEmail ? 1
+                                      : static_cast<long long>(kMaxRobotMessages);
+  return std::chrono::milliseconds(total * messages + 2000);
 }
 
 std::string RedactSecrets(std::string text, const ChannelConfig& channel) {
@@ -169,7 +213,10 @@ std::string RedactSecrets(std::string text, const ChannelConfig& channel) {
 std::string ResultLine(const ChannelConfig& channel, const ChannelResult& result) {
   std::string line =
       "通知「" + channel.name + "」(" + std::string(ChannelKindName(channel.kind)) + ")";
-  if (!result.ok) {
+  if (result.ok && result.maybe_delivered) {
+    line += "：可能已送达（" + result.detail + "），" + std::to_string(result.messages) +
+            " 条消息，" + std::to_string(result.items) + " 件宝贝；消息编号不变，对方可据此去重";
+  } else if (!result.ok) {
     line += " 发送失败";
     if (result.attempts > 1) line += "（尝试 " + std::to_string(result.attempts) + " 次）";
     line += "：" + result.detail;

@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
+#include "notify/alert_id.h"
 #include "notify/robot_messages.h"
 #include "report/table_export.h"
 
@@ -40,6 +42,7 @@ ExportTable ItemTable(const NotifyBatch& batch) {
 std::optional<MailContent> BuildMail(const NotifyBatch& batch, std::string* error) {
   MailContent mail;
   mail.subject = AlertHeadline(batch);
+  if (!batch.alert_base.empty()) mail.alert_id = AlertId(batch.alert_base, 1);
   std::string html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>\n<h2>" +
                      HtmlEscape(mail.subject) +
                      "</h2>\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\">\n"
@@ -57,6 +60,7 @@ std::optional<MailContent> BuildMail(const NotifyBatch& batch, std::string* erro
   }
   html += "</table>\n";
   mail.items_left_out = batch.items.size() - mail.items_listed;
+  if (batch.late_items > 0) html += "<p>" + LateNote(batch.late_items) + "</p>\n";
   if (mail.items_left_out > 0) {
     html += "<p>" + LeftOutNote(mail.items_left_out) + "（全部宝贝见附件）</p>\n";
   }
@@ -84,6 +88,19 @@ std::optional<MailContent> BuildMail(const NotifyBatch& batch, std::string* erro
   }
   mail.attachment_name = "new-items-" + (day.empty() ? std::string("today") : day) + ".xlsx";
   return mail;
+}
+
+std::string MessageIdFor(const std::string& alert_id, const std::string& from) {
+  std::string domain;
+  const std::size_t at = from.rfind('@');
+  if (at != std::string::npos) {
+    for (char c : from.substr(at + 1)) {
+      // A domain's letters only: the header must not take anything else from the address.
+      if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-') domain.push_back(c);
+    }
+  }
+  if (domain.empty()) domain = "qinghe.invalid";
+  return "<" + alert_id + "@" + domain + ">";
 }
 
 }  // namespace qinghe

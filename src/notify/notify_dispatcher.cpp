@@ -2,7 +2,9 @@
 
 #include <vector>
 
-#include "notify/sent_marks.h"
+#include "notify/alert_sender.h"
+#include "notify/notify_jobs.h"
+#include "store/alert_ledger.h"
 
 namespace qinghe {
 
@@ -73,9 +75,27 @@ void NotifyDispatcher::Loop(const std::stop_token& stop) {
 }
 
 void NotifyDispatcher::RunJob(const NotifyJob& job, const std::stop_token& stop) {
+  if (job.kind == NotifyJob::Kind::kStartChannels) {
+    if (db_ == nullptr) return;
+    std::vector<std::string> names;
+    for (const ChannelConfig& channel : job.channels) names.push_back(channel.name);
+    std::string error;
+    if (!StartAlertChannels(*db_, names, &error) && log_) {
+      std::lock_guard lock(log_mutex_);
+      log_("通知：提醒记录无法写入：" + error);
+    }
+    return;
+  }
   std::vector<std::jthread> senders;
   for (const ChannelConfig& channel : job.channels) {
-    if (!channel.enabled) continue;
+    if (!channel.enabled) {
+      // A switched-off channel misses what is stored meanwhile.
+      if (job.kind == NotifyJob::Kind::kNewItems && db_ != nullptr) {
+        std::string ignored;
+        SkipAlertChannel(*db_, channel.name, &ignored);
+      }
+      continue;
+    }
     senders.emplace_back([this, &job, &channel, stop] { SendOne(job, channel, stop); });
   }
   // The senders join here; each is bounded by its channel's limits and by the stop.
@@ -83,26 +103,24 @@ void NotifyDispatcher::RunJob(const NotifyJob& job, const std::stop_token& stop)
 
 void NotifyDispatcher::SendOne(const NotifyJob& job, const ChannelConfig& channel,
                                std::stop_token stop) {
-  const bool marked = db_ != nullptr && !job.run_key.empty();
-  const std::string claim = NewClaimToken();
-  if (marked && !ClaimSend(*db_, job.run_key, channel.name, claim)) {
-    return;  // sent already, or being sent by another sender
-  }
   SendOptions options = options_;
   options.stop = std::move(stop);
-  const ChannelResult result = SendToChannel(channel, job.batch, options);
-  if (marked) {
-    if (result.ok) {
-      MarkSent(*db_, job.run_key, channel.name, claim);
-    } else {
-      ReleaseClaim(*db_, job.run_key, channel.name, claim);
-    }
-  }
-  if (log_) {
+  const AlertLogLine log = [this](const std::string& line) {
+    if (!log_) return;
     std::lock_guard lock(log_mutex_);
-    log_(ResultLine(channel, result));
+    log_(line);
+  };
+  ChannelResult result;
+  if (job.kind == NotifyJob::Kind::kTest || db_ == nullptr) {
+    if (job.kind != NotifyJob::Kind::kTest) return;
+    result = SendToChannel(channel, TestBatch(channel), options);
+    log(ResultLine(channel, result));
+  } else if (job.kind == NotifyJob::Kind::kDigest) {
+    result = SendDigest(*db_, channel, job.day, job.item_page, options, log);
+  } else {
+    result = SendNewItems(*db_, channel, job.item_page, options, log);
   }
-  if (results_) results_(job.run_key, channel, result);
+  if (results_) results_(job.kind, channel, result);
 }
 
 }  // namespace qinghe

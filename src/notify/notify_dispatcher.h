@@ -19,15 +19,16 @@ class LocalDb;
 // Sends alerts on its own thread, so the caller — an update run's end, the window — is never
 // held up: Submit returns at once. Within a job every channel is sent on a thread of its own,
 // so a channel that never answers delays no other; each is bounded by its time-out, tries and
-// back-off. With a store, a job with a run key is sent to each channel once (sent-marks).
+// back-off. New items and digests go through the store's alert ledger (alert_sender.h), so
+// each item reaches each channel once whichever process sends.
 class NotifyDispatcher {
  public:
   using LogLine = std::function<void(const std::string& line)>;
-  // Told of each channel's result after its log line; on the dispatcher's threads.
-  using ResultSink = std::function<void(const std::string& run_key, const ChannelConfig& channel,
+  // Told of each channel's result after its log lines; on the dispatcher's threads.
+  using ResultSink = std::function<void(NotifyJob::Kind kind, const ChannelConfig& channel,
                                         const ChannelResult& result)>;
 
-  // `db` may be null (no sent-marks). `log` receives one line per channel and job.
+  // `db` may be null (test messages only). `log` receives the channels' lines.
   NotifyDispatcher(LocalDb* db, LogLine log, SendOptions options = {}, ResultSink results = {});
   // Stops: transfers and back-off waits end within about a second; then joins.
   ~NotifyDispatcher();

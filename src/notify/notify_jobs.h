@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,32 +9,27 @@
 
 namespace qinghe {
 
-class LocalDb;
-
-// One alert to send to a set of channels.
+// One piece of alert work for a set of channels.
 struct NotifyJob {
-  // Key of the sent-marks: "run:<after>-<upto>" for an update run, "digest:<day>" for a digest.
-  // Empty for a test message, which is never marked.
-  std::string run_key;
-  NotifyBatch batch;
-  std::vector<ChannelConfig> channels;  // the enabled ones are sent to
+  enum class Kind {
+    kNewItems,       // each channel's items stored since its last alert (the alert ledger)
+    kDigest,         // the digest of `day`, once per channel
+    kTest,           // "发送测试消息" to the one channel, enabled or not; no store involved
+    kStartChannels,  // channels new to the ledger start at the current end of the items
+  };
+  Kind kind = Kind::kNewItems;
+  std::string day;  // kDigest: "yyyy-MM-dd"
+  std::vector<ChannelConfig> channels;
+  std::string item_page = std::string(kDefaultItemPage);
 };
 
-// The alert of an update run that stored the rows after `after_row` (a LastItemRowId taken
-// when the run started): every row stored since, up to the last row now. Nothing when no item
-// was stored, no channel is enabled or the store cannot be read.
-std::optional<NotifyJob> UpdateRunJob(LocalDb& db, std::int64_t after_row,
-                                      const std::vector<ChannelConfig>& channels,
-                                      std::string_view item_page);
-
-// The digest of `day` ("yyyy-MM-dd"): every item first seen that day. Nothing when there are
-// none or no channel is enabled.
-std::optional<NotifyJob> DigestJob(LocalDb& db, std::string_view day,
-                                   const std::vector<ChannelConfig>& channels,
-                                   std::string_view item_page);
-
+NotifyJob NewItemsJob(std::vector<ChannelConfig> channels, std::string item_page);
+NotifyJob DigestJob(std::string day, std::vector<ChannelConfig> channels, std::string item_page);
+NotifyJob StartChannelsJob(std::vector<ChannelConfig> channels);
 // "发送测试消息": one sample item, sent to the given channel whether enabled or not.
 NotifyJob TestJob(const ChannelConfig& channel);
+// The sample alert of a test message.
+NotifyBatch TestBatch(const ChannelConfig& channel);
 
 // Whether a digest for today is due at `hour` (0-23) of the local clock for a digest hour
 // `digest_hour` (-1: never): from that hour to the end of the day.

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <set>
 
+#include "store/alert_ledger.h"
 #include "store/local_db.h"
 #include "store/settings_store.h"
 
@@ -24,9 +25,13 @@ std::vector<ChannelConfig> StoredChannels(LocalDb& db) {
 
 }  // namespace
 
-NotifyConfig LoadNotifyConfig(LocalDb& db, SecretStore& secrets) {
+NotifyConfig LoadNotifyConfig(LocalDb& db, SecretStore& secrets, std::string* error) {
   NotifyConfig config;
   config.channels = StoredChannels(db);
+  if (const std::string problem = config.channels.empty() ? std::string() : secrets.Problem();
+      !problem.empty()) {
+    if (error) *error = problem;
+  }
   for (ChannelConfig& channel : config.channels) {
     for (std::string_view field : kSecretFields) {
       if (std::optional<std::string> value = secrets.Read(channel.name, field)) {
@@ -52,7 +57,11 @@ bool SaveNotifyConfig(LocalDb& db, SecretStore& secrets, const NotifyConfig& con
     ChannelConfig copy = channel;
     for (std::string_view field : kSecretFields) {
       if (!secrets.Write(channel.name, field, *SecretField(copy, field))) {
-        if (error) *error = "无法保存通道「" + channel.name + "」的密钥";
+        const std::string problem = secrets.Problem();
+        if (error) {
+          *error = "无法保存通道「" + channel.name + "」的密钥" +
+                   (problem.empty() ? std::string() : "：" + problem);
+        }
         return false;
       }
     }
@@ -64,6 +73,12 @@ bool SaveNotifyConfig(LocalDb& db, SecretStore& secrets, const NotifyConfig& con
   if (!WriteSetting(db, kNotifyChannelsKey, text) ||
       !WriteSetting(db, kNotifyDigestHourKey, std::to_string(config.digest_hour))) {
     if (error) *error = "无法写入 sj.db 的设置表";
+    return false;
+  }
+  // A channel new to the alert ledger starts at the items stored so far.
+  std::string ledger_error;
+  if (!StartAlertChannels(db, std::vector<std::string>(kept.begin(), kept.end()), &ledger_error)) {
+    if (error) *error = "提醒记录无法写入：" + ledger_error;
     return false;
   }
   return true;

@@ -16,11 +16,13 @@ inline constexpr std::string_view kNotifyChannelsKey = "notify_channels";
 inline constexpr std::string_view kNotifyDigestHourKey = "notify_digest_hour";
 
 // The channels of qinghe_settings with their secrets from `secrets`. Unreadable or absent
-// settings give no channels and no digest.
-NotifyConfig LoadNotifyConfig(LocalDb& db, SecretStore& secrets);
+// settings give no channels and no digest. When the secrets cannot be read (a damaged secret
+// file), `error` names the problem and the channels come without secrets.
+NotifyConfig LoadNotifyConfig(LocalDb& db, SecretStore& secrets, std::string* error = nullptr);
 
-// Stores the channels (their secrets in `secrets` only) and the digest hour, and forgets the
-// secrets of channels no longer present. False with `error` set when a write fails.
+// Stores the channels (their secrets in `secrets` only) and the digest hour, forgets the
+// secrets of channels no longer present, and starts the channels new to the alert ledger at the
+// items stored so far. False with `error` set when a write fails.
 bool SaveNotifyConfig(LocalDb& db, SecretStore& secrets, const NotifyConfig& config,
                       std::string* error);
 

@@ -1,9 +1,11 @@
 #include "notify/robot_messages.h"
 
+#include <algorithm>
 #include <map>
 
 #include <nlohmann/json.hpp>
 
+#include "notify/alert_id.h"
 #include "notify/message_pages.h"
 
 namespace qinghe {
@@ -15,8 +17,9 @@ using nlohmann::json;
 constexpr std::size_t kTitleBytes = 240;
 constexpr std::size_t kShopBytes = 90;
 constexpr std::size_t kUrlBytes = 300;
-// Room kept on every page for the headline's page marker and the left-out note.
-constexpr std::size_t kPageRoom = 160;
+// Room kept on every page for the headline's page marker, the late-items note, the left-out
+// note and the message id line.
+constexpr std::size_t kPageRoom = 280;
 
 struct ShortItem {
   std::string title;
@@ -70,6 +73,12 @@ std::string PageMarker(std::size_t page, std::size_t pages) {
   return "（" + std::to_string(page + 1) + "/" + std::to_string(pages) + "）";
 }
 
+// The line naming the message's id, or nothing when the alert has none.
+std::string IdLine(const NotifyBatch& batch, std::size_t page) {
+  if (batch.alert_base.empty()) return {};
+  return "消息编号：" + AlertId(batch.alert_base, page + 1);
+}
+
 std::size_t JsonSize(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace).size();
 }
@@ -98,10 +107,12 @@ ChannelMessages MarkdownMessages(const NotifyBatch& batch, std::size_t budget,
   out.items_left_out = pages.left_out;
   for (std::size_t p = 0; p < pages.pages.size(); ++p) {
     std::string text = "**" + headline + PageMarker(p, pages.pages.size()) + "**\n\n";
+    if (p == 0 && batch.late_items > 0) text += LateNote(batch.late_items) + "\n\n";
     for (std::size_t i = pages.pages[p].begin; i < pages.pages[p].end; ++i) text += lines[i];
     if (p + 1 == pages.pages.size() && pages.left_out > 0) {
       text += "\n" + LeftOutNote(pages.left_out) + "\n";
     }
+    if (const std::string id = IdLine(batch, p); !id.empty()) text += "\n" + id + "\n";
     out.items_listed += pages.pages[p].end - pages.pages[p].begin;
     out.bodies.push_back(wrap(headline, text));
   }
@@ -129,8 +140,12 @@ std::string_view EventName(BatchKind kind) {
 }  // namespace
 
 std::string AlertHeadline(const NotifyBatch& batch) {
-  const std::string counts = std::to_string(ShopCountOf(batch.items)) + " 家店铺上新 " +
-                             std::to_string(batch.items.size()) + " 件宝贝";
+  // A digest counts its day's items; the late ones of the day before have their own note.
+  const std::size_t late = std::min(batch.late_items, batch.items.size());
+  const std::vector<NotifyItem> own(batch.items.begin() + static_cast<std::ptrdiff_t>(late),
+                                    batch.items.end());
+  const std::string counts =
+      std::to_string(ShopCountOf(own)) + " 家店铺上新 " + std::to_string(own.size()) + " 件宝贝";
   switch (batch.kind) {
     case BatchKind::kDigest:
       return "今日上新汇总（" + batch.run_time.substr(0, 10) + "）：" + counts;
@@ -140,6 +155,10 @@ std::string AlertHeadline(const NotifyBatch& batch) {
       break;
   }
   return "店铺上新提醒：" + counts;
+}
+
+std::string LateNote(std::size_t late_items) {
+  return "另有 " + std::to_string(late_items) + " 件为昨日汇总后上新";
 }
 
 std::string LeftOutNote(std::size_t left_out) {
@@ -188,11 +207,17 @@ ChannelMessages FeishuMessages(const NotifyBatch& batch) {
   out.items_left_out = pages.left_out;
   for (std::size_t p = 0; p < pages.pages.size(); ++p) {
     json content = json::array();
+    if (p == 0 && batch.late_items > 0) {
+      content.push_back(json::array({{{"tag", "text"}, {"text", LateNote(batch.late_items)}}}));
+    }
     for (std::size_t i = pages.pages[p].begin; i < pages.pages[p].end; ++i) {
       content.push_back(paragraphs[i]);
     }
     if (p + 1 == pages.pages.size() && pages.left_out > 0) {
       content.push_back(json::array({{{"tag", "text"}, {"text", LeftOutNote(pages.left_out)}}}));
+    }
+    if (const std::string id = IdLine(batch, p); !id.empty()) {
+      content.push_back(json::array({{{"tag", "text"}, {"text", id}}}));
     }
     out.items_listed += pages.pages[p].end - pages.pages[p].begin;
     const json body = {
@@ -236,14 +261,16 @@ ChannelMessages WebhookMessages(const NotifyBatch& batch) {
       shop_list.push_back({{"id", id}, {"name", shops[id].first}, {"items", shops[id].second}});
     }
     out.items_listed += pages.pages[p].end - pages.pages[p].begin;
-    const json body = {{"event", EventName(batch.kind)},
-                       {"run_time", batch.run_time},
-                       {"part", p + 1},
-                       {"parts", pages.pages.size()},
-                       {"total_items", batch.items.size()},
-                       {"left_out", pages.left_out},
-                       {"shops", shop_list},
-                       {"items", page_items}};
+    json body = {{"event", EventName(batch.kind)},
+                 {"run_time", batch.run_time},
+                 {"part", p + 1},
+                 {"parts", pages.pages.size()},
+                 {"total_items", batch.items.size()},
+                 {"left_out", pages.left_out},
+                 {"shops", shop_list},
+                 {"items", page_items}};
+    if (!batch.alert_base.empty()) body["alert_id"] = AlertId(batch.alert_base, p + 1);
+    if (batch.kind == BatchKind::kDigest) body["late_items"] = batch.late_items;
     out.bodies.push_back(Dump(body));
   }
   return out;

@@ -29,6 +29,8 @@ struct ChannelMessages {
 
 // The first line of every alert, e.g. "店铺上新提醒：2 家店铺上新 5 件宝贝".
 std::string AlertHeadline(const NotifyBatch& batch);
+// The digest's note on the day before's items stored after its digest: "另有 N 件为昨日汇总后上新".
+std::string LateNote(std::size_t late_items);
 // The note closing the last message when items were left out: "另有 N 件宝贝未列出".
 std::string LeftOutNote(std::size_t left_out);
 
@@ -41,7 +43,7 @@ ChannelMessages DingTalkMessages(const NotifyBatch& batch);
 // one paragraph per item (a link on the title, then price, shop and time).
 ChannelMessages FeishuMessages(const NotifyBatch& batch);
 // Generic webhook, the schema in docs/notify.md:
-// {"event":"new_items"|"daily_digest"|"test","run_time":...,"part":1,"parts":N,
+// {"event":"new_items"|"daily_digest"|"test","alert_id":"qh-r-…-1","run_time":...,"part":1,"parts":N,
 //  "total_items":N,"left_out":K,"shops":[{"id","name","items"}],
 //  "items":[{"id","title","shop_id","shop","price","first_seen","url"}]}
 ChannelMessages WebhookMessages(const NotifyBatch& batch);

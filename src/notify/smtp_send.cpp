@@ -115,6 +115,9 @@ CURLcode SendOnce(const ChannelConfig& channel, const MailContent& mail, const S
   Append(headers, "From: " + EncodedHeaderWord("青禾店铺上新监控") + " " + from);
   Append(headers, to_line);
   Append(headers, "Subject: " + EncodedHeaderWord(mail.subject));
+  if (!mail.alert_id.empty()) {
+    Append(headers, "Message-ID: " + MessageIdFor(mail.alert_id, channel.mail_from));
+  }
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
   std::unique_ptr<curl_mime, MimeDeleter> mime(curl_mime_init(c));

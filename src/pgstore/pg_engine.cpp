@@ -1,7 +1,9 @@
 #include "pgstore/pg_engine.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 
 #include "pgstore/pg_connection.h"
 #include "pgstore/pg_schema.h"
@@ -148,13 +150,23 @@ constexpr std::size_t kIdsPerStatement = 1000;
 
 }  // namespace
 
-std::shared_ptr<PgEngine> PgEngine::Open(std::string_view url, std::string* error) {
-  auto connection = PgConnection::Connect(url, error);
+std::shared_ptr<PgEngine> PgEngine::Open(std::string_view url, std::string* error,
+                                         std::stop_token stop) {
+  auto connection = PgConnection::Connect(url, error, std::move(stop));
   if (!connection || !MigratePgSchema(*connection, error)) return nullptr;
   return std::make_shared<PgEngine>(std::move(connection));
 }
 
-PgEngine::PgEngine(std::unique_ptr<PgConnection> connection) : connection_(std::move(connection)) {}
+PgEngine::PgEngine(std::unique_ptr<PgConnection> connection)
+    : connection_(std::move(connection)), claim_prefix_([] {
+        std::random_device source;
+        const std::uint64_t high = source();
+        const std::uint64_t low = source();
+        char text[20];
+        std::snprintf(text, sizeof text, "%016llx",
+                      static_cast<unsigned long long>((high << 32U) | low));
+        return std::string(text);
+      }()) {}
 
 PgEngine::~PgEngine() = default;
 
@@ -168,12 +180,20 @@ bool PgEngine::InsertShop(const ShopRecord& shop) {
 }
 
 MarkShopResult PgEngine::MarkShopRefreshed(std::string_view shop_id, std::string_view now) {
+  // Beside the stamp as the walking machine's clock gives it, the server's time of the walk:
+  // that one decides when the shop is due again (ClaimDueShops).
   const PgResult written = connection_->Run(
-      R"(UPDATE dpjk_dp SET "sxtime" = $2 WHERE qinghe_row =
-           (SELECT qinghe_row FROM dpjk_dp WHERE "id" = $1 ORDER BY qinghe_row LIMIT 1))",
+      R"(WITH stamped AS (
+           UPDATE dpjk_dp SET "sxtime" = $2 WHERE qinghe_row =
+             (SELECT qinghe_row FROM dpjk_dp WHERE "id" = $1 ORDER BY qinghe_row LIMIT 1)
+           RETURNING "id"),
+         walked AS (
+           INSERT INTO qinghe_shop_walked (id, walked_at) SELECT "id", now() FROM stamped
+           ON CONFLICT (id) DO UPDATE SET walked_at = excluded.walked_at)
+         SELECT count(*) FROM stamped)",
       {shop_id, now});
   if (!written.Ok()) return MarkShopResult::kTableNotOpen;
-  return written.Affected() == 1 ? MarkShopResult::kMarked : MarkShopResult::kNotWritten;
+  return written.Text(0, 0) == "1" ? MarkShopResult::kMarked : MarkShopResult::kNotWritten;
 }
 
 std::string PgEngine::ShopRefreshTime(std::string_view shop_id, std::string_view ten_days_ago) {
@@ -437,70 +457,45 @@ std::unordered_set<std::string> PgEngine::GoneItemIds() {
   return ids;
 }
 
-bool PgEngine::ClaimSendMark(std::string_view run, std::string_view channel, std::string_view claim,
-                             std::string_view now, std::string_view stale_before) {
-  // The claim lands on a free (run, channel) or takes over a stale one; the row returned says
-  // whether this caller holds it now.
-  return connection_
-             ->Run(R"(INSERT INTO qinghe_notify_marks (run, channel, state, claim, time)
-                      VALUES ($1, $2, 'sending', $3, $4)
-                      ON CONFLICT (run, channel) DO UPDATE SET claim = excluded.claim,
-                        time = excluded.time
-                        WHERE qinghe_notify_marks.state = 'sending'
-                          AND qinghe_notify_marks.time < $5
-                      RETURNING 1)",
-                   {run, channel, claim, now, stale_before})
-             .Rows() == 1;
-}
-
-void PgEngine::MarkSendDone(std::string_view run, std::string_view channel, std::string_view claim,
-                            std::string_view now) {
-  connection_->Run(R"(UPDATE qinghe_notify_marks SET state = 'sent', time = $1
-                      WHERE run = $2 AND channel = $3 AND claim = $4)",
-                   {now, run, channel, claim});
-}
-
-void PgEngine::ReleaseSendMark(std::string_view run, std::string_view channel,
-                               std::string_view claim) {
-  connection_->Run(R"(DELETE FROM qinghe_notify_marks
-                      WHERE run = $1 AND channel = $2 AND claim = $3 AND state = 'sending')",
-                   {run, channel, claim});
-}
-
-bool PgEngine::SendMarkDone(std::string_view run, std::string_view channel) {
-  return connection_
-             ->Run(R"(SELECT 1 FROM qinghe_notify_marks
-                      WHERE run = $1 AND channel = $2 AND state = 'sent')",
-                   {run, channel})
-             .Rows() > 0;
-}
-
-std::optional<std::vector<ShopRecord>> PgEngine::ClaimDueShops(std::string_view owner,
-                                                               std::string_view due_before,
-                                                               int limit, int lease_seconds) {
+std::optional<std::vector<ShopRecord>> PgEngine::ClaimDueShops(const ShopClaim& claim) {
   // The due shops are locked while the claim runs, skipping those another claim has locked, so
   // two claims at the same moment never pick the same shop. The lease outlives the statement: a
-  // lease row taken meanwhile by another worker is live, so the conditional upsert leaves it and
+  // lease row taken meanwhile by another claim is live, so the conditional upsert leaves it and
   // the shop is not returned; a lease whose time ran out (its worker was killed) is taken over.
+  // Every time is the server's (now()), never the worker's.
+  //
+  // The statement may reach the server twice (its answer lost with the connection, then sent
+  // again): the leases carry this claim's mark, so the second run finds the shops the first one
+  // took, in front of any others, and returns them again instead of nothing.
+  const std::string mark = claim_prefix_ + "-" + std::to_string(++claims_);
   const PgResult rows =
       connection_->Run(Sql({R"(WITH due AS (
-                SELECT d."id" FROM dpjk_dp d
-                WHERE d."zdxz" = '是' AND (d."sxtime" IS NULL OR d."sxtime" <= $2)
+                SELECT d."id" FROM dpjk_dp d LEFT JOIN qinghe_shop_walked w ON w.id = d."id"
+                WHERE d."zdxz" = '是'
+                  AND (d."sxtime" IS NULL
+                       OR w.walked_at <= now() - make_interval(secs => $3::integer)
+                       OR (w.walked_at IS NULL AND d."sxtime" <= $2))
                   AND NOT EXISTS (SELECT 1 FROM qinghe_shop_lease l
-                                  WHERE l.id = d."id" AND l.until > now())
-                ORDER BY d."sxtime" NULLS FIRST, d.qinghe_row
-                LIMIT $3::integer
+                                  WHERE l.id = d."id" AND l.until > now()
+                                    AND l.claim IS DISTINCT FROM $6)
+                ORDER BY EXISTS (SELECT 1 FROM qinghe_shop_lease l
+                                 WHERE l.id = d."id" AND l.claim = $6) DESC,
+                         d."sxtime" NULLS FIRST, d.qinghe_row
+                LIMIT $4::integer
                 FOR UPDATE OF d SKIP LOCKED),
               claimed AS (
-                INSERT INTO qinghe_shop_lease (id, owner, until)
-                SELECT DISTINCT "id", $1, now() + make_interval(secs => $4::integer) FROM due
-                ON CONFLICT (id) DO UPDATE SET owner = excluded.owner, until = excluded.until
+                INSERT INTO qinghe_shop_lease (id, owner, until, claim)
+                SELECT DISTINCT "id", $1, now() + make_interval(secs => $5::integer), $6 FROM due
+                ON CONFLICT (id) DO UPDATE SET owner = excluded.owner, until = excluded.until,
+                  claim = excluded.claim
                   WHERE qinghe_shop_lease.until <= now()
+                     OR qinghe_shop_lease.claim = excluded.claim
                 RETURNING id)
             SELECT DISTINCT ON (d."id") )",
                             kShopColumns, R"( FROM claimed c JOIN dpjk_dp d ON d."id" = c.id
             ORDER BY d."id", d.qinghe_row)"}),
-                       {owner, due_before, std::to_string(limit), std::to_string(lease_seconds)});
+                       {claim.owner, claim.due_before, std::to_string(claim.due_seconds),
+                        std::to_string(claim.limit), std::to_string(claim.lease_seconds), mark});
   if (!rows.Ok()) return std::nullopt;
   std::vector<ShopRecord> shops;
   shops.reserve(static_cast<std::size_t>(rows.Rows()));

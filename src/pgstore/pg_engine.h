@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -15,8 +18,9 @@ class PgConnection;
 class PgEngine final : public StoreEngine {
  public:
   // Connects to `url` and brings the schema up to date. Null, with the reason in `error`, when
-  // either fails.
-  static std::shared_ptr<PgEngine> Open(std::string_view url, std::string* error = nullptr);
+  // either fails. Once `stop` is requested, every wait for the server is cut short (PgTimeouts).
+  static std::shared_ptr<PgEngine> Open(std::string_view url, std::string* error = nullptr,
+                                        std::stop_token stop = {});
 
   explicit PgEngine(std::unique_ptr<PgConnection> connection);
   ~PgEngine() override;
@@ -59,22 +63,23 @@ class PgEngine final : public StoreEngine {
   bool IsItemGone(std::string_view item_id) override;
   std::unordered_set<std::string> GoneItemIds() override;
 
-  bool ClaimSendMark(std::string_view run, std::string_view channel, std::string_view claim,
-                     std::string_view now, std::string_view stale_before) override;
-  void MarkSendDone(std::string_view run, std::string_view channel, std::string_view claim,
-                    std::string_view now) override;
-  void ReleaseSendMark(std::string_view run, std::string_view channel,
-                       std::string_view claim) override;
-  bool SendMarkDone(std::string_view run, std::string_view channel) override;
+  bool StartAlertChannels(const std::vector<std::string>& channels, std::string* error) override;
+  AlertClaim ClaimAlertBatch(const AlertClaimRequest& request) override;
+  bool SettleAlertBatch(const AlertSettle& settle, std::string* error) override;
+  bool SkipAlertChannel(std::string_view channel, std::string* error) override;
+  DigestClaim ClaimDigest(std::string_view channel, std::string_view day, std::string_view claim,
+                          int lease_seconds) override;
+  bool SettleDigest(const AlertSettle& settle, std::string* error) override;
 
-  std::optional<std::vector<ShopRecord>> ClaimDueShops(std::string_view owner,
-                                                       std::string_view due_before, int limit,
-                                                       int lease_seconds) override;
+  std::optional<std::vector<ShopRecord>> ClaimDueShops(const ShopClaim& claim) override;
   bool RenewLease(std::string_view owner, std::string_view shop_id, int lease_seconds) override;
   bool ReleaseLeases(std::string_view owner, std::string_view shop_id) override;
 
  private:
   std::unique_ptr<PgConnection> connection_;
+  // Each claim's own mark on the leases it takes: this engine's random prefix and a count.
+  std::string claim_prefix_;
+  std::atomic<std::uint64_t> claims_{0};
 };
 
 }  // namespace qinghe

@@ -16,7 +16,7 @@ namespace {
 // order").
 //
 // Migrations only ever go forward: a released entry is never changed, a new one is appended.
-constexpr std::array<std::string_view, 2> kMigrations = {
+constexpr std::array<std::string_view, 4> kMigrations = {
     // 1: the store as sj.db has it, plus the shop leases of shared updates.
     R"sql(
 CREATE TABLE dpjk_dp (
@@ -53,6 +53,28 @@ CREATE TABLE qinghe_notify_marks (
   run text COLLATE "C" NOT NULL, channel text COLLATE "C" NOT NULL, state text COLLATE "C",
   claim text COLLATE "C", time text COLLATE "C", PRIMARY KEY (run, channel));
 )sql",
+    // 3: the alert ledger: per channel how far through the item order every item was alerted,
+    // and the daily digests sent. (qinghe_notify_marks stays, unused, for older programs.)
+    R"sql(
+CREATE TABLE qinghe_alert_ledger (
+  channel text COLLATE "C" PRIMARY KEY, alerted_upto bigint NOT NULL, batch_upto bigint,
+  parts_done integer NOT NULL DEFAULT 0, claim text COLLATE "C", claim_until timestamptz,
+  failures integer NOT NULL DEFAULT 0, next_try timestamptz, last_error text,
+  time timestamptz);
+CREATE TABLE qinghe_alert_digest (
+  channel text COLLATE "C" NOT NULL, day text COLLATE "C" NOT NULL, state text NOT NULL,
+  upto_row bigint, parts_done integer NOT NULL DEFAULT 0, claim text COLLATE "C",
+  claim_until timestamptz, failures integer NOT NULL DEFAULT 0, next_try timestamptz,
+  last_error text, time timestamptz, PRIMARY KEY (channel, day));
+CREATE INDEX qinghe_cp_tjtime ON dpjk_cp ("tjtime");
+)sql",
+    // 4: which claim took each lease, so a claim sent again after its answer was lost finds the
+    // leases it already took; and the server's time of each shop's last complete walk, which
+    // decides when the shop is due again whatever the workers' own clocks and time zones say.
+    R"sql(
+ALTER TABLE qinghe_shop_lease ADD COLUMN claim text COLLATE "C";
+CREATE TABLE qinghe_shop_walked (id text COLLATE "C" PRIMARY KEY, walked_at timestamptz NOT NULL);
+)sql",
 };
 
 void SetError(std::string* error, const std::string& text) {
@@ -66,18 +88,23 @@ int LatestPgSchemaVersion() {
 }
 
 bool MigratePgSchema(PgConnection& connection, std::string* error) {
-  const PgResult created =
-      connection.Run("CREATE TABLE IF NOT EXISTS qinghe_schema_version (version integer NOT NULL)");
-  if (!created.Ok()) {
-    SetError(error, created.Error());
-    return false;
-  }
   bool ok = true;
+  const auto failed = [&](const PgResult& step) {
+    SetError(error, step.Error());
+    ok = false;
+    return false;
+  };
   const bool committed = connection.InTransaction([&](const PgConnection::Runner& run) {
-    // Held to the end of this transaction: a second process waits here, then finds the work done.
-    if (!run("SELECT pg_advisory_xact_lock(7355608)", {}).Ok()) return false;
+    // Taken before anything is created and held to the end of this transaction: processes
+    // starting at once on a fresh database take turns, so no two create the same table (the
+    // second would fail on the server's catalogue), and a later one finds the work done.
+    const PgResult locked = run("SELECT pg_advisory_xact_lock(7355608)", {});
+    if (!locked.Ok()) return failed(locked);
+    const PgResult created =
+        run("CREATE TABLE IF NOT EXISTS qinghe_schema_version (version integer NOT NULL)", {});
+    if (!created.Ok()) return failed(created);
     const PgResult stored = run("SELECT max(version) FROM qinghe_schema_version", {});
-    if (!stored.Ok()) return false;
+    if (!stored.Ok()) return failed(stored);
     const int version = stored.IsNull(0, 0) ? 0 : std::stoi(stored.Text(0, 0));
     if (version > LatestPgSchemaVersion()) {
       SetError(error, "the database has schema version " + std::to_string(version) +
@@ -87,11 +114,7 @@ bool MigratePgSchema(PgConnection& connection, std::string* error) {
     }
     for (int next = version + 1; next <= LatestPgSchemaVersion(); ++next) {
       const PgResult step = run(kMigrations[static_cast<std::size_t>(next - 1)], {});
-      if (!step.Ok()) {
-        SetError(error, step.Error());
-        ok = false;
-        return false;
-      }
+      if (!step.Ok()) return failed(step);
     }
     if (version == LatestPgSchemaVersion()) return true;
     const std::string latest = std::to_string(LatestPgSchemaVersion());
@@ -100,6 +123,7 @@ bool MigratePgSchema(PgConnection& connection, std::string* error) {
            run("INSERT INTO qinghe_schema_version (version) VALUES ($1::integer)", latest_value)
                .Ok();
   });
+  if (ok && !committed) SetError(error, "the schema could not be brought up to date");
   return ok && committed;
 }
 

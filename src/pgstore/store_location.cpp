@@ -7,6 +7,7 @@
 #include "pgstore/pg_engine.h"
 #include "store/empty_store.h"
 #include "store/local_db.h"
+#include "store/store_file.h"
 
 namespace qinghe {
 
@@ -31,18 +32,50 @@ bool ServerAddressHasPassword(std::string_view location) {
   return has_password;
 }
 
+std::string ServerName(std::string_view location) {
+  const std::string text(location);
+  char* parse_error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(text.c_str(), &parse_error);
+  PQfreemem(parse_error);
+  if (options == nullptr) return "PostgreSQL";
+  std::string user;
+  std::string host;
+  std::string port;
+  std::string database;
+  for (const PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+    if (option->val == nullptr) continue;
+    const std::string_view keyword = option->keyword;
+    if (keyword == "user") user = option->val;
+    if (keyword == "host" || (keyword == "hostaddr" && host.empty())) host = option->val;
+    if (keyword == "port") port = option->val;
+    if (keyword == "dbname") database = option->val;
+  }
+  PQconninfoFree(options);
+  std::string name = "PostgreSQL ";
+  if (!user.empty()) name += user + "@";
+  name += host.empty() ? std::string("localhost") : host;
+  if (!port.empty()) name += ":" + port;
+  if (!database.empty()) name += "/" + database;
+  return name;
+}
+
 bool OpenChosenStore(LocalDb& db, std::string_view location,
-                     const std::filesystem::path& data_folder, std::string* error) {
+                     const std::filesystem::path& data_folder, std::string* error,
+                     std::stop_token stop) {
   if (IsServerStore(location)) {
-    auto engine = PgEngine::Open(location, error);
+    auto engine = PgEngine::Open(location, error, std::move(stop));
     if (!engine) {
       db.Close();
+      // The server first, as the address names it (never its password), then libpq's reason.
+      if (error != nullptr) *error = ServerName(location) + ": " + *error;
       return false;
     }
     db.UseEngine(std::move(engine));
     return true;
   }
-  return OpenLocalStore(db, data_folder / "sj.db");
+  if (OpenLocalStore(db, data_folder / "sj.db")) return true;
+  if (error != nullptr) *error = StoreOpenProblem(data_folder / "sj.db");
+  return false;
 }
 
 }  // namespace qinghe

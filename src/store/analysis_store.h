@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,15 +17,17 @@ class LocalDb;
 // used). `shop_id` empty or "0" means all shops; otherwise only the items of that shop id, with
 // spaces trimmed at both ends.
 
-// nullopt when dpjk_cp cannot be opened.
+// nullopt when dpjk_cp cannot be opened or read to its end.
 std::optional<std::vector<ItemRecord>> LoadAnalysisRows(LocalDb& db, std::string_view start_date,
                                                         std::string_view end_date,
                                                         std::string_view shop_id);
 
 // The same rows one at a time, without holding them all; `onRow` returns false to stop early.
-// False when dpjk_cp cannot be opened.
+// False when dpjk_cp cannot be opened, or cannot be read to its end (a damaged file): then
+// `error`, when given and the table exists, gets the file and SQLite's reason.
 bool ForEachAnalysisRow(LocalDb& db, std::string_view start_date, std::string_view end_date,
                         std::string_view shop_id,
-                        const std::function<bool(const ItemRecord&)>& onRow);
+                        const std::function<bool(const ItemRecord&)>& onRow,
+                        std::string* error = nullptr);
 
 }  // namespace qinghe

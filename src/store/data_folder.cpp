@@ -1,5 +1,6 @@
 #include "store/data_folder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -44,9 +45,23 @@ bool IsWritableFolder(const fs::path& folder) {
   return true;
 }
 
+bool IsInstalledProgramFolder(const fs::path& folder) {
+  const fs::path normal = folder.lexically_normal();
+  for (const char* root : {"/usr", "/bin", "/sbin", "/opt"}) {
+    const fs::path prefix(root);
+    const auto [end, unused] =
+        std::mismatch(prefix.begin(), prefix.end(), normal.begin(), normal.end());
+    if (end == prefix.end()) return true;
+  }
+  return false;
+}
+
 std::optional<fs::path> ChooseDataFolder(const DataFolderInputs& inputs) {
   if (!inputs.explicitFolder.empty()) return CreatedFolder(inputs.explicitFolder);
-  if (IsWritableFolder(inputs.executableFolder)) return inputs.executableFolder;
+  if (!IsInstalledProgramFolder(inputs.executableFolder) &&
+      IsWritableFolder(inputs.executableFolder)) {
+    return inputs.executableFolder;
+  }
   const fs::path xdg(inputs.xdgDataHome);
   if (!inputs.xdgDataHome.empty() && xdg.is_absolute()) return CreatedFolder(xdg / "qinghe");
   if (!inputs.home.empty()) {

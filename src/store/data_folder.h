@@ -16,7 +16,9 @@ struct DataFolderInputs {
 
 // The folder that holds sj.db and the picture cache:
 //  1. the explicit folder when given (created when missing);
-//  2. else the executable's folder when it is writable (portable use);
+//  2. else the executable's folder when it is writable (portable use) and not a folder of
+//     installed programs (/usr/bin, /usr/local/bin, /bin, /opt/…: an installed program run
+//     by root must not put its data there);
 //  3. else $XDG_DATA_HOME/qinghe, or $HOME/.local/share/qinghe when XDG_DATA_HOME is empty or
 //     not absolute (created when missing).
 // nullopt when the chosen folder cannot be created, or no per-user folder can be named.
@@ -27,6 +29,9 @@ std::filesystem::path ExecutableFolder();
 
 // ChooseDataFolder with the executable's folder and the environment of this process.
 std::optional<std::filesystem::path> DataFolder(const std::filesystem::path& explicitFolder = {});
+
+// True for the folders installed programs live in: under /usr, /bin, /sbin or /opt.
+bool IsInstalledProgramFolder(const std::filesystem::path& folder);
 
 // True when a file can be created in `folder`.
 bool IsWritableFolder(const std::filesystem::path& folder);

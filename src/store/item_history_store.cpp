@@ -11,14 +11,36 @@
 #include "store/local_db.h"
 #include "store/statement_columns.h"
 #include "store/store_engine.h"
+#include "store/write_transaction.h"
 
 namespace qinghe {
 namespace {
 
-constexpr std::string_view kCreateTable =
-    "CREATE TABLE IF NOT EXISTS qinghe_item_history(itemId TEXT NOT NULL, time TEXT NOT NULL, "
-    "priceText TEXT, salesText TEXT, sales REAL, reviews INTEGER, favs INTEGER, "
-    "gone INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(itemId, time)) WITHOUT ROWID";
+// A plain rowid table, so sj.db stays readable by every SQLite from 3.7 on (a WITHOUT ROWID
+// table needs 3.8.2; an older reader refuses the whole file).
+constexpr std::string_view kHistoryColumns =
+    "(itemId TEXT NOT NULL, time TEXT NOT NULL, priceText TEXT, salesText TEXT, sales REAL, "
+    "reviews INTEGER, favs INTEGER, gone INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(itemId, time))";
+
+std::string CreateTableText() {
+  return "CREATE TABLE IF NOT EXISTS qinghe_item_history" + std::string(kHistoryColumns);
+}
+
+// Files written by an earlier version hold the history as a WITHOUT ROWID table: it is copied
+// into a plain table of the same columns and key, in one transaction, under the same name.
+constexpr std::string_view kFormerTable =
+    "SELECT 1 FROM sqlite_master WHERE type='table' AND name='qinghe_item_history' AND "
+    "upper(sql) LIKE '%WITHOUT ROWID%'";
+
+std::string RebuildTableText() {
+  return "CREATE TABLE qinghe_item_history_rebuilt" + std::string(kHistoryColumns) +
+         ";"
+         "INSERT INTO qinghe_item_history_rebuilt(itemId,time,priceText,salesText,sales,reviews,"
+         "favs,gone) SELECT itemId,time,priceText,salesText,sales,reviews,favs,gone FROM "
+         "qinghe_item_history;"
+         "DROP TABLE qinghe_item_history;"
+         "ALTER TABLE qinghe_item_history_rebuilt RENAME TO qinghe_item_history;";
+}
 
 // One statement: the row goes in only when the item's newest row differs from it.
 constexpr std::string_view kAppendChanged =
@@ -106,7 +128,17 @@ ItemReading ReadingOfDetails(std::string_view item_id, std::string_view price_te
 }
 
 bool EnsureItemHistoryTable(LocalDb& db) {
-  return db.Execute(kCreateTable);
+  bool former = false;
+  {
+    ResultSet rows = db.Query(kFormerTable);
+    former = rows.Next();
+  }
+  if (former) {
+    WriteTransaction transaction(db);
+    if (!transaction.Begun() || !db.Execute(RebuildTableText()) || !transaction.Commit())
+      return false;
+  }
+  return db.Execute(CreateTableText());
 }
 
 bool AppendItemReading(LocalDb& db, const ItemReading& reading) {

@@ -72,12 +72,13 @@ bool InsertNewItem(LocalDb& db, std::string_view item_id, std::string_view pictu
     item.listed_date = sjtime;
     item.price = price;
     item.stored_at = now;
-    return engine->InsertItem(item);
+    // Another run may have stored the same item since this one looked: it is stored either way.
+    return engine->InsertItem(item) || engine->ItemExists(item_id);
   }
   const Written direct =
       WriteOnce(db, kInsertItem, false,
                 {item_id, itemPic, shop_name, shop_id, title, time, sjtime, price, now});
-  if (direct != Written::kNotPrepared) return direct == Written::kYes;
+  if (direct != Written::kNotPrepared) return direct == Written::kYes || ItemExists(db, item_id);
 
   TableCursor cursor;
   if (!cursor.Open(kItemTable, db)) return false;
@@ -91,7 +92,7 @@ bool InsertNewItem(LocalDb& db, std::string_view item_id, std::string_view pictu
   cursor.SetField("sjtime", sjtime);
   cursor.SetField("price", std::string(price));
   cursor.SetField("tjtime", std::string(now));
-  return cursor.Update();
+  return cursor.Update() || ItemExists(db, item_id);
 }
 
 std::string ItemRefreshTime(LocalDb& db, std::string_view item_id, std::string_view ten_days_ago) {
@@ -148,7 +149,7 @@ bool StoreItemDetails(LocalDb& db, std::string_view item_id, std::string_view pr
   WriteTransaction transaction(db);
   if (!transaction.Begun()) return false;
   if (!WriteItemDetails(db, item_id, price_text, vague_sell_count, total_count, favcount, now)) {
-    // Nothing of ours was written; committing keeps any write another thread made meanwhile.
+    // Nothing was written: ending the transaction either way leaves the store as it was.
     transaction.Commit();
     return false;
   }

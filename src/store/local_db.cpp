@@ -34,6 +34,9 @@ bool LocalDb::Open(const std::filesystem::path& path, bool create) {
   if (path.empty()) return false;
   const std::string utf8Path = PathToUtf8(path);
   if (!create && !CanReadFile(utf8Path)) return false;
+  // Held for as long as the file is open here, so a restore never replaces it underneath.
+  StoreOpenLock open_lock;
+  if (open_lock.TakeShared(path) == StoreOpenLock::Result::kHeldElsewhere) return false;
 
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
   if (create) flags |= SQLITE_OPEN_CREATE;
@@ -66,6 +69,7 @@ bool LocalDb::Open(const std::filesystem::path& path, bool create) {
   }
   std::lock_guard lock(mutex_);
   connection_ = std::move(connection);
+  open_lock_ = std::move(open_lock);
   return true;
 }
 
@@ -76,6 +80,7 @@ bool LocalDb::Close() {
     std::lock_guard lock(mutex_);
     detached.swap(connection_);
     detached_engine.swap(engine_);
+    open_lock_.Release();
   }
   // The handle closes here unless a result set or cursor still holds it; it then closes when
   // that one is released.

@@ -10,6 +10,7 @@
 
 #include "store/result_set.h"
 #include "store/store_connection.h"
+#include "store/store_open_lock.h"
 
 namespace qinghe {
 class StoreEngine;
@@ -33,7 +34,8 @@ class LocalDb {
   // Closes any open connection, then opens `path` read-write. Fails when the path is empty, when
   // `create` is false and the file does not exist or cannot be read, when the file is not an
   // SQLite database, or when its schema cannot be read (for example another process holds it
-  // locked for longer than the busy timeout).
+  // locked for longer than the busy timeout), or while a restore is replacing the file. While
+  // open, the store's open lock (store_open_lock.h) is held shared.
   bool Open(const std::filesystem::path& path, bool create = false);
 
   // Closes the connection if one is open. Always true: statements still running on another
@@ -72,6 +74,7 @@ class LocalDb {
   mutable std::mutex mutex_;
   std::shared_ptr<StoreConnection> connection_;
   std::shared_ptr<StoreEngine> engine_;
+  StoreOpenLock open_lock_;
   int busy_timeout_ms_ = 3000;
 };
 

@@ -61,6 +61,13 @@ std::int64_t CountShopItems(LocalDb& db, CountWindow window, std::string_view sh
   if (range->lower.empty()) {
     return CountOf(db.Query("SELECT COUNT(*) FROM dpjk_cp WHERE id=?", {shop_id}));
   }
+  // Baseline items carry the time they were first seen, not a listing time: they are no news.
+  if (db.HasTable("qinghe_item_baseline")) {
+    return CountOf(
+        db.Query("SELECT COUNT(*) FROM dpjk_cp WHERE id=? AND time>=? AND time<=? AND NOT EXISTS "
+                 "(SELECT 1 FROM qinghe_item_baseline b WHERE b.itemId=dpjk_cp.itemId)",
+                 {shop_id, range->lower, range->upper}));
+  }
   return CountOf(db.Query("SELECT COUNT(*) FROM dpjk_cp WHERE id=? AND time>=? AND time<=?",
                           {shop_id, range->lower, range->upper}));
 }

@@ -5,12 +5,10 @@
 
 namespace qinghe {
 
-std::optional<std::vector<ShopRecord>> ClaimDueShops(LocalDb& db, std::string_view owner,
-                                                     std::string_view due_before, int limit,
-                                                     int lease_seconds) {
+std::optional<std::vector<ShopRecord>> ClaimDueShops(LocalDb& db, const ShopClaim& claim) {
   const auto engine = db.Engine();
   if (!engine) return std::nullopt;
-  return engine->ClaimDueShops(owner, due_before, limit, lease_seconds);
+  return engine->ClaimDueShops(claim);
 }
 
 bool RenewShopLease(LocalDb& db, std::string_view owner, std::string_view shop_id,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "store/records.h"
+#include "store/store_engine.h"
 
 namespace qinghe {
 
@@ -14,9 +15,7 @@ class LocalDb;
 // StoreEngine). On sj.db, which one machine owns, nothing is shared: the claim gives nullopt
 // and the lease calls false.
 
-std::optional<std::vector<ShopRecord>> ClaimDueShops(LocalDb& db, std::string_view owner,
-                                                     std::string_view due_before, int limit,
-                                                     int lease_seconds);
+std::optional<std::vector<ShopRecord>> ClaimDueShops(LocalDb& db, const ShopClaim& claim);
 bool RenewShopLease(LocalDb& db, std::string_view owner, std::string_view shop_id,
                     int lease_seconds);
 // `shop_id` empty: every lease of the owner.

@@ -1,7 +1,13 @@
 #include "store/shop_store.h"
 
+#include <sqlite3.h>
+
+#include <utility>
+
 #include "store/local_db.h"
 #include "store/record_reader.h"
+#include "store/shop_reads.h"
+#include "store/store_file.h"
 #include "store/table_cursor.h"
 
 namespace qinghe {
@@ -63,6 +69,22 @@ bool SetShopAutoUpdate(LocalDb& db, std::string_view value, std::string_view sho
   return cursor.Update();
 }
 
+std::optional<std::string> ShopAutoUpdate(LocalDb& db, std::string_view shop_id) {
+  if (db.Engine()) {
+    const std::optional<std::vector<ShopRecord>> shops = ListShops(db);
+    if (!shops) return std::nullopt;
+    for (const ShopRecord& shop : *shops) {
+      if (shop.id == shop_id) return shop.auto_update;
+    }
+    return std::nullopt;
+  }
+  if (!db.HasTable(kShopTable)) return std::nullopt;
+  ResultSet rows =
+      db.Query("SELECT zdxz FROM dpjk_dp WHERE id=? ORDER BY _ROWID_ LIMIT 1", {shop_id});
+  if (!rows.Next()) return std::nullopt;
+  return rows.ReadText("zdxz");
+}
+
 bool DeleteShopRecord(LocalDb& db, std::string_view shop_id) {
   if (const auto engine = db.Engine()) return engine->DeleteShopRecord(shop_id);
   if (!db.HasTable(kShopTable)) return false;
@@ -70,12 +92,27 @@ bool DeleteShopRecord(LocalDb& db, std::string_view shop_id) {
 }
 
 std::optional<std::vector<ShopRecord>> ListShops(LocalDb& db) {
+  return ReadShopList(db, nullptr);
+}
+
+std::optional<std::vector<ShopRecord>> ReadShopList(LocalDb& db, std::string* error) {
   if (const auto engine = db.Engine()) return engine->ListShops();
   if (!db.HasTable(kShopTable)) return std::nullopt;
-  ResultSet rows = db.Query("SELECT * FROM dpjk_dp ORDER BY _ROWID_");
-  if (!rows.IsValid()) return std::nullopt;
+  const auto connection = db.Connection();
+  if (!connection) return std::nullopt;
+  CachedStatement statement =
+      PrepareBound(*connection, "SELECT * FROM dpjk_dp ORDER BY _ROWID_", {});
+  sqlite3_stmt* raw = statement.get();
+  if (raw == nullptr) return std::nullopt;
+  ResultSet rows(std::move(statement));
   std::vector<ShopRecord> shops;
   while (rows.Next()) shops.push_back(ReadShopRecord(rows));
+  // A step that failed rather than reached the end (a damaged page) is what the reset reports:
+  // rows up to a damaged page are not the shop list.
+  if (const int rc = sqlite3_reset(raw); rc != SQLITE_OK) {
+    if (error != nullptr) *error = StoreFileName(db) + ": dpjk_dp: " + sqlite3_errstr(rc);
+    return std::nullopt;
+  }
   return shops;
 }
 

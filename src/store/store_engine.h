@@ -10,6 +10,7 @@
 
 #include <span>
 
+#include "store/alert_ledger.h"
 #include "store/item_history_store.h"
 #include "store/item_trends_store.h"
 #include "store/records.h"
@@ -20,6 +21,20 @@ namespace qinghe {
 struct ItemTimeRange {
   std::string lower;
   std::string upper;
+};
+
+// What a claim of due shops asks for. Leases and the time since a shop's last complete walk
+// are counted by the server's clock, so workers on machines with other clocks or time zones
+// agree on what is due.
+struct ShopClaim {
+  std::string owner;        // the worker taking the leases (WorkerOwnerName)
+  int due_seconds = 86400;  // a shop is due this long after its last complete walk
+  // A shop whose last walk the server has no time of (walked before the server kept one, or
+  // copied from sj.db) is due when its sxtime, the walking machine's local time, is not after
+  // this text of the claiming machine's local time.
+  std::string due_before;
+  int limit = 5;
+  int lease_seconds = 900;
 };
 
 enum class MarkShopResult {
@@ -103,24 +118,22 @@ class StoreEngine {
   virtual bool IsItemGone(std::string_view item_id) = 0;
   virtual std::unordered_set<std::string> GoneItemIds() = 0;
 
-  // Alert sent-marks (qinghe_notify_marks), see notify/sent_marks.h. A claim lands when no mark
-  // exists for (run, channel) or the mark is a "sending" one older than `stale_before`.
-  virtual bool ClaimSendMark(std::string_view run, std::string_view channel, std::string_view claim,
-                             std::string_view now, std::string_view stale_before) = 0;
-  virtual void MarkSendDone(std::string_view run, std::string_view channel, std::string_view claim,
-                            std::string_view now) = 0;
-  virtual void ReleaseSendMark(std::string_view run, std::string_view channel,
-                               std::string_view claim) = 0;
-  virtual bool SendMarkDone(std::string_view run, std::string_view channel) = 0;
+  // The alert ledger (qinghe_alert_ledger, qinghe_alert_digest), see store/alert_ledger.h. Times
+  // of claims and back-offs are the server's.
+  virtual bool StartAlertChannels(const std::vector<std::string>& channels, std::string* error) = 0;
+  virtual AlertClaim ClaimAlertBatch(const AlertClaimRequest& request) = 0;
+  virtual bool SettleAlertBatch(const AlertSettle& settle, std::string* error) = 0;
+  virtual bool SkipAlertChannel(std::string_view channel, std::string* error) = 0;
+  virtual DigestClaim ClaimDigest(std::string_view channel, std::string_view day,
+                                  std::string_view claim, int lease_seconds) = 0;
+  virtual bool SettleDigest(const AlertSettle& settle, std::string* error) = 0;
 
-  // Shop leases, for several update workers sharing one store. A claim takes up to `limit`
-  // shops that take part in updates (zdxz "是"), whose sxtime is empty or not after
-  // `due_before`, and that no other owner holds a live lease on; each claimed shop is leased to
-  // `owner` for `lease_seconds`. Concurrent claims never return the same shop. nullopt when the
-  // store cannot be read or does not share shops between workers.
-  virtual std::optional<std::vector<ShopRecord>> ClaimDueShops(std::string_view owner,
-                                                               std::string_view due_before,
-                                                               int limit, int lease_seconds) = 0;
+  // Shop leases, for several update workers sharing one store. A claim takes up to
+  // `claim.limit` due shops that take part in updates (zdxz "是") and that no other claim holds
+  // a live lease on; each claimed shop is leased to `claim.owner` for `claim.lease_seconds`.
+  // Concurrent claims never return the same shop. nullopt when the store cannot be read or does
+  // not share shops between workers.
+  virtual std::optional<std::vector<ShopRecord>> ClaimDueShops(const ShopClaim& claim) = 0;
   // Extends the owner's lease on the shop; false when the owner no longer holds it.
   virtual bool RenewLease(std::string_view owner, std::string_view shop_id, int lease_seconds) = 0;
   // Gives up the owner's lease on one shop (`shop_id` not empty) or on all of its shops.

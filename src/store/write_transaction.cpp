@@ -7,20 +7,24 @@
 namespace qinghe {
 namespace {
 
-std::mutex& TransactionMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
 bool Run(const std::shared_ptr<StoreConnection>& connection, const char* sql) {
   return sqlite3_exec(connection->Handle(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 }  // namespace
 
-WriteTransaction::WriteTransaction(LocalDb& db) : lock_(TransactionMutex()) {
+WriteTransaction::WriteTransaction(LocalDb& db) {
   auto connection = db.Connection();
-  if (connection && Run(connection, "BEGIN IMMEDIATE")) connection_ = std::move(connection);
+  if (!connection) return;
+  // The connection is opened serialized, so it has a lock of its own, and that lock lets its
+  // holder in again: every SQLite call of this thread goes on, every other thread's waits.
+  held_ = sqlite3_db_mutex(connection->Handle());
+  if (held_ != nullptr) sqlite3_mutex_enter(held_);
+  if (!Run(connection, "BEGIN IMMEDIATE")) {
+    Leave();
+    return;
+  }
+  connection_ = std::move(connection);
 }
 
 WriteTransaction::~WriteTransaction() {
@@ -28,13 +32,22 @@ WriteTransaction::~WriteTransaction() {
   if (connection_ && sqlite3_get_autocommit(connection_->Handle()) == 0) {
     Run(connection_, "ROLLBACK");
   }
+  Leave();
 }
 
 bool WriteTransaction::Commit() {
   if (!connection_) return false;
   const bool committed = Run(connection_, "COMMIT");
-  if (committed) connection_.reset();
+  if (committed) {
+    Leave();
+    connection_.reset();
+  }
   return committed;
+}
+
+void WriteTransaction::Leave() {
+  if (held_ != nullptr) sqlite3_mutex_leave(held_);
+  held_ = nullptr;
 }
 
 }  // namespace qinghe

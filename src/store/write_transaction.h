@@ -1,7 +1,8 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
+
+struct sqlite3_mutex;
 
 namespace qinghe {
 
@@ -9,11 +10,12 @@ class LocalDb;
 class StoreConnection;
 
 // One write transaction on sj.db's shared connection, for writes that must land together or
-// not at all (an item's details and its history row). BEGIN IMMEDIATE takes the file's write
-// lock at once, so the commit cannot fail for a lock another process took in between; a
-// process-wide mutex keeps a second thread from beginning while one transaction is open.
-// Statements other threads run on the connection meanwhile join the transaction and are
-// committed with it. Destroyed without Commit(), it rolls back.
+// not at all (an item's details and its history row). From BEGIN to COMMIT or ROLLBACK it holds
+// the connection alone (SQLite's own lock of the connection, which the transaction's thread may
+// take again): another thread's statement waits until the transaction has ended, so it neither
+// joins the transaction nor is undone by its rollback, and sees no half-written state. BEGIN
+// IMMEDIATE takes the file's write lock at once, so the commit cannot fail for a lock another
+// process took in between. Destroyed without Commit(), it rolls back.
 class WriteTransaction {
  public:
   explicit WriteTransaction(LocalDb& db);
@@ -28,8 +30,10 @@ class WriteTransaction {
   bool Commit();
 
  private:
-  std::unique_lock<std::mutex> lock_;
+  void Leave();
+
   std::shared_ptr<StoreConnection> connection_;
+  sqlite3_mutex* held_ = nullptr;  // the connection's lock while the transaction is open
 };
 
 }  // namespace qinghe

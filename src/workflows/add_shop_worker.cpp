@@ -49,7 +49,7 @@ WorkerOutcome AddShopWorker(const WorkerRun& run, const std::vector<std::string>
   for (int i = 1; i <= n; ++i) {
     if (run.Stopped()) return WorkerOutcome::kStopped;
     run.SetPosition(run.ports.shop_progress, i);
-    if (!AddShopByName(market, rows, TrimText(names[static_cast<std::size_t>(i - 1)]))) {
+    if (!AddShopByLine(market, rows, names[static_cast<std::size_t>(i - 1)])) {
       every_name_added = false;
     }
   }

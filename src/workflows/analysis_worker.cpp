@@ -42,7 +42,8 @@ CellTexts DetailCells(const ItemRecord& item) {
   return {{ItemColumn::kPriceText, item.promotion_price},
           {ItemColumn::kSellCount, ZeroWhenEmpty(item.sales_text)},
           {ItemColumn::kReviewCount, ZeroWhenEmpty(item.review_count)},
-          {ItemColumn::kFavCount, ZeroWhenEmpty(item.favourite_count)},
+          // A list without favourite counts leaves them empty: shown empty, never as 0.
+          {ItemColumn::kFavCount, item.favourite_count},
           {ItemColumn::kRefreshedTime, item.refreshed_at}};
 }
 
@@ -101,7 +102,7 @@ ItemListRow MakeItemListRow(const ItemRecord& item, DateTime now, bool gone) {
   row.price_text = gone ? std::string(kGoneItemCaption) : item.promotion_price;
   row.sell_count = ZeroWhenEmpty(item.sales_text);
   row.review_count = ZeroWhenEmpty(item.review_count);
-  row.fav_count = ZeroWhenEmpty(item.favourite_count);
+  row.fav_count = item.favourite_count;
   row.days = DaysToToday(item.listed_at, now);
   row.time = item.listed_at;
   row.refreshed_time = item.refreshed_at;
@@ -110,7 +111,8 @@ ItemListRow MakeItemListRow(const ItemRecord& item, DateTime now, bool gone) {
 }
 
 MarketStatus LoadAnalysisItems(const WorkerRun& run, std::string_view start, std::string_view end,
-                               std::string_view shop_id, const AnalysisOptions& options) {
+                               std::string_view shop_id, const AnalysisOptions& options,
+                               bool* store_failed) {
   LocalDb& db = *run.context.db;
   ItemListPort* list = run.ports.item_list;
   ProgressPort* bar = run.ports.item_progress;
@@ -131,17 +133,28 @@ MarketStatus LoadAnalysisItems(const WorkerRun& run, std::string_view start, std
     cleared = true;
     batch.clear();
   };
-  const bool opened = ForEachAnalysisRow(db, start, end, shop_id, [&](const ItemRecord& item) {
-    if (run.Stopped()) return false;
-    // Only the refresh below needs the ids; a plain listing keeps nothing per row.
-    if (options.refresh_details) listed.push_back({item.item_id, item.refreshed_at});
-    ++n;
-    batch.push_back(MakeItemListRow(item, now, gone.contains(TrimText(item.item_id))));
-    if (batch.size() >= kRowBatch) flush();
-    return true;
-  });
+  std::string read_error;
+  const bool opened = ForEachAnalysisRow(
+      db, start, end, shop_id,
+      [&](const ItemRecord& item) {
+        if (run.Stopped()) return false;
+        // Only the refresh below needs the ids; a plain listing keeps nothing per row.
+        if (options.refresh_details) listed.push_back({item.item_id, item.refreshed_at});
+        ++n;
+        batch.push_back(MakeItemListRow(item, now, gone.contains(TrimText(item.item_id))));
+        if (batch.size() >= kRowBatch) flush();
+        return true;
+      },
+      &read_error);
   if (run.Stopped()) return MarketStatus::kStopped;
-  if (!opened) return MarketStatus::kFailed;
+  if (!opened) {
+    // A damaged table is said, not shown as a list with fewer (or no) items.
+    if (!read_error.empty()) {
+      run.Log(std::string(kItemsUnreadableLog) + read_error);
+      *store_failed = true;
+    }
+    return MarketStatus::kFailed;
+  }
   flush();  // also empties the list when the range holds no item
 
   run.SetMaximum(bar, n);
@@ -184,8 +197,11 @@ WorkerOutcome AnalysisWorker(const WorkerRun& run, const AnalysisOptions& option
     range = run.ports.analysis_dates->ReadDateRange();
   }
   if (run.Stopped()) return WorkerOutcome::kStopped;
-  const MarketStatus status = LoadAnalysisItems(run, range.start, range.end, shop_id, options);
+  bool store_failed = false;
+  const MarketStatus status =
+      LoadAnalysisItems(run, range.start, range.end, shop_id, options, &store_failed);
   if (run.Stopped()) return WorkerOutcome::kStopped;
+  if (store_failed) return WorkerOutcome::kFailed;
   // A list whose rows were not all refreshed is still a completed load, unless the gateway
   // wants the user to act.
   const WorkerOutcome outcome = OutcomeOfFailure(status);

@@ -7,6 +7,7 @@
 #include "base/date_time.h"
 #include "store/local_db.h"
 #include "store/shop_counts.h"
+#include "store/shop_reads.h"
 #include "store/shop_store.h"
 #include "workflows/workflow_texts.h"
 
@@ -50,8 +51,16 @@ WorkerOutcome RefreshShopList(const WorkerRun& run) {
   if (list != nullptr && !run.Stopped()) list->Clear();
 
   LocalDb& db = *run.context.db;
-  const std::optional<std::vector<ShopRecord>> shops = ListShops(db);
-  if (!shops) return run.Stopped() ? WorkerOutcome::kStopped : WorkerOutcome::kCompleted;
+  std::string read_error;
+  const std::optional<std::vector<ShopRecord>> shops = ReadShopList(db, &read_error);
+  if (!shops) {
+    if (run.Stopped()) return WorkerOutcome::kStopped;
+    if (read_error.empty()) return WorkerOutcome::kCompleted;
+    // A damaged table is said, not shown as an empty list.
+    run.Log(std::string(kShopsUnreadableLog) + read_error);
+    run.SetEnabled(run.ports.refresh_button, true);
+    return run.Stopped() ? WorkerOutcome::kStopped : WorkerOutcome::kFailed;
+  }
 
   const std::string today = FullTimestamp(DateTime::Now());
   std::vector<ShopListRow> batch;

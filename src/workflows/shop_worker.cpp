@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "base/date_time.h"
 #include "market/new_arrivals.h"
+#include "store/local_db.h"
 #include "store/shop_lease.h"
 #include "workflows/shop_worker_texts.h"
 #include "workflows/workflow_texts.h"
@@ -16,6 +19,10 @@ namespace qinghe {
 namespace {
 
 using End = ShopWorkerResult::End;
+
+// The longest single wait of the loop, so a clock that jumps (a machine waking from sleep) is
+// noticed within a minute.
+constexpr std::chrono::milliseconds kLongestWait{60'000};
 
 ShopWorkerResult Ended(End end, const ShopWorkerResult& so_far) {
   ShopWorkerResult result = so_far;
@@ -35,30 +42,68 @@ ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOpti
                                const std::function<void(const ShopRecord&)>& on_walked) {
   LocalDb& db = *market.db;
   ShopWorkerResult result;
+  // Gives every lease back and says so only when the store confirmed it; leases it could not
+  // give back (the server is gone) run out by themselves.
+  const auto release_all = [&] {
+    const bool released = ReleaseShopLeases(db, options.owner);
+    if (!released) WriteMarketLog(market, kWorkerReleaseFailedLog);
+    return released;
+  };
   // Every way out of the loop gives the leases back; only a killed process leaves them to
   // run out.
   const auto finish = [&](End end) {
-    ReleaseShopLeases(db, options.owner);
-    WriteMarketLog(market, kWorkerReleasedLog);
+    if (release_all()) WriteMarketLog(market, kWorkerReleasedLog);
     return Ended(end, result);
   };
+  // A lease is renewed this often while its shop is walked, so a long walk (many items, a
+  // back-off after a rate limit) never outlives it.
+  const auto renew_every = std::chrono::milliseconds(options.lease_seconds) * 1000 / 3;
 
+  // sj.db has no leases to claim: a worker there would fail every round for ever.
+  if (!db.Engine()) {
+    WriteMarketLog(market, kWorkerStoreFailedLog);
+    return finish(End::kStoreFailed);
+  }
+  int store_failures = 0;  // in a row; a server that stays unusable ends the worker
+  TurnClock turns({options.idle_wait, options.active_hours});
+  // The first look for due shops is at once.
+  turns.Start(std::chrono::system_clock::now() - options.idle_wait);
+  const std::chrono::milliseconds poll = std::min(options.idle_wait, kLongestWait);
   while (!market.stop.stop_requested()) {
-    const DateTime now = DateTime::Now();
-    const auto claimed = ClaimDueShops(db, options.owner, FullTimestamp(now.AddDays(-1)),
-                                       options.batch, options.lease_seconds);
-    if (!claimed) {
-      WriteMarketLog(market, kWorkerStoreFailedLog);
-      if (options.once) return finish(End::kStoreFailed);
-      StoppableWait(market, options.idle_wait);
+    const TurnClock::Decision turn = turns.Decide(std::chrono::system_clock::now());
+    if (turn.action == TurnClock::Action::kOutsideHours) {
+      if (turn.announce_outside) {
+        WriteMarketLog(
+            market, std::string(kOutsideActiveHoursLog) + ActiveHoursText(*options.active_hours));
+      }
+      if (options.once) return finish(End::kNothingDue);
+    }
+    if (turn.action != TurnClock::Action::kRun) {
+      StoppableWait(market, poll);
       continue;
     }
+    ShopClaim claim;
+    claim.owner = options.owner;
+    claim.due_seconds = kShopDueSeconds;
+    claim.due_before = FullTimestamp(DateTime::Now().AddDays(-1));
+    claim.limit = options.batch;
+    claim.lease_seconds = options.lease_seconds;
+    const auto claimed = ClaimDueShops(db, claim);
+    if (!claimed) {
+      WriteMarketLog(market, kWorkerStoreFailedLog);
+      if (options.once || ++store_failures >= kMaxStoreFailures) {
+        return finish(End::kStoreFailed);
+      }
+      continue;  // the next turn comes `idle_wait` later
+    }
+    store_failures = 0;
     if (claimed->empty()) {
       WriteMarketLog(market, kWorkerNothingDueLog);
       if (options.once) return finish(End::kNothingDue);
-      StoppableWait(market, options.idle_wait);
       continue;
     }
+    // Shops were due: the next batch is claimed as soon as this one is walked.
+    turns.Start(std::chrono::system_clock::now() - options.idle_wait);
     WriteMarketLog(market, std::string(kWorkerClaimedLog) + std::to_string(claimed->size()));
 
     for (const ShopRecord& shop : *claimed) {
@@ -69,8 +114,16 @@ ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOpti
         WriteMarketLog(market, std::string(kWorkerLeaseLostLog) + shop.id);
         continue;
       }
+      MarketContext walk = market;
+      auto renewed = std::chrono::steady_clock::now();
+      walk.keep_alive = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - renewed < renew_every) return;
+        // A renewal the store could not confirm is tried again at the next wait.
+        if (RenewShopLease(db, options.owner, shop.id, options.lease_seconds)) renewed = now;
+      };
       WriteMarketLog(market, std::string(kStartShopFetchLog) + shop.name + "数据");
-      const MarketStatus walked = FetchNewArrivals(market, shop.id, shop.name);
+      const MarketStatus walked = FetchNewArrivals(walk, shop.id, shop.name);
       if (walked == MarketStatus::kOk) {
         ++result.walked;
         if (on_walked) on_walked(shop);
@@ -79,8 +132,7 @@ ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOpti
         break;
       } else if (StopsMarketWork(walked)) {
         result.refusal = walked;
-        ReleaseShopLeases(db, options.owner);
-        WriteMarketLog(market, kWorkerPausedLog);
+        WriteMarketLog(market, release_all() ? kWorkerPausedLog : kWorkerPausedKeepingLeasesLog);
         if (options.once) return finish(End::kRefused);
         StoppableWait(market, options.pause);
         break;
@@ -88,6 +140,7 @@ ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOpti
         WriteMarketLog(market, std::string(kWorkerShopFailedLog) + shop.id);
       }
     }
+    if (options.after_batch && result.walked > 0) options.after_batch();
   }
   return finish(End::kStopped);
 }

@@ -11,6 +11,7 @@
 #include "ports/button_port.h"
 #include "ports/list_columns.h"
 #include "store/local_db.h"
+#include "store/shop_reads.h"
 #include "store/shop_store.h"
 #include "workflows/shop_list_refresh.h"
 #include "workflows/shop_worker.h"
@@ -92,7 +93,9 @@ WorkerOutcome UpdateWorker(const WorkerRun& run) {
   LocalDb& db = *run.context.db;
   const MarketContext market = run.Market();
 
-  // The shops as the list shows them, taken once: the run goes through them in view order.
+  // The shops as the list shows them, taken once: the run goes through them in view order. Each
+  // shop's 自动下载 is read from the store when the run comes to it, so a change made from the
+  // menu during the run counts for every shop not yet reached.
   const std::vector<ShopEntry> shops =
       list != nullptr && !run.Stopped() ? list->VisibleShops() : std::vector<ShopEntry>{};
   const int n = static_cast<int>(shops.size());
@@ -106,7 +109,7 @@ WorkerOutcome UpdateWorker(const WorkerRun& run) {
     const ShopEntry& shop = shops[static_cast<std::size_t>(i - 1)];
     const std::string& id = shop.id;
     const std::string& name = shop.name;
-    if (shop.auto_update != kAutoUpdateOn) continue;
+    if (ShopAutoUpdate(db, id).value_or(std::string()) != kAutoUpdateOn) continue;
 
     run.Log(std::string(kStartShopFetchLog) + name + "数据");
     const DateTime now = DateTime::Now();

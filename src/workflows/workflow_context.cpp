@@ -41,7 +41,15 @@ MarketContext MakeMarketContext(const WorkflowContext& context, LogSink* log, Me
   market.verification = context.verification;
   market.light_walk = context.light_walk;
   market.calm = context.calm;
+  market.routes = context.routes;
   return market;
+}
+
+std::shared_ptr<RouteBook> MakeRouteBook(std::string_view mode,
+                                         const std::filesystem::path& data_folder,
+                                         std::vector<std::string>* problems) {
+  return std::make_shared<RouteBook>(RouteModeNamed(mode).value_or(RouteMode::kAuto),
+                                     LoadRouteTable(data_folder / kRoutesFileName, problems));
 }
 
 }  // namespace qinghe

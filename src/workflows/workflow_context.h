@@ -1,13 +1,16 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "market/endpoints.h"
 #include "market/market_context.h"
+#include "market/route_book.h"
 
 namespace qinghe {
 
@@ -44,6 +47,9 @@ struct WorkflowContext {
   bool light_walk = false;
   // What the gateway last did to the traffic, shared by every run of the front.
   std::shared_ptr<GatewayCalm> calm = std::make_shared<GatewayCalm>();
+  // Which route answers each kind of call, shared by every run of the front; none: the classic
+  // calls only.
+  std::shared_ptr<RouteBook> routes;
 };
 
 // Settings keys the workflows read when a front starts.
@@ -54,6 +60,13 @@ inline constexpr std::string_view kUserAgentSettingKey = "user_agent";  // repla
 // a replacement User-Agent (which becomes the program's, BrowserUserAgent). Nothing changes for
 // a closed store.
 void ApplyStoredSettings(WorkflowContext& context);
+
+// The route book of a front: `mode` ("auto", "spec" or "current"; another text counts as auto)
+// over the built-in routes with the overrides of routes.json in `data_folder`. Each problem of
+// that file is one line in `problems`; the routes it touches stay built-in.
+std::shared_ptr<RouteBook> MakeRouteBook(std::string_view mode,
+                                         const std::filesystem::path& data_folder,
+                                         std::vector<std::string>* problems);
 
 // Chooses the application key the session signs with: `chosen` when given (a command-line
 // override), else the key remembered in the settings table, else the default key. Returns the

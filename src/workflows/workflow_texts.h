@@ -34,5 +34,9 @@ inline constexpr std::string_view kAutoUpdateOff = "否";
 inline constexpr std::string_view kThumbnailSuffix = "_50x50.jpg";
 // The price text an item gone from the marketplace shows in the analysis list.
 inline constexpr std::string_view kGoneItemCaption = "已下架";
+// A table of the store that could not be read to its end (a damaged file); the file and the
+// reason follow.
+inline constexpr std::string_view kItemsUnreadableLog = "读取宝贝数据失败：";
+inline constexpr std::string_view kShopsUnreadableLog = "读取店铺数据失败：";
 
 }  // namespace qinghe

@@ -128,6 +128,18 @@ void Workflows::AddShops(std::vector<std::string> names) {
          [names = std::move(names)](const WorkerRun& run) { return AddShopWorker(run, names); });
 }
 
+void Workflows::ImportShops(std::vector<std::string> entries, std::filesystem::path not_found_file,
+                            std::shared_ptr<ImportTally> tally) {
+  if (update_.IsRunning()) {
+    if (!AskYes(ui_, kStopUpdateForAddQuestion)) return;
+    StopUpdateWorker();
+  }
+  ShowButton(ui_.add_button, kAddShopRunningCaption, kColourRed);
+  Launch(WorkerKind::kAddShop,
+         [entries = std::move(entries), file = std::move(not_found_file), tally = std::move(tally)](
+             const WorkerRun& run) { return ImportShopsWorker(run, entries, file, tally.get()); });
+}
+
 void Workflows::OnAddShopButton() {
   if (add_shop_.IsRunning()) {
     StopAddShopWorker();  // the progress bar stays where it was

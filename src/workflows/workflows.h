@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "ports/ui_ports.h"
 #include "ports/ui_ports_factory.h"
 #include "workflows/analysis_worker.h"
+#include "workflows/import_shops_worker.h"
 #include "workflows/worker.h"
 #include "workflows/worker_run.h"
 #include "workflows/workflow_context.h"
@@ -59,6 +61,11 @@ class Workflows {
   //
   // Starts the add-shop worker over `names` (offering to stop a running update first).
   void AddShops(std::vector<std::string> names);
+  // Adds the shops of a list file's entries as the add worker (import_shops_worker.h); the
+  // entries that found no shop go to `not_found_file`. `tally`, when given, receives what was
+  // done once the worker ends, also after a stop.
+  void ImportShops(std::vector<std::string> entries, std::filesystem::path not_found_file,
+                   std::shared_ptr<ImportTally> tally = nullptr);
   // Starts the update worker over the shop list unless it runs (offering to stop a running
   // add first). An unattended run (the timer's) asks nothing: it does not start while an add
   // runs, and its messages go to the context's unattended_messages.

@@ -265,6 +265,10 @@ TEST_F(CliTest, UsageErrorsExitTwoWithTheUsageText) {
       {"--timeout-ms", "soon", "shops"},
       {"--market", "ftp://127.0.0.1:1", "shops"},
       {"--data-dir"},
+      // A store that is neither a PostgreSQL address nor a file's path; a worker on a file.
+      {"--store", "mysql://127.0.0.1/shops", "shops"},
+      {"--store", " ", "items"},
+      {"--store", "sj.db", "worker"},
   };
   for (const auto& args : cases) {
     const CliResult r = RunCli(args, dir_);

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -85,9 +86,37 @@ TEST_F(StartupTest, StoreThatCannotOpenIsLoggedAndLeavesTheChooserEmpty) {
   const QStringList lines = LogLines();
   ASSERT_GE(lines.size(), 3);
   EXPECT_TRUE(LogLineOf("程序已正常启动").match(lines[0]).hasMatch());
-  EXPECT_TRUE(LogLineOf("本地数据库连接失败").match(lines[2]).hasMatch()) << lines[2].toStdString();
+  // The line names the file and SQLite's reason.
+  const QString file = QDir(dir_.path()).filePath(QStringLiteral("sj.db"));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\S+ \\S+ ") +
+                                 QRegularExpression::escape(Q("本地数据库连接失败：") + file +
+                                                            QStringLiteral(": ")) +
+                                 QStringLiteral(".+$"))
+                  .match(lines[2])
+                  .hasMatch())
+      << lines[2].toStdString();
   EXPECT_EQ(context_.window->ShopChooser()->count(), 0);
   EXPECT_FALSE(context_.window->SelectedShopId().has_value());
+}
+
+TEST_F(StartupTest, AFileThatIsNoStoreIsNamedWithSqlitesReasonAndLeftAlone) {
+  const QString file = QDir(dir_.path()).filePath(QStringLiteral("sj.db"));
+  const QByteArray notes = "somebody's notes, not a database\n";
+  {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(notes);
+  }
+  Start(dir_.path());
+  const QStringList lines = LogLines();
+  ASSERT_GE(lines.size(), 3);
+  EXPECT_TRUE(lines[2].endsWith(Q("本地数据库连接失败：") + file +
+                                QStringLiteral(": file is not a database")))
+      << lines[2].toStdString();
+  EXPECT_FALSE(context_.db.IsOpen());
+  QFile in(file);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  EXPECT_EQ(in.readAll(), notes);
 }
 
 TEST_F(StartupTest, ChooserListsTheStoredShopsAfterAll) {

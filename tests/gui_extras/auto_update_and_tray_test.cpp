@@ -25,7 +25,11 @@ TEST(AutoUpdateTimerTest, StartsAnUpdateOnlyWhileNoWorkerRunsAndNoLoginWindowIsO
   bool busy = true;
   bool window_open = false;
   int starts = 0;
-  AutoUpdateTimer timer({[&] { return busy; }, [&] { ++starts; }, [&] { return window_open; }},
+  AutoUpdateTimer timer({.any_worker_running = [&] { return busy; },
+                         .start_update = [&] { ++starts; },
+                         .window_open = [&] { return window_open; },
+                         .log = {},
+                         .now = {}},
                         20ms);
   QSignalSpy started(&timer, &AutoUpdateTimer::updateStarted);
   timer.SetEnabled(true);
@@ -62,7 +66,8 @@ TEST_F(AutoUpdateBoxTest, TheChoiceIsKeptInTheStoreAndDrivesTheTimer) {
   QCheckBox* box = extras_.auto_update_box;
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->text(), QStringLiteral("定时自动更新"));
-  EXPECT_EQ(box->parentWidget(), window_->RefreshListButton()->parentWidget());
+  // On the monitoring tab, in the row of further controls.
+  EXPECT_TRUE(window_->RefreshListButton()->parentWidget()->isAncestorOf(box));
   QTest::qWait(10);  // the stored choice is read once events run
   EXPECT_FALSE(box->isChecked());
   EXPECT_FALSE(extras_.auto_update->IsEnabled());

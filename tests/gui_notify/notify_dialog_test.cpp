@@ -151,7 +151,7 @@ TEST_F(NotifyDialogTest, SavedChannelsKeepSecretsOutOfSjDbAndReachTheNextRun) {
   EXPECT_TRUE(log->toPlainText().contains(QStringLiteral("已发送 1 条消息，1 件宝贝")));
   EXPECT_FALSE(log->toPlainText().contains(QString::fromUtf8(kPlantedKey)));
 
-  // The same run again (e.g. followed twice): nothing more is sent.
+  // Another run that stored nothing: nothing more is sent.
   center_->OnRunEnded(0);
   ASSERT_TRUE(center_->WaitIdle(std::chrono::seconds(10)));
   EXPECT_EQ(receiver.Requests().size(), 1u);
@@ -191,8 +191,8 @@ TEST_F(NotifyDialogTest, DigestIsSentOnceADayFromItsHour) {
   EXPECT_EQ(receiver.Requests().size(), 1u);
 }
 
-// A run followed by the tray notifier (as after a click on 加载按钮1 or a timed update) hands
-// its first row to the alerts when it ends.
+// A run followed by the tray notifier (as after a click on 加载按钮1 or a timed update) sends
+// the channels what is new to them when it ends.
 TEST_F(NotifyDialogTest, RunFollowedByTheTrayNotifierIsAlerted) {
   test::RobotReceiver receiver;
   NotifyConfig config;
@@ -201,10 +201,11 @@ TEST_F(NotifyDialogTest, RunFollowedByTheTrayNotifierIsAlerted) {
   channel.kind = ChannelKind::kWebhook;
   channel.url = receiver.Url("/hook");
   config.channels = {channel};
-  FileSecretStore secrets(folder_ / kSecretFileName);
-  ASSERT_TRUE(SaveNotifyConfig(db_, secrets, config, nullptr));
+  // Stored before the channel was set up: not new to it.
   ASSERT_TRUE(InsertNewItem(db_, "9000", "//p", "青禾女装", "s1", "旧宝贝", "2026-12-12 09:00:00",
                             "10.00", "2026-12-12 09:00:00"));
+  FileSecretStore secrets(folder_ / kSecretFileName);
+  ASSERT_TRUE(SaveNotifyConfig(db_, secrets, config, nullptr));
 
   TrayNotifier tray(
       *window_, db_, [] { return false; }, [](const QString&, const QString&) {});

@@ -182,8 +182,10 @@ TEST_F(LoginFlowTest, ClosingTheWindowWhileTheCallIsOutKeepsThePreviousLogin) {
 TEST_F(LoginFlowTest, TheWindowStopsRetryingByItselfAfterABoundedNumberOfFailures) {
   ASSERT_TRUE(LoginSim::Control().AddFault("no-token-cookie"));
   auto window = MakeWindow();
+  QSignalSpy log_lines(window.get(), &LoginWindow::logLine);
   for (int attempt = 0; attempt <= LoginWindow::kMaxAutomaticAttempts; ++attempt) {
     const size_t asked = browser_->requested.size();
+    EXPECT_TRUE(log_lines.isEmpty()) << attempt;
     browser_->Complete(AccountPage());
     ASSERT_FALSE(WaitForTokenCall(*window)) << attempt;
     if (attempt < LoginWindow::kMaxAutomaticAttempts) {
@@ -195,10 +197,15 @@ TEST_F(LoginFlowTest, TheWindowStopsRetryingByItselfAfterABoundedNumberOfFailure
   QTest::qWait(2 * LoginWindow::kAccountPagePauseMs);
   EXPECT_EQ(browser_->requested.size(), asked);
   EXPECT_TRUE(window->isVisible());
+  // When it stops, the log says so and how to try again, once.
+  ASSERT_EQ(log_lines.size(), 1);
+  EXPECT_EQ(log_lines.first().first().toString(),
+            QString::fromUtf8(LoginWindow::kAttemptsEndedLine));
   // The user's own way to an account page still makes a call.
   browser_->Complete(AccountPage());
   EXPECT_TRUE(window->TokenCallPending());
   EXPECT_FALSE(WaitForTokenCall(*window));
+  EXPECT_EQ(log_lines.size(), 1);
 }
 
 TEST(ChangedCookieItemsTest, KeepsWhatTheAnswerSetOrChanged) {

@@ -164,7 +164,7 @@ TEST(NotifyDispatcherTest, ChannelThatNeverAnswersHoldsUpNobody) {
   });
 
   NotifyJob job;
-  job.batch = SampleBatch({SampleItem(1)});
+  job.kind = NotifyJob::Kind::kTest;
   ChannelConfig dead_channel = TestChannel(ChannelKind::kWebhook, dead.Url("/dead"), "死通道");
   dead_channel.timeout_ms = 500;
   dead_channel.attempts = 1;
@@ -182,7 +182,10 @@ TEST(NotifyDispatcherTest, ChannelThatNeverAnswersHoldsUpNobody) {
   std::lock_guard lock(lines_mutex);
   ASSERT_EQ(lines.size(), 2u);
   std::sort(lines.begin(), lines.end());
-  EXPECT_EQ(lines[0], "通知「死通道」(webhook) 发送失败：没有应答（超时）");
+  // Sent but never answered: it may have arrived, and is not reported as a plain failure.
+  EXPECT_EQ(lines[0],
+            "通知「死通道」(webhook)：可能已送达（没有应答（超时）），1 条消息，1 件宝贝；"
+            "消息编号不变，对方可据此去重");
   EXPECT_EQ(lines[1], "通知「活通道」(wecom)：已发送 1 条消息，1 件宝贝");
 }
 
@@ -191,7 +194,7 @@ TEST(NotifyDispatcherTest, StopEndsAHangingChannelAndTheBackOff) {
   dead.SetDefault({.hang = true});
   auto dispatcher = std::make_unique<NotifyDispatcher>(nullptr, nullptr);
   NotifyJob job;
-  job.batch = SampleBatch({SampleItem(1)});
+  job.kind = NotifyJob::Kind::kTest;
   ChannelConfig channel = TestChannel(ChannelKind::kWebhook, dead.Url("/dead"));
   channel.timeout_ms = 60000;
   channel.attempts = 5;

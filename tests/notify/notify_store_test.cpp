@@ -6,17 +6,22 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <set>
+#include <thread>
+
+#include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "base/date_time.h"
+#include "notify/alert_sender.h"
 #include "notify/notify_dispatcher.h"
 #include "notify/notify_settings.h"
-#include "notify/run_items.h"
-#include "notify/sent_marks.h"
 #include "notify_fixtures.h"
-#include "report/new_item_summary.h"
 #include "report/table_export.h"
 #include "robot_receiver.h"
+#include "store/alert_ledger.h"
 #include "store/empty_store.h"
 #include "store/item_store.h"
 #include "store/local_db.h"
@@ -111,6 +116,10 @@ TEST_F(NotifyStoreTest, FileWithWiderModeIsNarrowedAndRemovedChannelsForgotten) 
   FileSecretStore secrets(folder_ / kSecretFileName);
   { std::ofstream(secrets.Path()) << "{}"; }
   ::chmod(secrets.Path().c_str(), 0644);
+  std::string noted;
+  FileSecretStore noting(secrets.Path(), [&noted](const std::string& line) { noted = line; });
+  EXPECT_FALSE(noting.Read("钉钉群", "url"));
+  EXPECT_NE(noted.find("已改为仅本人可读写"), std::string::npos) << noted;
 
   NotifyConfig config = PlantedConfig();
   ASSERT_TRUE(SaveNotifyConfig(db_, secrets, config, nullptr));
@@ -147,10 +156,9 @@ TEST_F(NotifyStoreTest, NoSecretReachesTheLogOrAnExport) {
       std::lock_guard lock(lines_mutex);
       log += line + "\n";
     });
+    ASSERT_TRUE(StartAlertChannels(db_, {ding.name, unreachable.name}, nullptr));
     StoreItem(1, "s1", "2026-12-13 09:00:00");
-    std::optional<NotifyJob> job = UpdateRunJob(db_, 0, {ding, unreachable}, kDefaultItemPage);
-    ASSERT_TRUE(job);
-    dispatcher.Submit(*job);
+    dispatcher.Submit(NewItemsJob({ding, unreachable}, std::string(kDefaultItemPage)));
     ASSERT_TRUE(dispatcher.WaitIdle(kWait));
   }
   EXPECT_NE(log.find("错误码 300005"), std::string::npos) << log;
@@ -160,69 +168,214 @@ TEST_F(NotifyStoreTest, NoSecretReachesTheLogOrAnExport) {
   }
 
   const std::filesystem::path exported = folder_ / "items.csv";
-  const std::optional<std::vector<NotifyItem>> items =
-      ReadItemsInRows(db_, 0, 100, kDefaultItemPage);
-  ASSERT_TRUE(items);
+  const std::optional<ItemRecord> item = FindItem(db_, "5001");
+  ASSERT_TRUE(item);
   ExportTable table;
   table.header = {"id", "title"};
-  for (const NotifyItem& item : *items) table.rows.push_back({item.item_id, item.title});
+  table.rows.push_back({item->item_id, item->title});
   ASSERT_TRUE(ExportTableToFile(table, exported, ExportFormat::kCsv, nullptr));
   EXPECT_EQ(FileText(exported).find(kPlantedKey), std::string::npos);
 }
 
-TEST_F(NotifyStoreTest, SameRunIsSentOncePerChannelAndAFailureMayBeRetried) {
-  test::RobotReceiver receiver;
-  const std::optional<std::int64_t> before = LastItemRowId(db_);
-  ASSERT_TRUE(before);
+// What a receiver got, by alert id and by item id.
+struct Received {
+  std::set<std::string> alert_ids;
+  std::map<std::string, int> items;  // item id -> messages (distinct alert ids) holding it
+  std::size_t requests = 0;
+};
+
+Received Count(const std::vector<test::ReceivedRequest>& requests) {
+  Received out;
+  std::map<std::string, std::set<std::string>> seen;
+  for (const test::ReceivedRequest& r : requests) {
+    ++out.requests;
+    const nlohmann::json body = nlohmann::json::parse(r.body);
+    const std::string id = body.value("alert_id", "");
+    out.alert_ids.insert(id);
+    for (const nlohmann::json& item : body["items"]) seen[item["id"]].insert(id);
+  }
+  for (const auto& [item, ids] : seen) out.items[item] = static_cast<int>(ids.size());
+  return out;
+}
+
+class LedgerSendTest : public NotifyStoreTest {
+ protected:
+  ChannelResult Pass(const ChannelConfig& channel, LocalDb* db = nullptr) {
+    std::lock_guard lock(log_mutex_);
+    return SendNewItems(db ? *db : db_, channel, kDefaultItemPage, {},
+                        [this](const std::string& line) { log_ += line + "\n"; });
+  }
+  test::RobotReceiver receiver_;
+  std::mutex log_mutex_;
+  std::string log_;
+};
+
+TEST_F(LedgerSendTest, AFailedAlertIsRetriedByALaterRunWithTheSameIds) {
+  ChannelConfig hook = TestChannel(ChannelKind::kWebhook, receiver_.Url("/hook"), "hook");
+  hook.attempts = 1;
+  hook.retry_after_ms = 0;
+  ASSERT_TRUE(StartAlertChannels(db_, {hook.name}, nullptr));
   StoreItem(1, "s1", "2026-12-13 09:00:00");
   StoreItem(2, "s2", "2026-12-13 09:00:01");
 
-  const ChannelConfig channel = TestChannel(ChannelKind::kWeCom, receiver.Url("/send"));
-  NotifyDispatcher dispatcher(&db_, nullptr);
-  std::optional<NotifyJob> job = UpdateRunJob(db_, *before, {channel}, kDefaultItemPage);
-  ASSERT_TRUE(job);
-  EXPECT_EQ(job->run_key, "run:" + std::to_string(*before) + "-" + std::to_string(*before + 2));
-  ASSERT_EQ(job->batch.items.size(), 2u);
-  EXPECT_EQ(job->batch.items[1].shop_name, "店s2");
-  EXPECT_EQ(job->batch.items[1].url, "https://item.taobao.com/item.htm?id=5002");
+  receiver_.Queue({{500, ""}, {500, ""}});
+  EXPECT_FALSE(Pass(hook).ok);
+  EXPECT_FALSE(Pass(hook).ok);
+  const ChannelResult sent = Pass(hook);
+  EXPECT_TRUE(sent.ok) << log_;
+  EXPECT_EQ(sent.items, 2u);
+  EXPECT_EQ(Pass(hook).items, 0u) << "nothing new";
+  const Received got = Count(receiver_.Requests());
+  EXPECT_EQ(got.requests, 3u);
+  ASSERT_EQ(got.alert_ids.size(), 1u) << "every try carries the same id";
+  EXPECT_TRUE(got.alert_ids.begin()->starts_with("qh-r-")) << *got.alert_ids.begin();
+  EXPECT_TRUE(got.alert_ids.begin()->ends_with("-1"));
+  EXPECT_EQ(got.items, (std::map<std::string, int>{{"5001", 1}, {"5002", 1}}));
+  const nlohmann::json body = nlohmann::json::parse(receiver_.Requests().back().body);
+  EXPECT_EQ(body["items"][1]["shop"], "店s2");
+  EXPECT_EQ(body["items"][1]["url"], "https://item.taobao.com/item.htm?id=5002");
 
-  receiver.Queue({{500, ""}, {500, ""}});  // both tries of the first send fail
-  dispatcher.Submit(*job);
-  ASSERT_TRUE(dispatcher.WaitIdle(kWait));
-  EXPECT_FALSE(WasSent(db_, job->run_key, channel.name));
-  dispatcher.Submit(*job);  // e.g. the window and qinghe-cli both follow the run
-  dispatcher.Submit(*job);
-  ASSERT_TRUE(dispatcher.WaitIdle(kWait));
-  EXPECT_TRUE(WasSent(db_, job->run_key, channel.name));
-  EXPECT_EQ(receiver.Requests().size(), 3u);  // two failed tries, then one message
-
-  // A run that stored nothing has no job.
-  EXPECT_FALSE(UpdateRunJob(db_, *before + 2, {channel}, kDefaultItemPage));
+  // With a back-off between runs, a run in the meantime holds the channel back and says so.
+  hook.retry_after_ms = 60000;
+  StoreItem(3, "s1", "2026-12-13 09:00:02");
+  receiver_.Queue({{500, ""}});
+  EXPECT_FALSE(Pass(hook).ok);
+  log_.clear();
+  EXPECT_TRUE(Pass(hook).ok);
+  EXPECT_EQ(receiver_.Requests().size(), 4u);
+  // 60 s, or 59 when the clock's second turned in between.
+  EXPECT_NE(log_.find("通知「hook」(webhook)：上次发送失败（HTTP 500），"), std::string::npos)
+      << log_;
+  EXPECT_NE(log_.find(" 秒后再试，本次暂缓"), std::string::npos) << log_;
 }
 
-TEST_F(NotifyStoreTest, DigestTakesTheItemsFirstSeenThatDay) {
-  StoreItem(1, "s1", "2026-12-12 23:59:59");
-  StoreItem(2, "s1", "2026-12-13 00:00:00");
-  StoreItem(3, "s2", "2026-12-13 18:30:00");
-  StoreItem(4, "s2", "2026-12-14 00:00:00");
-  const ChannelConfig channel = TestChannel(ChannelKind::kWeCom, "http://127.0.0.1:1/x");
-  const std::optional<NotifyJob> job = DigestJob(db_, "2026-12-13", {channel}, kDefaultItemPage);
-  ASSERT_TRUE(job);
-  EXPECT_EQ(job->run_key, "digest:2026-12-13");
-  EXPECT_EQ(job->batch.kind, BatchKind::kDigest);
-  ASSERT_EQ(job->batch.items.size(), 2u);
-  EXPECT_EQ(job->batch.items[0].item_id, "5002");
-  EXPECT_EQ(job->batch.items[1].item_id, "5003");
+// Two senders on one sj.db at once (two connections, as two processes have): each item goes
+// out once.
+TEST_F(LedgerSendTest, TwoSendersAtOnceSendEachItemOnce) {
+  const ChannelConfig hook = TestChannel(ChannelKind::kWebhook, receiver_.Url("/hook"), "hook");
+  ASSERT_TRUE(StartAlertChannels(db_, {hook.name}, nullptr));
+  for (int i = 1; i <= 30; ++i) StoreItem(i, "s" + std::to_string(i % 3), "2026-12-13 09:00:00");
+  LocalDb other;
+  ASSERT_TRUE(other.Open(folder_ / "sj.db"));
+  std::string other_log;
+  std::thread second([&] {
+    SendNewItems(other, hook, kDefaultItemPage, {},
+                 [&other_log](const std::string& line) { other_log += line + "\n"; });
+  });
+  Pass(hook);
+  second.join();
+  for (int i = 31; i <= 33; ++i) StoreItem(i, "s1", "2026-12-13 09:00:00");
+  Pass(hook, &other);
+  const Received got = Count(receiver_.Requests());
+  ASSERT_EQ(got.items.size(), 33u) << log_ << other_log;
+  for (const auto& [item, messages] : got.items) EXPECT_EQ(messages, 1) << item;
+  EXPECT_EQ(got.requests, got.alert_ids.size());
+}
 
-  ChannelConfig off = channel;
-  off.enabled = false;
-  EXPECT_FALSE(DigestJob(db_, "2026-12-13", {off}, kDefaultItemPage));
-  EXPECT_FALSE(DigestJob(db_, "2026-12-15", {channel}, kDefaultItemPage));
+// A receiver slower than the time-out: every try reaches it, none is answered in time. The
+// alert is reported as maybe delivered, not failed, and is not sent again by the next run.
+TEST_F(LedgerSendTest, AnUnansweredMessageIsMaybeDelivered) {
+  ChannelConfig hook = TestChannel(ChannelKind::kWebhook, receiver_.Url("/hook"), "慢");
+  hook.timeout_ms = 300;
+  hook.attempts = 2;
+  receiver_.SetDefault({.hang = true});
+  ASSERT_TRUE(StartAlertChannels(db_, {hook.name}, nullptr));
+  StoreItem(1, "s1", "2026-12-13 09:00:00");
+  const ChannelResult result = Pass(hook);
+  receiver_.ReleaseHangs();
+  EXPECT_TRUE(result.ok);
+  EXPECT_TRUE(result.maybe_delivered);
+  EXPECT_NE(log_.find("通知「慢」(webhook)：可能已送达"), std::string::npos) << log_;
+  const Received got = Count(receiver_.Requests());
+  EXPECT_EQ(got.requests, 2u);
+  EXPECT_EQ(got.alert_ids.size(), 1u);
+  receiver_.SetDefault({});
+  EXPECT_EQ(Pass(hook).items, 0u);
+  EXPECT_EQ(receiver_.Requests().size(), 2u);
+}
+
+// The message went out, but sj.db is locked by another program when the sender marks it: a
+// loud failure naming the channel and the reason, and the next run sends it again under the
+// same id, so the receiver keeps it once.
+TEST_F(LedgerSendTest, AMarkThatCannotBeWrittenIsLoudAndTheNextRunRepeatsTheSameId) {
+  ChannelConfig hook = TestChannel(ChannelKind::kWebhook, receiver_.Url("/hook"), "hook");
+  hook.timeout_ms = 500;
+  hook.attempts = 1;
+  hook.retry_after_ms = 0;
+  ASSERT_TRUE(StartAlertChannels(db_, {hook.name}, nullptr));
+  StoreItem(1, "s1", "2026-12-13 09:00:00");
+  receiver_.Queue({{.hang = true}});
+
+  ChannelResult locked_out;
+  std::thread sender([&] { locked_out = Pass(hook); });
+  ASSERT_TRUE(receiver_.WaitForRequests(1, kWait));
+  LocalDb other;
+  ASSERT_TRUE(other.Open(folder_ / "sj.db"));
+  ASSERT_TRUE(other.Execute("BEGIN EXCLUSIVE"));
+  sender.join();
+  ASSERT_TRUE(other.Execute("COMMIT"));
+  receiver_.ReleaseHangs();
+  EXPECT_FALSE(locked_out.ok);
+  EXPECT_NE(log_.find("通知「hook」(webhook)：已发送，但提醒记录无法写入（"), std::string::npos)
+      << log_;
+
+  // The sender's claim holds until its lease lapses; a run an hour later takes the batch over.
+  DateTime::FixClock(DateTime::Now().AddDays(1.0 / 24));
+  const ChannelResult later = Pass(hook);
+  DateTime::FixClock(std::nullopt);
+  EXPECT_TRUE(later.ok) << log_;
+  const Received got = Count(receiver_.Requests());
+  EXPECT_EQ(got.requests, 2u);
+  EXPECT_EQ(got.alert_ids.size(), 1u);
+  EXPECT_EQ(got.items, (std::map<std::string, int>{{"5001", 1}}));
+}
+
+TEST_F(LedgerSendTest, TheDigestListsTheDayAndNotesTheLateItemsOfTheDayBefore) {
+  const ChannelConfig hook = TestChannel(ChannelKind::kWebhook, receiver_.Url("/hook"), "hook");
+  const ChannelConfig robot = TestChannel(ChannelKind::kWeCom, receiver_.Url("/wecom"), "群");
+  StoreItem(1, "s1", "2026-12-13 08:00:00");
+  for (const ChannelConfig& c : {hook, robot}) {
+    EXPECT_TRUE(SendDigest(db_, c, "2026-12-13", kDefaultItemPage, {}, nullptr).ok);
+  }
+  StoreItem(2, "s1", "2026-12-13 23:00:00");  // after the day's digest
+  StoreItem(3, "s2", "2026-12-14 09:00:00");
+  for (const ChannelConfig& c : {hook, robot}) {
+    EXPECT_TRUE(SendDigest(db_, c, "2026-12-14", kDefaultItemPage, {}, nullptr).ok);
+    EXPECT_TRUE(SendDigest(db_, c, "2026-12-14", kDefaultItemPage, {}, nullptr).ok);  // once
+  }
+  const auto requests = receiver_.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  const nlohmann::json day2 = nlohmann::json::parse(requests[2].body);
+  EXPECT_EQ(day2["event"], "daily_digest");
+  EXPECT_EQ(day2["late_items"], 1);
+  EXPECT_EQ(day2["items"].size(), 2u);
+  const std::string text =
+      nlohmann::json::parse(requests[3].body)["markdown"]["content"].get<std::string>();
+  EXPECT_NE(text.find("今日上新汇总（2026-12-14）：1 家店铺上新 1 件宝贝"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("另有 1 件为昨日汇总后上新"), std::string::npos) << text;
+  EXPECT_NE(text.find("消息编号：qh-d-"), std::string::npos) << text;
 
   EXPECT_FALSE(DigestDue(-1, 23));
   EXPECT_FALSE(DigestDue(9, 8));
   EXPECT_TRUE(DigestDue(9, 9));
   EXPECT_TRUE(DigestDue(9, 22));
+}
+
+TEST_F(NotifyStoreTest, ADamagedSecretFileIsAnErrorNamingItAndIsNeverOverwritten) {
+  FileSecretStore secrets(folder_ / kSecretFileName);
+  std::string error;
+  ASSERT_TRUE(SaveNotifyConfig(db_, secrets, PlantedConfig(), &error)) << error;
+  { std::ofstream(secrets.Path(), std::ios::trunc) << "{\"钉钉群\": {\"url\": \"cut"; }
+  const std::string damaged = FileText(secrets.Path());
+
+  std::string problem;
+  const NotifyConfig loaded = LoadNotifyConfig(db_, secrets, &problem);
+  EXPECT_NE(problem.find(secrets.Path().string()), std::string::npos) << problem;
+  EXPECT_NE(problem.find("已损坏"), std::string::npos) << problem;
+  EXPECT_FALSE(SaveNotifyConfig(db_, secrets, loaded, &error));
+  EXPECT_NE(error.find(secrets.Path().string()), std::string::npos) << error;
+  EXPECT_EQ(FileText(secrets.Path()), damaged);
 }
 
 }  // namespace

@@ -71,6 +71,7 @@ TEST_F(CliNotifyTest, UpdateAlertsEachChannelOnceWithTheStoredItems) {
   const json body = json::parse(hook->body);
   EXPECT_EQ(body["event"], "new_items");
   EXPECT_EQ(body["total_items"], store.items.size());
+  EXPECT_TRUE(body["alert_id"].get<std::string>().starts_with("qh-r-")) << body;
   std::set<std::string> sent;
   for (const json& item : body["items"]) sent.insert(item["id"].get<std::string>());
   std::set<std::string> stored;
@@ -96,33 +97,56 @@ TEST_F(CliNotifyTest, UpdateAlertsEachChannelOnceWithTheStoredItems) {
   const CliResult listed = Cli({config, "notify", "list"});
   EXPECT_NE(listed.out.find("群\twecom\t是\thttp://127.0.0.1:"), std::string::npos) << listed.out;
   EXPECT_EQ(listed.out.find(kPlantedKey), std::string::npos) << listed.out;
+
+  // Credentials in an address's user part, path or query never reach the list.
+  const std::string in_address = ConfigOption(
+      {Channel("erp", "webhook",
+               std::string("https://erpuser:") + kPlantedKey + "@erp.example.com:8443/hooks/" +
+                   kPlantedKey + "?sig=" + kPlantedKey + "#" + kPlantedKey)});
+  const CliResult listed_erp = Cli({in_address, "notify", "list"});
+  EXPECT_EQ(listed_erp.exit_code, 0) << listed_erp.err;
+  EXPECT_NE(listed_erp.out.find("erp\twebhook\t是\thttps://erp.example.com:8443/…"),
+            std::string::npos)
+      << listed_erp.out;
+  for (const std::string& text : {listed_erp.out, listed_erp.err}) {
+    EXPECT_EQ(text.find(kPlantedKey), std::string::npos) << text;
+    EXPECT_EQ(text.find("erpuser"), std::string::npos) << text;
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "sj.db")) << "made by the update above";
   EXPECT_EQ(FileBytes(dir_ / "sj.db").find(kPlantedKey), std::string::npos);
 }
 
-// The dead channel's receiver holds the request unanswered for the whole run; the update
-// still ends with success, its items stored, and the live channel got its alert.
-TEST_F(CliNotifyTest, DeadChannelNeitherFailsNorStallsTheUpdate) {
+// A channel nobody answers on fails the run's exit status (1) once the items are stored; the
+// live channel got its alert all the same, and the next run sends the failed one.
+TEST_F(CliNotifyTest, AFailedChannelIsLoudAndSentByTheNextRun) {
   Start();
-  test::RobotReceiver dead;
-  dead.SetDefault({.hang = true});
   test::RobotReceiver live;
-  json dead_channel = Channel("死", "webhook", dead.Url(std::string("/h?token=") + kPlantedKey));
-  dead_channel["timeout_ms"] = 500;
+  test::RobotReceiver later;
+  json dead_channel =
+      Channel("死", "webhook", std::string("http://127.0.0.1:1/h?token=") + kPlantedKey);
   dead_channel["attempts"] = 1;
+  dead_channel["retry_after_ms"] = 0;
   const std::string config =
       ConfigOption({dead_channel, Channel("活", "dingtalk", live.Url("/robot/send"))});
 
   const CliResult run = Cli({config, "update"}, 60s);
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_TRUE(dead.Hanging());
+  EXPECT_EQ(run.exit_code, 1) << run.err;
   EXPECT_TRUE(Store().Problems().empty());
   EXPECT_FALSE(Store().items.empty());
   EXPECT_EQ(live.Requests().size(), 1u);
-  EXPECT_NE(run.err.find("通知「死」(webhook) 发送失败：没有应答（超时）"), std::string::npos)
-      << run.err;
+  EXPECT_NE(run.err.find("通知「死」(webhook) 发送失败：网络错误"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find(kPlantedKey), std::string::npos) << run.err;
-  dead.ReleaseHangs();
+
+  // The channel mended (same name, a live address): the next run sends what it missed.
+  dead_channel["url"] = later.Url("/h");
+  const std::string mended =
+      ConfigOption({dead_channel, Channel("活", "dingtalk", live.Url("/robot/send"))});
+  const CliResult next = Cli({mended, "update"}, 60s);
+  EXPECT_EQ(next.exit_code, 0) << next.err;
+  ASSERT_EQ(later.Requests().size(), 1u);
+  EXPECT_EQ(json::parse(later.Requests()[0].body)["total_items"], Store().items.size());
+  EXPECT_EQ(live.Requests().size(), 1u);
 }
 
 // Channels imported from a file become the saved settings: later runs need no file, the
@@ -178,6 +202,42 @@ TEST_F(CliNotifyTest, NoNotifySendsNothing) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_FALSE(Store().items.empty());
   EXPECT_TRUE(receiver.Requests().empty());
+}
+
+}  // namespace
+}  // namespace qinghe::testing
+
+namespace qinghe::testing {
+namespace {
+
+// On today's calls a shop's first walk is its baseline: no alert; the items released after it
+// are alerted, exactly them.
+TEST_F(CliNotifyTest, BaselineItemsAreNotAlertedAndTheNewsAfterThemAre) {
+  const int64_t start = FixedStart();
+  StartSim({"--shops", "2", "--items", "6", "--no-specials", "--api-set", "current", "--now",
+            std::to_string(start)});
+  AddShops(Names(RegularShops()));
+  test::RobotReceiver receiver;
+  receiver.SetDefault({200, R"({"errcode":0,"errmsg":"ok"})"});
+  const std::string config = ConfigOption(Channel("hook", "webhook", receiver.Url("/hook")));
+
+  const CliResult first = Cli({config, "--now", ClockText(start, 0), "update"});
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  ASSERT_EQ(Store().items.size(), 12u);
+  EXPECT_TRUE(receiver.Requests().empty());
+
+  const auto released = Control().Release(RegularShops()[0]["id"], 2);
+  ASSERT_EQ(released.size(), 2u);
+  const CliResult second = Cli({config, "--now", ClockText(start, 1), "update"});
+  ASSERT_EQ(second.exit_code, 0) << second.err;
+  const auto requests = receiver.Requests();
+  ASSERT_EQ(requests.size(), 1u) << second.err;
+  const json body = json::parse(requests[0].body);
+  std::set<std::string> sent;
+  for (const json& item : body["items"]) {
+    sent.insert(item["id"].get<std::string>());
+  }
+  EXPECT_EQ(sent, std::set<std::string>(released.begin(), released.end()));
 }
 
 }  // namespace

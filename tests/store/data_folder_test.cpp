@@ -61,6 +61,21 @@ TEST_F(DataFolderTest, PerUserFolderWhenTheExecutableFolderIsReadOnly) {
   EXPECT_EQ(ChooseDataFolder({{}, {}, "", home_.string()}), fallback) << "executable unknown";
 }
 
+// An installed program keeps its data in the user's folder even where it could write beside
+// itself (root running /usr/bin/qinghe).
+TEST_F(DataFolderTest, InstalledProgramsNeverKeepDataBesideThemselves) {
+  const fs::path xdg = scratch_.Path() / "xdg";
+  for (const char* folder : {"/usr/bin", "/usr/local/bin", "/bin", "/opt/qinghe/bin"}) {
+    EXPECT_TRUE(IsInstalledProgramFolder(folder)) << folder;
+    EXPECT_EQ(ChooseDataFolder({{}, folder, xdg.string(), home_.string()}), xdg / "qinghe")
+        << folder;
+  }
+  for (const char* folder : {"/usr2/bin", "/home/me/qinghe", "/tmp/usr/bin", "/optical"}) {
+    EXPECT_FALSE(IsInstalledProgramFolder(folder)) << folder;
+  }
+  EXPECT_FALSE(IsInstalledProgramFolder(exe_));
+}
+
 TEST(DataFolder, ExecutableFolderHoldsThisTestProgram) {
   const fs::path folder = ExecutableFolder();
   ASSERT_FALSE(folder.empty());

@@ -129,8 +129,8 @@ TEST_F(FreshStart, AnExistingFileWithoutOurIndexesOpensUnchanged) {
   EXPECT_EQ(Rows(file_, "SELECT * FROM dpjk_dp"), shopsBefore);
   EXPECT_EQ(Rows(file_, "SELECT * FROM dpjk_cp"), itemsBefore);
   const auto tablesAfter = Rows(file_,
-                                "SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE "
-                                "'qinghe_%' ORDER BY name");
+                                "SELECT type, name, sql FROM sqlite_master WHERE tbl_name NOT "
+                                "LIKE 'qinghe_%' AND name NOT LIKE 'qinghe_%' ORDER BY name");
   EXPECT_EQ(tablesAfter, tablesBefore);
   // Our three indexes and the item history table.
   EXPECT_EQ(Rows(file_, "SELECT count(*) FROM sqlite_master WHERE name LIKE 'qinghe_%'"),
@@ -140,7 +140,8 @@ TEST_F(FreshStart, AnExistingFileWithoutOurIndexesOpensUnchanged) {
   // A second start finds the indexes and the history there and adds nothing.
   db_.Close();
   ASSERT_TRUE(OpenLocalStore(db_, file_));
-  EXPECT_EQ(Rows(file_, "SELECT count(*) FROM sqlite_master"), std::vector<std::string>{"8"});
+  // (The history's key index is the ninth entry.)
+  EXPECT_EQ(Rows(file_, "SELECT count(*) FROM sqlite_master"), std::vector<std::string>{"9"});
 }
 
 TEST_F(FreshStart, NeverOverwritesAnExistingFile) {

@@ -5,12 +5,15 @@
 #include <thread>
 #include <vector>
 
+#include "store/item_history_store.h"
 #include "store/item_store.h"
 #include "store/local_db.h"
 #include "store/result_set.h"
 #include "store/shop_counts.h"
 #include "store/shop_store.h"
+#include "store/write_transaction.h"
 #include "store_fixture.h"
+#include "support/wait_until.h"
 
 namespace qinghe {
 namespace {
@@ -47,6 +50,68 @@ TEST_F(SharedConnection, ThreadsShareTheConnection) {
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(CountShopItems(db_, CountWindow::kAll, "1", "2024-03-10"), kThreads * kItemsEach);
   EXPECT_EQ(Select("SELECT count(*) FROM dpjk_cp WHERE sxtime IS NULL"),
+            std::vector<std::string>{"0"});
+}
+
+// The history refuses every row, so each details write fails at its history row and its
+// transaction rolls back.
+void RefuseHistoryRows(LocalDb& db) {
+  ASSERT_TRUE(
+      db.Execute("CREATE TEMP TRIGGER refuse_history BEFORE INSERT ON main.qinghe_item_history "
+                 "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+}
+
+// A transaction that rolls back undoes its own writes only: a shop another thread inserts while
+// it is open lands all the same (the other thread's write waits for the transaction to end).
+TEST_F(SharedConnection, RollbackNeverUndoesAnotherThreadsWrite) {
+  ASSERT_TRUE(InsertNewItem(db_, "9001", "", "店", "1", "", "2024-03-10 10:00:00", "", kNow));
+  RefuseHistoryRows(db_);
+  std::atomic<bool> inserted{false};
+  std::jthread other;
+  {
+    WriteTransaction transaction(db_);
+    ASSERT_TRUE(transaction.Begun());
+    ASSERT_TRUE(db_.Execute("UPDATE dpjk_cp SET priceText='9' WHERE itemId='9001'"));
+    other = std::jthread([&] { inserted = InsertShop(db_, "另一家店", "", "", "77", "", kNow); });
+    // The other thread's chance to write while the transaction is open (it must not get in).
+    testing::WaitUntil([&] { return inserted.load(); }, std::chrono::milliseconds(300));
+    EXPECT_FALSE(AppendItemReading(db_, ReadingOfDetails("9001", "9", "", "", "", kNow)));
+  }  // rolls back
+  other.join();
+  EXPECT_TRUE(inserted.load());
+  EXPECT_EQ(Select("SELECT name FROM dpjk_dp WHERE id='77'"), std::vector<std::string>{"另一家店"});
+  EXPECT_EQ(Select("SELECT priceText FROM dpjk_cp WHERE itemId='9001'"),
+            std::vector<std::string>{"NULL"});
+}
+
+// The same through the routines the update runs: details writes failing at their history row
+// on one thread while another inserts shops; every shop lands.
+TEST_F(SharedConnection, FailingDetailsWritesKeepEveryShopAnotherThreadInserts) {
+  constexpr int kRounds = 60;
+  for (int i = 0; i < kRounds; ++i) {
+    ASSERT_TRUE(InsertNewItem(db_, "i" + std::to_string(i), "", "店", "1", "",
+                              "2024-03-10 10:00:00", "", kNow));
+  }
+  RefuseHistoryRows(db_);
+  std::atomic<int> shops_written{0};
+  {
+    std::jthread details([&] {
+      for (int i = 0; i < kRounds; ++i) {
+        EXPECT_FALSE(StoreItemDetails(db_, "i" + std::to_string(i), "1", "2", "3", "4", kNow));
+      }
+    });
+    std::jthread shops([&] {
+      for (int i = 0; i < kRounds; ++i) {
+        if (InsertShop(db_, "店" + std::to_string(i), "", "", std::to_string(100 + i), "", kNow)) {
+          ++shops_written;
+        }
+      }
+    });
+  }
+  EXPECT_EQ(shops_written.load(), kRounds);
+  EXPECT_EQ(Select("SELECT count(*) FROM dpjk_dp"),
+            std::vector<std::string>{std::to_string(kRounds)});
+  EXPECT_EQ(Select("SELECT count(*) FROM dpjk_cp WHERE sxtime IS NOT NULL"),
             std::vector<std::string>{"0"});
 }
 

@@ -109,7 +109,7 @@ std::vector<std::string> PgRows(const std::string& url, const std::string& sql) 
   return rows;
 }
 
-// The printed table: one line per table, "name copied source_rows target_rows sum sum".
+// The printed table: one line per table, "name copied source_rows target_rows sum sum skipped".
 struct PrintedLine {
   std::string table;
   long copied = -1;
@@ -117,6 +117,7 @@ struct PrintedLine {
   long target_rows = -1;
   std::string source_sum;
   std::string target_sum;
+  long skipped = -1;
 };
 
 std::vector<PrintedLine> ParseOutput(const std::string& out) {
@@ -127,7 +128,8 @@ std::vector<PrintedLine> ParseOutput(const std::string& out) {
   while (std::getline(text, line)) {
     std::istringstream cells(line);
     PrintedLine p;
-    cells >> p.table >> p.copied >> p.source_rows >> p.target_rows >> p.source_sum >> p.target_sum;
+    cells >> p.table >> p.copied >> p.source_rows >> p.target_rows >> p.source_sum >>
+        p.target_sum >> p.skipped;
     lines.push_back(p);
   }
   return lines;
@@ -269,6 +271,119 @@ TEST_F(StoreCopyTest, ATargetThatDisagreesIsReportedNotOverwritten) {
   EXPECT_NE(again.err.find("dpjk_cp differs"), std::string::npos) << again.err;
   EXPECT_EQ(connection->Run(R"(SELECT "title" FROM dpjk_cp WHERE "itemId" = '700003')").Text(0, 0),
             "changed");
+}
+
+// A row the server cannot take is named and skipped; every other row arrives, and a second run
+// copies nothing more and names the same row instead of failing on the same batch again.
+TEST_F(StoreCopyTest, ABadRowIsNamedAndSkippedAndTheRestArrive) {
+  struct Case {
+    const char* name;
+    const char* bad_row;  // the statement that adds it to sj.db
+    const char* table;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"a title that is not UTF-8",
+       "INSERT INTO dpjk_cp (itemId, name, id, title) "
+       "VALUES ('800001', '店', '5000', CAST(X'41FF42' AS TEXT))",
+       "dpjk_cp", "itemId=800001"},
+      // The server's texts cannot hold a NUL, and libpq would pass the text cut at it.
+      {"a NUL byte in a title",
+       "INSERT INTO dpjk_cp (itemId, name, id, title) "
+       "VALUES ('800002', '店', '5000', CAST(X'410042' AS TEXT))",
+       "dpjk_cp", "itemId=800002"},
+      {"a reading whose sales are not a number",
+       "INSERT INTO qinghe_item_history (itemId, time, sales, gone) "
+       "VALUES ('700005', '2024-03-01 00:00:00', 'many', 0)",
+       "qinghe_item_history", "itemId=700005, time=2024-03-01 00:00:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir_ / std::to_string(&c - cases) / "sj.db";
+    fs::create_directories(file.parent_path());
+    // Far more rows than one batch: the bad row sits among good ones.
+    MakeStore(file, 1'200);
+    {
+      LocalDb db;
+      ASSERT_TRUE(db.Open(file));
+      ASSERT_TRUE(db.Execute(c.bad_row));
+    }
+    url_ = testing::SharedPgServer()->CreateDatabase();
+    ASSERT_FALSE(url_.empty());
+
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE(run == 0 ? "first run" : "second run");
+      const testing::CliResult copied = Copy(file);
+      EXPECT_EQ(copied.exit_code, 1) << copied.err;
+      EXPECT_NE(copied.err.find(std::string(c.table) + " row " + c.key + " skipped: "),
+                std::string::npos)
+          << copied.err;
+      EXPECT_NE(copied.err.find("1 row could not be copied"), std::string::npos) << copied.err;
+      const auto lines = ParseOutput(copied.out);
+      ASSERT_EQ(lines.size(), 5u) << copied.out << copied.err;
+      for (const PrintedLine& line : lines) {
+        SCOPED_TRACE(line.table);
+        // Every other row is there, in order and unchanged.
+        EXPECT_EQ(line.source_rows, line.target_rows);
+        EXPECT_EQ(line.source_sum, line.target_sum);
+        EXPECT_EQ(line.skipped, line.table == c.table ? 1 : 0);
+        if (run == 1) {
+          EXPECT_EQ(line.copied, 0);
+        }
+      }
+    }
+  }
+}
+
+TEST_F(StoreCopyTest, AFileThatIsNoStoreIsRefusedBeforeTheServerIsTouched) {
+  struct Case {
+    const char* name;
+    std::string bytes;  // the file as written, or
+    const char* sql;    // an SQLite file made with this
+    const char* words;  // what the refusal says
+  };
+  const Case cases[] = {
+      {"an empty file", "", nullptr, "is empty"},
+      {"a text file", "not a database\n", nullptr, "本地数据库连接失败"},
+      {"another program's SQLite file", "", "CREATE TABLE notes (text TEXT)",
+       "has no table dpjk_dp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir_ / "from.db";
+    fs::remove(file);
+    if (c.sql != nullptr) {
+      LocalDb db;
+      ASSERT_TRUE(db.Open(file, true));
+      ASSERT_TRUE(db.Execute(c.sql));
+    } else {
+      std::FILE* out = std::fopen(file.c_str(), "wb");
+      ASSERT_NE(out, nullptr);
+      std::fwrite(c.bytes.data(), 1, c.bytes.size(), out);
+      std::fclose(out);
+    }
+    const testing::CliResult copied = Copy(file);
+    EXPECT_EQ(copied.exit_code, 1) << copied.err;
+    EXPECT_NE(copied.err.find(c.words), std::string::npos) << copied.err;
+    EXPECT_TRUE(PgRows(url_, "SELECT 1 FROM pg_tables WHERE tablename = 'dpjk_cp'").empty())
+        << "the server was changed";
+  }
+}
+
+TEST_F(StoreCopyTest, TablesThisProgramDoesNotKnowAreNamed) {
+  const fs::path file = dir_ / "sj.db";
+  MakeStore(file, 10);
+  {
+    LocalDb db;
+    ASSERT_TRUE(db.Open(file));
+    ASSERT_TRUE(db.Execute("CREATE TABLE my_notes (text TEXT)"));
+    ASSERT_TRUE(db.Execute("CREATE TABLE later_feature (id TEXT)"));
+  }
+  const testing::CliResult copied = Copy(file);
+  EXPECT_EQ(copied.exit_code, 0) << copied.err;
+  EXPECT_NE(copied.err.find("tables this program does not know: later_feature, my_notes"),
+            std::string::npos)
+      << copied.err;
 }
 
 }  // namespace

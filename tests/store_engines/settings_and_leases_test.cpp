@@ -42,9 +42,19 @@ TEST_P(SettingsAndStateTest, SettingsAndGoneItemsKeepTheirLastValue) {
             (std::vector<std::string>{"9001|已删除", "9002|已删除"}));
 }
 
+// A claim of up to `limit` shops, due as the workers count it, leased for `lease_seconds`.
+ShopClaim Claim(const std::string& owner, int limit = 5, int lease_seconds = 60) {
+  ShopClaim claim;
+  claim.owner = owner;
+  claim.due_before = kDueBefore;
+  claim.limit = limit;
+  claim.lease_seconds = lease_seconds;
+  return claim;
+}
+
 TEST_P(SettingsAndStateTest, OnlyAServerStoreSharesShopsBetweenWorkers) {
   ASSERT_TRUE(InsertShop(db_, "店", "", "", "101", "", kNow));
-  const auto claimed = ClaimDueShops(db_, "w1", kDueBefore, 5, 60);
+  const auto claimed = ClaimDueShops(db_, Claim("w1"));
   if (GetParam() == testing::Engine::kSqlite) {
     EXPECT_FALSE(claimed.has_value());
     EXPECT_FALSE(RenewShopLease(db_, "w1", "101", 60));
@@ -72,18 +82,25 @@ class LeaseTest : public testing::EngineTest {
     for (const ShopRecord& shop : shops.value()) ids.push_back(shop.id);
     return ids;
   }
+  // Runs a statement on the server store over a connection of its own.
+  bool Sql(const std::string& sql) {
+    auto connection = PgConnection::Connect(location_);
+    return connection && connection->Run(sql).Ok();
+  }
 };
 
 TEST_P(LeaseTest, ClaimsTakeDueShopsOnceUntilReleasedOrStamped) {
   AddShops(4);
   ASSERT_TRUE(SetShopAutoUpdate(db_, "否", "1003"));  // takes no part in updates
-  ASSERT_EQ(MarkShopRefreshed(db_, "1002", kNow), MarkShopResult::kMarked);        // fresh
-  ASSERT_EQ(MarkShopRefreshed(db_, "1001", kDueBefore), MarkShopResult::kMarked);  // just due
+  ASSERT_EQ(MarkShopRefreshed(db_, "1002", kNow), MarkShopResult::kMarked);  // walked just now
+  // Walked before the server kept the time of walks (or copied from sj.db): its stamp, in the
+  // walking machine's local time, is compared with the claim's text.
+  ASSERT_TRUE(Sql(R"(UPDATE dpjk_dp SET "sxtime" = '2024-03-09 14:05:09' WHERE "id" = '1001')"));
 
-  EXPECT_EQ(Ids(ClaimDueShops(db_, "w1", kDueBefore, 1, 60)), std::vector<std::string>{"1000"})
+  EXPECT_EQ(Ids(ClaimDueShops(db_, Claim("w1", 1))), std::vector<std::string>{"1000"})
       << "never refreshed comes first";
-  EXPECT_EQ(Ids(ClaimDueShops(db_, "w2", kDueBefore, 5, 60)), std::vector<std::string>{"1001"});
-  EXPECT_TRUE(ClaimDueShops(db_, "w2", kDueBefore, 5, 60)->empty()) << "all due shops leased";
+  EXPECT_EQ(Ids(ClaimDueShops(db_, Claim("w2"))), std::vector<std::string>{"1001"});
+  EXPECT_TRUE(ClaimDueShops(db_, Claim("w2"))->empty()) << "all due shops leased";
 
   EXPECT_TRUE(RenewShopLease(db_, "w1", "1000", 60));
   EXPECT_FALSE(RenewShopLease(db_, "w2", "1000", 60)) << "not w2's lease";
@@ -94,18 +111,37 @@ TEST_P(LeaseTest, ClaimsTakeDueShopsOnceUntilReleasedOrStamped) {
   // w1 gave up without a walk (stopped): the shop is due again for anyone.
   ASSERT_TRUE(ReleaseShopLeases(db_, "w1"));
   EXPECT_FALSE(RenewShopLease(db_, "w1", "1000", 60));
-  EXPECT_EQ(Ids(ClaimDueShops(db_, "w3", kDueBefore, 5, 60)), std::vector<std::string>{"1000"});
+  EXPECT_EQ(Ids(ClaimDueShops(db_, Claim("w3"))), std::vector<std::string>{"1000"});
+}
+
+// When a shop is due is the server's count of time since its last walk: the stamp's text, in
+// whatever zone its machine keeps, decides nothing once the server has a time for the walk.
+TEST_P(LeaseTest, TheServersClockDecidesWhenAWalkedShopIsDueAgain) {
+  AddShops(3);
+  // Stamped with texts a day apart, as machines in far apart zones write them at one moment.
+  ASSERT_EQ(MarkShopRefreshed(db_, "1000", "2024-03-08 00:00:00"), MarkShopResult::kMarked);
+  ASSERT_EQ(MarkShopRefreshed(db_, "1001", "2024-03-12 00:00:00"), MarkShopResult::kMarked);
+  ASSERT_EQ(MarkShopRefreshed(db_, "1002", kNow), MarkShopResult::kMarked);
+  EXPECT_TRUE(ClaimDueShops(db_, Claim("w1"))->empty()) << "all three were walked just now";
+
+  // A day and an hour later by the server's clock, whatever their texts say.
+  ASSERT_TRUE(
+      Sql("UPDATE qinghe_shop_walked SET walked_at = now() - interval '25 hours' "
+          "WHERE id IN ('1001', '1002')"));
+  std::vector<std::string> due = Ids(ClaimDueShops(db_, Claim("w1")));
+  std::sort(due.begin(), due.end());
+  EXPECT_EQ(due, (std::vector<std::string>{"1001", "1002"}));
 }
 
 TEST_P(LeaseTest, AnExpiredLeaseIsTakenOverAndItsOwnerLosesIt) {
   AddShops(1);
-  ASSERT_EQ(ClaimDueShops(db_, "killed", kDueBefore, 5, 1)->size(), 1u);
-  EXPECT_TRUE(ClaimDueShops(db_, "w2", kDueBefore, 5, 60)->empty());
+  ASSERT_EQ(ClaimDueShops(db_, Claim("killed", 5, 1))->size(), 1u);
+  EXPECT_TRUE(ClaimDueShops(db_, Claim("w2"))->empty());
   // Wait for the one-second lease to run out: claim until it is taken (bounded).
   std::vector<std::string> taken;
   for (int attempt = 0; attempt < 100 && taken.empty(); ++attempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    taken = Ids(ClaimDueShops(db_, "w2", kDueBefore, 5, 60));
+    taken = Ids(ClaimDueShops(db_, Claim("w2")));
   }
   EXPECT_EQ(taken, std::vector<std::string>{"1000"});
   EXPECT_FALSE(RenewShopLease(db_, "killed", "1000", 60));
@@ -126,7 +162,7 @@ TEST_P(LeaseTest, ConcurrentClaimsNeverShareAShop) {
       if (!OpenChosenStore(own, location_, folder_)) return;
       const std::string owner = "w" + std::to_string(w);
       for (int round = 0; round < kShops; ++round) {
-        const auto claimed = ClaimDueShops(own, owner, kDueBefore, 3, 60);
+        const auto claimed = ClaimDueShops(own, Claim(owner, 3));
         if (!claimed || claimed->empty()) break;
         std::lock_guard lock(mutex);
         for (const ShopRecord& shop : *claimed) all.push_back(shop.id);

@@ -66,7 +66,8 @@ TEST_P(RoutinesTest, ItemLifecycle) {
                             "2019-05-07 13:20:00", "19.90", kNow));
   EXPECT_TRUE(ItemExists(db_, "9001"));
   EXPECT_FALSE(ItemExists(db_, "900"));
-  EXPECT_FALSE(InsertNewItem(db_, "9001", "", "x", "1", "", "", "", kNow)) << "itemId stored";
+  // Another run stored it since this one looked: a success, and the stored row stays as it was.
+  EXPECT_TRUE(InsertNewItem(db_, "9001", "", "x", "1", "", "", "", kNow));
 
   auto item = FindItem(db_, "9001");
   ASSERT_TRUE(item.has_value());

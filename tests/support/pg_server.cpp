@@ -176,6 +176,8 @@ bool PgServer::Ctl(const std::string& action) {
 }
 
 PgServer::~PgServer() {
+  // A frozen server could not act on its stop.
+  if (paused_) Pause(false);
   if (running_) Ctl("stop");
   std::error_code ignored;
   if (!folder_.empty()) fs::remove_all(folder_, ignored);
@@ -197,6 +199,36 @@ std::string PgServer::CreateDatabase() {
   }
   PQfinish(connection);
   return ok ? Url(name) : std::string();
+}
+
+bool PgServer::Pause(bool paused) {
+  if (!running_) return false;
+  const pid_t postmaster =
+      static_cast<pid_t>(std::atol(ReadFile(folder_ / "data" / "postmaster.pid").c_str()));
+  if (postmaster <= 0) return false;
+  // The postmaster and its children (one backend per connection, the background workers), from
+  // /proc: "pid (name) state ppid ...", where the name may hold spaces and parentheses.
+  std::vector<pid_t> processes = {postmaster};
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string stat = ReadFile(entry.path() / "stat");
+    const std::size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos || name_end + 4 >= stat.size()) continue;
+    const pid_t parent = static_cast<pid_t>(std::atol(stat.c_str() + name_end + 4));
+    if (parent == postmaster) processes.push_back(std::atoi(entry.path().filename().c_str()));
+  }
+  bool all = true;
+  for (const pid_t process : processes) {
+    if (kill(process, paused ? SIGSTOP : SIGCONT) != 0) all = false;
+  }
+  paused_ = paused;
+  return all;
+}
+
+bool PgServer::StopNow() {
+  if (!running_) return false;
+  running_ = !Ctl("stop");
+  return !running_;
 }
 
 PgServer* SharedPgServer() {

@@ -26,6 +26,13 @@ class PgServer {
   // Creates a new, empty database and returns its address; empty on failure.
   std::string CreateDatabase();
 
+  // Freezes (SIGSTOP) or thaws (SIGCONT) the server and every process of it: a server that
+  // stops answering without closing its connections, as a hung machine does.
+  bool Pause(bool paused);
+  // Stops the server at once (immediate shutdown): its clients' connections end and new ones
+  // are refused.
+  bool StopNow();
+
  private:
   PgServer() = default;
   // Stops the servers, and removes the folders, of test processes that were killed before they
@@ -38,6 +45,7 @@ class PgServer {
   int port_ = -1;
   int databases_ = 0;
   bool running_ = false;
+  bool paused_ = false;
 };
 
 // One server for the whole test program, started on first use (null when it cannot start; the

@@ -2,6 +2,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <set>
@@ -19,6 +20,7 @@
 #include "store/shop_store.h"
 #include "support/pg_server.h"
 #include "web/session.h"
+#include "workflows/check_schedule.h"
 #include "workflows/support/recording_screen.h"
 #include "workflows/workflows.h"
 
@@ -141,6 +143,35 @@ TEST_F(SharedWorkersTest, ThreeWorkersWalkEveryShopOncePerDuePeriod) {
   EXPECT_EQ(again.exit_code, 0) << again.err;
   EXPECT_TRUE(testing::HasMessage(again.err, "暂无待更新店铺")) << again.err;
   EXPECT_EQ(testing::CountMessagesEndingWith(again.err, "修改店铺刷新时间成功"), 0);
+}
+
+// Active hours that begin two hours from now: the worker claims nothing and says so once.
+TEST_F(SharedWorkersTest, AWorkerOutsideItsActiveHoursClaimsNothingAndSaysSoOnce) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const std::string hours =
+      std::to_string((local.tm_hour + 2) % 24) + "-" + std::to_string((local.tm_hour + 3) % 24);
+  const std::string said =
+      "不在运行时段，等待到运行时段再更新：" + ActiveHoursText(*ParseActiveHours(hours));
+
+  const CliResult once =
+      StartWorker({"--once", "--active-hours", hours})->Wait(std::chrono::seconds(60));
+  EXPECT_EQ(once.exit_code, 0) << once.err;
+  EXPECT_TRUE(testing::HasMessage(once.err, said)) << once.err;
+
+  // Left running, it waits (looking every 100 ms here) and says it only once.
+  auto waiting = StartWorker({"--idle-ms", "100", "--active-hours", hours});
+  ASSERT_TRUE(WaitUntil([&] { return waiting->ErrSoFar().find(said) != std::string::npos; }));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  waiting->Signal(SIGINT);
+  const CliResult stopped = waiting->Wait(std::chrono::seconds(30));
+  EXPECT_EQ(stopped.exit_code, 130);
+  EXPECT_EQ(testing::CountMessagesEndingWith(stopped.err, said), 1) << stopped.err;
+  EXPECT_EQ(Count(R"(SELECT count(*) FROM dpjk_dp WHERE "sxtime" IS NOT NULL)"), 0);
+
+  const CliResult bad = StartWorker({"--once", "--every", "5m"})->Wait(std::chrono::seconds(30));
+  EXPECT_EQ(bad.exit_code, 2) << "an interval under 10 minutes is refused";
 }
 
 TEST_F(SharedWorkersTest, AKilledWorkersLeasesRunOutAndTheOthersFinishItsShops) {

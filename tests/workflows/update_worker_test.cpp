@@ -4,6 +4,7 @@
 
 #include "base/date_time.h"
 #include "store/shop_store.h"
+#include "support/wait_until.h"
 #include "workflows/support/workflow_fixture.h"
 
 namespace qinghe::testing {
@@ -61,6 +62,36 @@ TEST_F(UpdateWorkerTest, FetchesMarkedShopsWritesCountsAndSkipsTheOthersSilently
   EXPECT_EQ(screen_.UpdateButton().colour, kColourOrange);
   EXPECT_EQ(screen_.ShopProgress().position, 3);
   EXPECT_TRUE(screen_.Messages().empty());
+}
+
+TEST_F(UpdateWorkerTest, AutoUpdateChangedDuringTheRunCountsForShopsNotYetReached) {
+  // The list shows A (on), B (off), C (on). While the run is on A, B is switched on and C off
+  // from the menu: the run walks B and leaves C.
+  const auto shops = StoreRegularShops(3);
+  const std::string a = shops[0]["id"];
+  const std::string b = shops[1]["id"];
+  const std::string c = shops[2]["id"];
+  ASSERT_TRUE(SetShopAutoUpdate(db_, "否", b));
+  RefreshList();
+  // A's first call answers late, so the run is still on A when the flags change.
+  ASSERT_TRUE(Control().AddFault("latency", 1500, "", 1));
+
+  flows_->OnUpdateButton();
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return screen_.HasLog("开始获取店铺：" + shops[0]["name"].get<std::string>() + "数据");
+      },
+      std::chrono::seconds(30)));
+  ASSERT_TRUE(SetShopAutoUpdate(db_, "是", b));
+  ASSERT_TRUE(SetShopAutoUpdate(db_, "否", c));
+  WaitIdle(WorkerKind::kUpdate);
+
+  EXPECT_GT(ListCallsFor(a), 0);
+  EXPECT_GT(ListCallsFor(b), 0);
+  EXPECT_FALSE(ScalarText("select sxtime from dpjk_dp where id=?", {b}).empty());
+  EXPECT_EQ(ListCallsFor(c), 0);
+  EXPECT_FALSE(screen_.HasLog("开始获取店铺：" + shops[2]["name"].get<std::string>() + "数据"));
+  EXPECT_TRUE(ScalarText("select sxtime from dpjk_dp where id=?", {c}).empty());
 }
 
 TEST_F(UpdateWorkerTest, ShopRefreshedWithinADayIsNotFetched) {

@@ -22,6 +22,7 @@ class KeychainSecretStore final : public SecretStore {
   std::optional<std::string> Read(std::string_view channel, std::string_view field) override;
   bool Write(std::string_view channel, std::string_view field, std::string_view value) override;
   bool RemoveChannel(std::string_view channel) override;
+  std::string Problem() override { return file_.Problem(); }
 
   // False once the keychain failed; everything then goes to the file.
   bool KeychainUsable() const { return keychain_usable_; }

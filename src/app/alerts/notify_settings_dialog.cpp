@@ -399,7 +399,7 @@ void NotifySettingsDialog::SendTest() {
     // Results come back on a sender thread; the queued signal carries them to this dialog.
     tester_ = std::make_unique<NotifyDispatcher>(
         nullptr, nullptr, SendOptions{},
-        [this](const std::string&, const ChannelConfig& sent, const ChannelResult& result) {
+        [this](NotifyJob::Kind, const ChannelConfig& sent, const ChannelResult& result) {
           const QString line = Q(ResultLine(sent, result));
           QMetaObject::invokeMethod(
               this, [this, ok = result.ok, line] { emit testFinished(ok, line); },

@@ -23,7 +23,10 @@ NotifyCenter::NotifyCenter(MainWindow& window, LocalDb& db,
   if (options_.use_keychain) {
     secrets_ = std::make_unique<KeychainSecretStore>(secret_file);
   } else {
-    secrets_ = std::make_unique<FileSecretStore>(secret_file);
+    secrets_ = std::make_unique<FileSecretStore>(secret_file, [this](const std::string& line) {
+      QMetaObject::invokeMethod(
+          this, [this, line] { window_.WriteLog(line); }, Qt::QueuedConnection);
+    });
   }
   // Log lines arrive on sender threads; they are queued to this object (the window's child),
   // never waited for, so a sender never blocks on the UI thread, which may be joining it at
@@ -50,9 +53,20 @@ NotifyCenter::~NotifyCenter() {
 }
 
 void NotifyCenter::Load() {
-  if (!db_.IsOpen()) return;
-  config_ = LoadNotifyConfig(db_, *secrets_);
+  if (!db_.IsOpen() && !db_.Engine()) return;
+  std::string problem;
+  config_ = LoadNotifyConfig(db_, *secrets_, &problem);
   loaded_ = true;
+  secrets_problem_ = problem;
+  if (!problem.empty()) {
+    // Without their addresses the channels cannot send; nothing is sent until it is mended.
+    window_.WriteLog("通知：" + problem);
+    config_.channels.clear();
+    return;
+  }
+  // Channels saved by an earlier version are new to the alert ledger: they start at the current
+  // end of the items, on the sender's thread (a store write).
+  dispatcher_->Submit(StartChannelsJob(config_.channels));
 }
 
 const NotifyConfig& NotifyCenter::Config() {
@@ -60,18 +74,12 @@ const NotifyConfig& NotifyCenter::Config() {
   return config_;
 }
 
-void NotifyCenter::OnRunEnded(qint64 after_row) {
+void NotifyCenter::OnRunEnded(qint64 /*after_row*/) {
+  // Whatever is new to each channel goes out, whoever stored it; the ledger is read on the
+  // dispatcher's thread, not here.
   const std::vector<ChannelConfig> channels = Config().channels;
   if (channels.empty()) return;
-  LocalDb* db = &db_;
-  // The run's items are read on the dispatcher's thread, not here.
-  dispatcher_->Submit([db, after_row, channels, item_page = options_.item_page] {
-    std::vector<NotifyJob> jobs;
-    if (std::optional<NotifyJob> job = UpdateRunJob(*db, after_row, channels, item_page)) {
-      jobs.push_back(std::move(*job));
-    }
-    return jobs;
-  });
+  dispatcher_->Submit(NewItemsJob(channels, options_.item_page));
 }
 
 void NotifyCenter::CheckDigest() {
@@ -80,14 +88,8 @@ void NotifyCenter::CheckDigest() {
   if (today == digest_tried_day_ || !DigestDue(Config().digest_hour, now.time().hour())) return;
   digest_tried_day_ = today;
   const std::vector<ChannelConfig> channels = Config().channels;
-  LocalDb* db = &db_;
-  dispatcher_->Submit([db, today, channels, item_page = options_.item_page] {
-    std::vector<NotifyJob> jobs;
-    if (std::optional<NotifyJob> job = DigestJob(*db, today, channels, item_page)) {
-      jobs.push_back(std::move(*job));
-    }
-    return jobs;
-  });
+  if (channels.empty()) return;
+  dispatcher_->Submit(DigestJob(today, channels, options_.item_page));
 }
 
 bool NotifyCenter::WaitIdle(std::chrono::milliseconds limit) {
@@ -107,6 +109,11 @@ NotifySettingsDialog* NotifyCenter::OpenSettings() {
   dialog_ = new NotifySettingsDialog(
       Config(), std::move(shops),
       [this](const NotifyConfig& config, std::string* error) {
+        if (!secrets_problem_.empty()) {
+          // The channels were loaded without their secrets: saving now would store blanks.
+          if (error) *error = secrets_problem_;
+          return false;
+        }
         if (!SaveNotifyConfig(db_, *secrets_, config, error)) return false;
         config_ = config;
         loaded_ = true;

@@ -43,7 +43,7 @@ class NotifyCenter : public QObject {
   void Load();
   const NotifyConfig& Config();
 
-  // An update run that began after row `after_row` of dpjk_cp has ended.
+  // An update run has ended: every channel gets the items new to it (the alert ledger).
   void OnRunEnded(qint64 after_row);
   // Sends today's digest when its hour has come and this program has not tried it today.
   void CheckDigest();
@@ -63,6 +63,7 @@ class NotifyCenter : public QObject {
   std::unique_ptr<NotifyDispatcher> dispatcher_;
   bool loaded_ = false;
   NotifyConfig config_;
+  std::string secrets_problem_;  // why the secrets could not be read; saving is refused then
   std::string digest_tried_day_;
   QTimer digest_timer_;
   QPushButton* button_ = nullptr;

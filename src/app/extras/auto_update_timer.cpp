@@ -2,28 +2,55 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <algorithm>
 
 #include "app/colour_button.h"
 #include "app/main_window.h"
 #include "store/settings_store.h"
+#include "workflows/shop_worker_texts.h"
 
 namespace qinghe {
 
+namespace {
+
+// How often the timer looks at the wall clock.
+constexpr std::chrono::milliseconds kPollPeriod = std::chrono::minutes(1);
+
+}  // namespace
+
 AutoUpdateTimer::AutoUpdateTimer(AutoUpdateHooks hooks, std::chrono::milliseconds interval,
                                  QObject* parent)
-    : QObject(parent), hooks_(std::move(hooks)) {
-  timer_.setInterval(interval);
-  timer_.setTimerType(Qt::VeryCoarseTimer);
-  connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+    : QObject(parent), hooks_(std::move(hooks)), turns_(CheckSchedule{interval, std::nullopt}) {
+  timer_.setInterval(std::min(interval, kPollPeriod));
+  timer_.setTimerType(Qt::CoarseTimer);
+  connect(&timer_, &QTimer::timeout, this, [this] { Poll(Now()); });
+}
+
+std::chrono::system_clock::time_point AutoUpdateTimer::Now() const {
+  return hooks_.now ? hooks_.now() : std::chrono::system_clock::now();
 }
 
 void AutoUpdateTimer::SetEnabled(bool enabled) {
   if (enabled == IsEnabled()) return;
   if (enabled) {
+    turns_.Start(Now());  // the first turn is one interval after switching on
     timer_.start();
   } else {
     timer_.stop();
   }
+}
+
+void AutoUpdateTimer::SetSchedule(const CheckSchedule& schedule) {
+  turns_.SetSchedule(schedule);
+  timer_.setInterval(std::min(schedule.interval, kPollPeriod));
+}
+
+bool AutoUpdateTimer::Poll(std::chrono::system_clock::time_point now) {
+  const TurnClock::Decision turn = turns_.Decide(now);
+  if (turn.announce_outside && hooks_.log && Hours()) {
+    hooks_.log(std::string(kOutsideActiveHoursLog) + ActiveHoursText(*Hours()));
+  }
+  return turn.action == TurnClock::Action::kRun && Tick();
 }
 
 bool AutoUpdateTimer::Tick() {
@@ -40,7 +67,9 @@ bool AutoUpdateTimer::Tick() {
 QCheckBox* InstallAutoUpdateBox(MainWindow& window, LocalDb& db, AutoUpdateTimer& timer) {
   auto* box = new QCheckBox(QStringLiteral("定时自动更新"));
   box->setObjectName(QStringLiteral("定时自动更新"));
-  box->setToolTip(QStringLiteral("程序运行期间每 30 分钟自动更新一次数据（没有其他任务在运行时）"));
+  box->setToolTip(
+      QStringLiteral("程序运行期间按“计划与备份 → 定时设置”的间隔和时段自动更新数据（默认每 30 "
+                     "分钟，没有其他任务在运行时）"));
   window.AddMonitorControl(box);
 
   QObject::connect(box, &QCheckBox::toggled, &timer, [&db, &timer](bool checked) {

@@ -4,6 +4,9 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <string>
+
+#include "workflows/check_schedule.h"
 
 class QCheckBox;
 
@@ -14,15 +17,21 @@ class MainWindow;
 
 // How the timed update sees and starts the workers.
 struct AutoUpdateHooks {
-  std::function<bool()> any_worker_running;  // a worker of any kind runs now
-  std::function<void()> start_update;        // starts an unattended update run
-  std::function<bool()> window_open;         // the login or verification window is open
+  std::function<bool()> any_worker_running;     // a worker of any kind runs now
+  std::function<void()> start_update;           // starts an unattended update run
+  std::function<bool()> window_open;            // the login or verification window is open
+  std::function<void(const std::string&)> log;  // a line for the operation log
+  // The wall clock; empty: the system's. Tests set a clock of their own.
+  std::function<std::chrono::system_clock::time_point()> now;
 };
 
-// Timed updates: while enabled, every `interval` (30 minutes in the program) the update worker
-// starts by itself when no worker runs; when one runs the turn is skipped, not queued. The
-// one-day rule of the update worker spaces the real fetches, so a turn that finds every shop
-// fresh costs nothing.
+// Timed updates: while enabled, every `interval` (30 minutes unless the user chose another)
+// the update worker starts by itself when no worker runs; when one runs the turn is skipped,
+// not queued. Outside the active hours a due turn waits for them, which the log says once.
+// Turns are counted on the wall clock (TurnClock, shared with qinghe-cli worker): the timer
+// only looks every minute, so a machine waking from sleep takes one turn at once, not one per
+// turn it slept through. The one-day rule of the update worker spaces the real fetches, so a
+// turn that finds every shop fresh costs nothing.
 class AutoUpdateTimer : public QObject {
   Q_OBJECT
 
@@ -34,7 +43,14 @@ class AutoUpdateTimer : public QObject {
 
   void SetEnabled(bool enabled);
   bool IsEnabled() const { return timer_.isActive(); }
-  std::chrono::milliseconds Interval() const { return timer_.intervalAsDuration(); }
+  std::chrono::milliseconds Interval() const { return turns_.Schedule().interval; }
+  std::optional<ActiveHours> Hours() const { return turns_.Schedule().active_hours; }
+  // A new interval or active hours; the turn counted so far keeps its start.
+  void SetSchedule(const CheckSchedule& schedule);
+
+  // Looks at the clock: takes a turn when one is due within the active hours. What the timer
+  // calls every minute (every interval when shorter). True when it started an update.
+  bool Poll(std::chrono::system_clock::time_point now);
 
   // One turn: starts the update worker when no worker runs and neither the login nor the
   // verification window is open. True when it started one.
@@ -45,7 +61,10 @@ class AutoUpdateTimer : public QObject {
   void updateStarted();
 
  private:
+  std::chrono::system_clock::time_point Now() const;
+
   AutoUpdateHooks hooks_;
+  TurnClock turns_;
   QTimer timer_;
 };
 

@@ -26,11 +26,18 @@ WindowExtras InstallWindowExtras(MainWindow& window, LocalDb& db, const ExtrasHo
                    });
 
   extras.auto_update =
-      new AutoUpdateTimer({hooks.any_worker_running, hooks.start_update, hooks.window_open},
+      new AutoUpdateTimer({.any_worker_running = hooks.any_worker_running,
+                           .start_update = hooks.start_update,
+                           .window_open = hooks.window_open,
+                           .log = [&window](const std::string& line) { window.WriteLog(line); },
+                           .now = {}},
                           options.auto_update_interval, &window);
   QObject::connect(extras.auto_update, &AutoUpdateTimer::updateStarted, notifier,
                    &TrayNotifier::OnUpdateStarted);
   extras.auto_update_box = InstallAutoUpdateBox(window, db, *extras.auto_update);
+  extras.everyday =
+      new EverydayMenu(window, db, *extras.auto_update,
+                       {hooks.import_shops, options.choose_save_path, options.choose_open_path});
   return extras;
 }
 

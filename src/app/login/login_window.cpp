@@ -96,7 +96,13 @@ void LoginWindow::OnTokenCallDone(const TokenCallResult& result) {
     accept();
     return;
   }
-  if (++failed_attempts_ > kMaxAutomaticAttempts) return;
+  if (++failed_attempts_ > kMaxAutomaticAttempts) {
+    // Said once, when the window stops visiting the account pages by itself.
+    if (failed_attempts_ == kMaxAutomaticAttempts + 1) {
+      emit logLine(QString::fromUtf8(kAttemptsEndedLine));
+    }
+    return;
+  }
   // The first account page does not contain the marker in its address; the second does, and
   // its completed navigation starts the next attempt.
   browser_->SetAddress(FirstAccountPageAddress());
@@ -104,9 +110,11 @@ void LoginWindow::OnTokenCallDone(const TokenCallResult& result) {
                      [this] { browser_->SetAddress(SecondAccountPageAddress()); });
 }
 
-bool OpenLoginWindow(LoginProfile& profile, Session& session, const Endpoints& endpoints) {
+bool OpenLoginWindow(LoginProfile& profile, Session& session, const Endpoints& endpoints,
+                     const std::function<void(const QString&)>& write_log) {
   auto browser = std::make_unique<WebLoginBrowser>(profile);
   LoginWindow window(std::move(browser), session, endpoints);
+  if (write_log) QObject::connect(&window, &LoginWindow::logLine, &window, write_log);
   return window.exec() == QDialog::Accepted;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +34,10 @@ class LoginWindow : public QDialog {
   // Failed token calls in a row after which the window stops visiting the account pages by
   // itself; the user's own navigations to an account page still make calls.
   static constexpr int kMaxAutomaticAttempts = 10;
+  // The log line written when the window stops trying by itself: it says how to try again.
+  static constexpr const char* kAttemptsEndedLine =
+      "自动获取登陆令牌已连续失败10次，不再自动重试：请在登陆窗口中重新打开“我的淘宝”页面，"
+      "或关闭窗口后再次点击“登陆淘宝账户”";
 
   // Takes `browser` (its view becomes 超文本浏览框1 at 7,8, 368×552) and starts it on the login
   // page. `session` outlives the window.
@@ -57,6 +63,8 @@ class LoginWindow : public QDialog {
  signals:
   // A token call has ended; `got_token` tells whether the window is closing with a token.
   void tokenCallFinished(bool got_token);
+  // A line for the operation log (kAttemptsEndedLine when the automatic attempts have ended).
+  void logLine(const QString& line);
 
  private:
   void OnTokenCallDone(const TokenCallResult& result);
@@ -76,6 +84,8 @@ void SetBrowserEmulation();
 // The click handler of 加载按钮3: a new login window on the run's browser profile, shown modally
 // with no owner; returns when it has closed (and has been destroyed): true when it closed with a
 // token.
-bool OpenLoginWindow(LoginProfile& profile, Session& session, const Endpoints& endpoints);
+// `write_log`, when given, receives the window's log lines.
+bool OpenLoginWindow(LoginProfile& profile, Session& session, const Endpoints& endpoints,
+                     const std::function<void(const QString&)>& write_log = {});
 
 }  // namespace qinghe

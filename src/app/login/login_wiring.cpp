@@ -29,7 +29,8 @@ LoginProfile& LoginLauncher::Profile() {
 
 void LoginLauncher::Open() {
   open_ = true;
-  const bool got_token = OpenLoginWindow(Profile(), session_, endpoints_);
+  const bool got_token = OpenLoginWindow(Profile(), session_, endpoints_,
+                                         [this](const QString& line) { emit logLine(line); });
   open_ = false;
   if (got_token) emit loggedIn(LoginSucceededLine(session_.SessionCookies()));
 }
@@ -55,6 +56,8 @@ LoginLauncher* WireLoginButton(MainWindow& window, Session& session, Endpoints e
   auto* launcher = new LoginLauncher(session, std::move(endpoints), &window);
   QObject::connect(window.LoginButton(), &QPushButton::clicked, launcher, &LoginLauncher::Open);
   QObject::connect(launcher, &LoginLauncher::loggedIn, &window,
+                   [&window](const QString& line) { window.WriteLog(line.toStdString()); });
+  QObject::connect(launcher, &LoginLauncher::logLine, &window,
                    [&window](const QString& line) { window.WriteLog(line.toStdString()); });
   return launcher;
 }

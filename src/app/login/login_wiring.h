@@ -34,6 +34,8 @@ class LoginLauncher : public QObject {
  signals:
   // A login window closed with a token; `line` is the log line written for it.
   void loggedIn(const QString& line);
+  // Any other line an open login window writes to the operation log.
+  void logLine(const QString& line);
 
  private:
   Session& session_;
