@@ -16,11 +16,15 @@
 #include "app/lists/list_table_model.h"
 #include "app/lists/picture_loader.h"
 #include "app/lists/shop_name_box.h"
+#include "app/login/login_profile.h"
 #include "app/login/login_wiring.h"
 #include "app/main_window.h"
+#include "app/network/network_choice.h"
+#include "app/network/window_transport.h"
 #include "app/store_choice.h"
 #include "app/worker_ports.h"
 #include "app/workflow_wiring.h"
+#include "browser/browser_host.h"
 #include "store/data_folder.h"
 #include "store/empty_store.h"
 #include "store/settings_store.h"
@@ -72,9 +76,11 @@ bool PrepareProgram(ProgramContext& context, const ProgramOptions& options, QStr
   // workflows copy the addresses and the User-Agent when they are made, and the first signed
   // call must already use the remembered application key.
   context.store_opening = OpenWindowStore(context.db, context.data_folder);
+  NetworkMode network_mode = NetworkMode::kBrowser;
   if (context.store_opening.open) {
     SetBrowserUserAgent(ReadSetting(context.db, kUserAgentSettingKey).value_or(std::string()));
     ChooseAppKey(context.session, context.db);
+    network_mode = NetworkModeOf(ReadSetting(context.db, kNetworkModeSettingKey));
   }
 
   context.pictures = std::make_unique<PictureLoader>(
@@ -87,7 +93,21 @@ bool PrepareProgram(ProgramContext& context, const ProgramOptions& options, QStr
   // The login window on 加载按钮3; the workflows' security checks use its browser profile.
   context.login =
       WireLoginButton(*context.window, context.session, EndpointsFor(context.market_url));
+  if (!context.data_folder.empty()) {
+    context.login->UseStoredProfile((context.data_folder / kBrowserProfileFolder).string());
+  }
+  // Every marketplace request of the workers goes through the chosen transport; the browser's
+  // hidden page opens on the marketplace's page origin.
+  BrowserTransportOptions browser_options;
+  browser_options.page_origin = EndpointsFor(context.market_url).h5_pages + "/";
+  LoginLauncher* login = context.login;
+  context.market_transport = std::make_unique<WindowTransport>(
+      [login] { return login->Profile().Profile(); }, browser_options);
+  context.market_transport->SetMode(options.direct_connection ? NetworkMode::kDirect
+                                                              : network_mode);
   context.hooks = WireWorkflows(context);
+  InstallNetworkChoice(*context.window, context.db, *context.market_transport);
+  InstallExportLoginAction(*context.window, *context.login);
   // 加载按钮4 reloads the shop names; the analysis tab's own handlers.
   QObject::connect(context.window->ReloadShopsButton(), &QPushButton::clicked, context.window.get(),
                    [&context] { FillShopCombo(context.db, *context.window); });
@@ -104,6 +124,7 @@ void OnMainWindowCreated(ProgramContext& context) {
   MainWindow& window = *context.window;
   window.resize(window.width(), MainWindow::kCreatedHeight);
   window.WriteLog("程序已正常启动");
+  if (context.browser_without_sandbox) window.WriteLog(kNoSandboxLine);
 
   for (const std::string& line : context.store_opening.log_lines) window.WriteLog(line);
   if (context.store_opening.open && context.workflows) context.workflows->ReloadSettings();
@@ -170,6 +191,7 @@ void ProgramExit(ProgramContext& context) {
   if (context.pictures) context.pictures->Stop();
   context.workflows.reset();  // every worker has ended: this joins at once
   context.hooks = {};
+  context.market_transport.reset();  // the hidden page goes before its profile
   context.ui_ports.reset();
   context.window.reset();
   context.pictures.reset();
@@ -178,6 +200,8 @@ void ProgramExit(ProgramContext& context) {
 }
 
 int ProgramMain(int argc, char** argv) {
+  // Before the application object: Chromium's flags, and no sandbox when run as root.
+  const bool browser_without_sandbox = PrepareBrowserEnvironment();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("qinghe"));
   // No application display name: Qt would append it to every window title, and the boxes'
@@ -192,6 +216,7 @@ int ProgramMain(int argc, char** argv) {
   }
 
   ProgramContext context;
+  context.browser_without_sandbox = browser_without_sandbox;
   QString error;
   if (!PrepareProgram(context, *parsed.options, &error)) {
     std::fprintf(stderr, "qinghe: %s\n", error.toUtf8().constData());

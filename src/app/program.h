@@ -20,6 +20,7 @@ class MainWindow;
 class MessageBoxes;
 class PictureLoader;
 class WorkerPorts;
+class WindowTransport;
 class Workflows;
 
 // What the workflows plug into the program's start and exit (see workflow_wiring.h). A hook left
@@ -48,6 +49,10 @@ struct ProgramContext {
   WorkflowHooks hooks;
   QPointer<NoticeChecks> notice_checks;  // the start-up notice checks, while they exist
   LoginLauncher* login = nullptr;        // 加载按钮3's login windows; owned by the window
+  // What the marketplace requests go through ("网络方式"); outlives the workflows, goes before
+  // the window and its login profile.
+  std::unique_ptr<WindowTransport> market_transport;
+  bool browser_without_sandbox = false;  // run as root: the embedded browser has no sandbox
   std::shared_ptr<Workflows> workflows;  // the workers behind the buttons (workflow_wiring.cpp)
   bool exited = false;
 

@@ -14,6 +14,7 @@
 #include "app/login/login_wiring.h"
 #include "app/login/verification_gate.h"
 #include "app/main_window.h"
+#include "app/network/window_transport.h"
 #include "app/store_choice.h"
 #include "app/worker_ports.h"
 #include "store/settings_store.h"
@@ -26,6 +27,7 @@ WorkflowHooks WireWorkflows(ProgramContext& context) {
   shared.endpoints = EndpointsFor(context.market_url);
   shared.session = &context.session;
   shared.db = &context.db;
+  shared.transport = context.market_transport.get();
   if (context.pacing_ms >= 0) shared.pacing = std::chrono::milliseconds(context.pacing_ms);
   // Each kind of call starts on its remembered route; routes.json beside sj.db may override
   // fields, and each problem with it is one log line.

@@ -4,15 +4,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QMetaObject>
-#include <QNetworkCookie>
-#include <QUrl>
-#include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
-#include <filesystem>
 #include <memory>
 #include <thread>
+
+#include "browser/browser_profile.h"
 
 namespace qinghe {
 namespace {
@@ -21,36 +18,6 @@ namespace {
 // command line's stderr is its log, so those lines are dropped unless QINGHE_BROWSER_LOG is set.
 void DropQtMessages(QtMsgType /*type*/, const QMessageLogContext& /*context*/,
                     const QString& /*message*/) {}
-
-QNetworkCookie ToNetworkCookie(const BrowserCookie& cookie) {
-  QNetworkCookie out(QByteArray::fromStdString(cookie.name),
-                     QByteArray::fromStdString(cookie.value));
-  // A host-only cookie is stored without a domain; Chromium then binds it to the origin's host.
-  if (!cookie.host_only) out.setDomain(QString::fromStdString(cookie.domain));
-  out.setPath(QString::fromStdString(cookie.path.empty() ? std::string("/") : cookie.path));
-  out.setSecure(cookie.secure);
-  out.setHttpOnly(cookie.http_only);
-  if (cookie.expires != 0) out.setExpirationDate(QDateTime::fromSecsSinceEpoch(cookie.expires));
-  return out;
-}
-
-QUrl OriginOf(const BrowserCookie& cookie) {
-  std::string host = cookie.domain;
-  if (host.starts_with('.')) host.erase(0, 1);
-  return QUrl(QString::fromStdString((cookie.secure ? "https://" : "http://") + host + "/"));
-}
-
-bool MakeProfileFolder(const std::string& folder) {
-  std::error_code error;
-  const std::filesystem::path path(folder);
-  if (!std::filesystem::exists(path, error)) {
-    if (!std::filesystem::create_directories(path, error)) return false;
-    // The profile holds the login: readable by its owner only.
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace, error);
-  }
-  return std::filesystem::is_directory(path, error);
-}
 
 }  // namespace
 
@@ -82,16 +49,9 @@ int RunWithBrowser(const BrowserHostOptions& options, const BrowserWork& work, s
   char* argv[] = {name, nullptr};
   QApplication app(argc, argv);
 
-  auto profile = std::make_unique<QWebEngineProfile>(QStringLiteral("qinghe"));
-  profile->setPersistentStoragePath(QString::fromStdString(options.profile_dir));
-  profile->setCachePath(QString::fromStdString(options.profile_dir + "/cache"));
-  profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-  // The login's session cookies too: a login made in the window serves later runs.
-  profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+  std::unique_ptr<QWebEngineProfile> profile(MakeStoredProfile(options.profile_dir, nullptr));
   profile->setHttpUserAgent(QString::fromStdString(options.user_agent));
-  for (const BrowserCookie& cookie : options.import_cookies) {
-    profile->cookieStore()->setCookie(ToNetworkCookie(cookie), OriginOf(cookie));
-  }
+  ImportCookies(*profile, options.import_cookies);
 
   BrowserTransportOptions transport_options = options.transport;
   transport_options.page_origin = options.page_origin;

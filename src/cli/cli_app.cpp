@@ -10,8 +10,8 @@
 #include "cli/cli_notify.h"
 #include "cli/cli_store_copy.h"
 #include "cli/signal_watch.h"
-#include "market/cookie_file.h"
 #include "data/shop_list_file.h"
+#include "market/cookie_file.h"
 #include "market/endpoints.h"
 #include "market/mtop_get.h"
 #include "pgstore/store_location.h"
@@ -531,8 +531,7 @@ int RunQingheCli(const std::vector<std::string>& args, std::FILE* out, std::FILE
     int status = app.Run();
     // After the run's store writes. A Ctrl-C leaves the alerts to the next run; an alert that
     // failed makes a run that otherwise succeeded end with 1.
-    if (alerts && status != kExitInterrupted && !alerts->SendAndWait() &&
-        status == kExitSuccess) {
+    if (alerts && status != kExitInterrupted && !alerts->SendAndWait() && status == kExitSuccess) {
       status = kExitFailure;
     }
     return status;

@@ -123,8 +123,4 @@ class CliApp final : private WorkflowObserver {
 int RunQingheCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err,
                  const BrowserRunner& browser_runner = {});
 
-// The folder of the browser profile the window and --browser share: "browser-profile" in the
-// data folder.
-inline constexpr std::string_view kBrowserProfileFolder = "browser-profile";
-
 }  // namespace qinghe

@@ -32,6 +32,7 @@ class SharedStoreStartupTest : public ::testing::Test {
   }
   void Start() {
     ProgramOptions options;
+    options.direct_connection = true;
     options.data_dir = dir_.path();
     QString error;
     ASSERT_TRUE(PrepareProgram(context_, options, &error)) << error.toStdString();

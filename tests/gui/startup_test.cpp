@@ -30,6 +30,7 @@ class StartupTest : public ::testing::Test {
  protected:
   void Start(const QString& data_dir) {
     ProgramOptions options;
+    options.direct_connection = true;
     options.data_dir = data_dir;
     QString error;
     ASSERT_TRUE(PrepareProgram(context_, options, &error)) << error.toStdString();
