@@ -100,8 +100,7 @@ class ListWalk {
         first_seen_(route.Field("time") == std::vector<std::string>{std::string(kTimeFirstSeen)}) {
     // The first walk of a shop on a list without listing times sets its baseline: what is
     // there already is no news.
-    baseline_ = first_seen_ && ShopListRoute(*context.db, seller_id) != RouteNameText(name) &&
-                !context.db->Engine();
+    baseline_ = first_seen_ && ShopListRoute(*context.db, seller_id) != RouteNameText(name);
   }
 
   // The walk; `retired` is set when the first page's call was answered as retired.
@@ -264,12 +263,10 @@ MarketStatus ListWalk::Run(bool* retired) {
   if (marked == MarkShopResult::kMarked) {
     // Remember the route of this complete walk: a later first walk on a list without listing
     // times knows it must set a baseline. Only written when it changes.
-    if (!context_.db->Engine()) {
-      const std::string route_text(RouteNameText(name_));
-      const std::string stored = ShopListRoute(*context_.db, seller_id_);
-      if (stored != route_text && (first_seen_ || !stored.empty())) {
-        SetShopListRoute(*context_.db, seller_id_, route_text);
-      }
+    const std::string route_text(RouteNameText(name_));
+    const std::string stored = ShopListRoute(*context_.db, seller_id_);
+    if (stored != route_text && (first_seen_ || !stored.empty())) {
+      SetShopListRoute(*context_.db, seller_id_, route_text);
     }
     WriteMarketLog(context_, last_read_id_ + "修改店铺刷新时间成功");
     return MarketStatus::kOk;
@@ -285,7 +282,6 @@ MarketStatus ListWalk::Run(bool* retired) {
 // The marketplace shop id of a shop, for routes that ask the list by it: the stored one, else
 // read once through the shop-info call by the seller id and stored.
 std::string ShopIdFor(const MarketContext& context, std::string_view seller_id) {
-  if (context.db->Engine()) return {};
   std::string shop_id = ShopMarketId(*context.db, seller_id);
   if (!shop_id.empty()) return shop_id;
   const RoutedResult info = RoutedMtopGet(
