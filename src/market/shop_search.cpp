@@ -1,7 +1,9 @@
 #include "market/shop_search.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "base/date_time.h"
 #include "base/text_helpers.h"
@@ -117,18 +119,21 @@ std::string ShopSearchUrl(std::string_view shop_search_origin, std::string_view 
          UrlEncode(name, /*keep_unreserved=*/true, /*utf8=*/true) + "&_input_charset=utf-8";
 }
 
-bool AddShopByName(const MarketContext& context, ShopRowSink& rows, std::string_view name) {
-  if (context.stop.stop_requested()) return false;
+namespace {
+
+// The shops a search for `name` answers, in its order, as they would be stored; a retired
+// search moves to the other route once and asks again there. Empty when the stop was requested.
+std::vector<FoundShop> SearchShops(const MarketContext& context, std::string_view name) {
   RouteName route_name = ChosenRoute(context, CallKind::kShopSearch);
   SearchPage page =
       AskSearchPage(context, RouteFor(context, CallKind::kShopSearch, route_name), name);
-  if (context.stop.stop_requested()) return false;
+  if (context.stop.stop_requested()) return {};
   if (page.retired && context.routes != nullptr &&
       MoveOnFromRetired(context, CallKind::kShopSearch, route_name, "[" + std::string(name) + "]",
                         {})) {
     route_name = OtherRoute(route_name);
     page = AskSearchPage(context, RouteFor(context, CallKind::kShopSearch, route_name), name);
-    if (context.stop.stop_requested()) return false;
+    if (context.stop.stop_requested()) return {};
   }
   const Route& route = RouteFor(context, CallKind::kShopSearch, route_name);
   const std::string origin = context.endpoints.Origin(route.host);
@@ -139,10 +144,9 @@ bool AddShopByName(const MarketContext& context, ShopRowSink& rows, std::string_
   doc.Parse(JsonOfPage(page.text));
   // Bounded by the elements really there: an object claiming a huge "length" is no list.
   const int candidates = doc.GetCountPresent(route.rows);
-
-  bool added = false;
-  for (int k = 0; k < candidates && !added; ++k) {
-    if (context.stop.stop_requested()) return false;
+  std::vector<FoundShop> shops;
+  shops.reserve(static_cast<std::size_t>(std::max(candidates, 0)));
+  for (int k = 0; k < candidates; ++k) {
     const std::string base = route.rows + "[" + std::to_string(k) + "]";
     FoundShop shop;
     shop.area = ReadText(doc, route, "area", base, codec);
@@ -151,12 +155,25 @@ bool AddShopByName(const MarketContext& context, ShopRowSink& rows, std::string_
     shop.total_sold = ReadText(doc, route, "total_sold", base, codec);
     shop.seller_id = ReadText(doc, route, "seller_id", base, codec);
     shop.shop_id = ReadText(doc, route, "shop_id", base, codec);
+    shops.push_back(std::move(shop));
+  }
+  return shops;
+}
 
+}  // namespace
+
+bool AddShopByName(const MarketContext& context, ShopRowSink& rows, std::string_view name) {
+  if (context.stop.stop_requested()) return false;
+  bool added = false;
+  for (const FoundShop& shop : SearchShops(context, name)) {
+    if (context.stop.stop_requested()) return false;
     if (shop.name != name) continue;
     if (shop.seller_id.empty()) continue;
     added = StoreFoundShop(context, rows, shop);
     if (context.stop.stop_requested()) return false;
+    if (added) break;
   }
+  if (context.stop.stop_requested()) return false;
   if (!added) WriteMarketLog(context, "[" + std::string(name) + std::string(kNotAddedLog));
   return added;
 }
@@ -189,6 +206,19 @@ bool AskShopInfo(const MarketContext& context, std::string_view log_prefix, Foun
     shop.logo = WithScheme(ReadRouteField(doc, route.Field("logo")), context.endpoints.h5_api);
   }
   return !shop.name.empty() && !shop.seller_id.empty();
+}
+
+// The shop-info call names no area (nor do the classic item details); the shop search by the
+// shop's name does, on the row of the same seller (a shop of the same name elsewhere is another
+// shop). Left empty when the search finds no such row.
+void AskShopArea(const MarketContext& context, FoundShop& shop) {
+  if (!shop.area.empty() || shop.name.empty() || context.stop.stop_requested()) return;
+  for (const FoundShop& found : SearchShops(context, shop.name)) {
+    if (found.seller_id == shop.seller_id && !found.area.empty()) {
+      shop.area = found.area;
+      return;
+    }
+  }
 }
 
 // The item details' seller for an item id; then the shop-info call for what they leave out.
@@ -238,6 +268,7 @@ bool AddShopByLine(const MarketContext& context, ShopRowSink& rows, std::string_
     shop.seller_id = input.seller_id;
     found = AskShopInfo(context, input.text, shop);
   }
+  if (found) AskShopArea(context, shop);
   if (context.stop.stop_requested()) return false;
   if (found && StoreFoundShop(context, rows, shop)) return true;
   if (context.stop.stop_requested()) return false;

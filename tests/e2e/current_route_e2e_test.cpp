@@ -114,9 +114,14 @@ TEST_P(CurrentRouteStoresTest, AddsByNameAndLinksThenSetsABaselineAndCountsOnlyT
   EXPECT_TRUE(HasMessage(add.err, std::string(kSwitched) + "/search")) << add.err;
   EXPECT_TRUE(HasMessage(add.err, std::string(kSwitched) + "mtop.taobao.pcdetail.data.get"));
   EXPECT_TRUE(HasMessage(add.err, "[https://shop.jd.com/?user_id=1]添加失败 或已在监控队列"));
+  // Each shop with its area, whichever way it was named (the shop link's area from a search by
+  // the shop's name).
   for (const auto& shop : shops_) {
     EXPECT_EQ(Scalar("select name from dpjk_dp where id='" + shop["id"].get<std::string>() + "'"),
               shop["name"]);
+    ASSERT_FALSE(shop["area"].get<std::string>().empty());
+    EXPECT_EQ(Scalar("select area from dpjk_dp where id='" + shop["id"].get<std::string>() + "'"),
+              shop["area"]);
     EXPECT_EQ(Scalar("select \"shopId\" from qinghe_shop_route where id='" +
                      shop["id"].get<std::string>() + "'"),
               shop["shopId"]);
