@@ -128,18 +128,17 @@ bool SellerMonitored(const MarketContext& context, std::string_view seller_id) {
 }
 
 AddLineOutcome AddByName(const MarketContext& context, ShopRowSink& rows, std::string_view name) {
-  const AddLineOutcome none;
-  if (context.stop.stop_requested()) return none;
+  if (context.stop.stop_requested()) return {};
   RouteName route_name = ChosenRoute(context, CallKind::kShopSearch);
   SearchPage page =
       AskSearchPage(context, RouteFor(context, CallKind::kShopSearch, route_name), name);
-  if (context.stop.stop_requested()) return none;
+  if (context.stop.stop_requested()) return {};
   if (page.retired && context.routes != nullptr &&
       MoveOnFromRetired(context, CallKind::kShopSearch, route_name, "[" + std::string(name) + "]",
                         {})) {
     route_name = OtherRoute(route_name);
     page = AskSearchPage(context, RouteFor(context, CallKind::kShopSearch, route_name), name);
-    if (context.stop.stop_requested()) return none;
+    if (context.stop.stop_requested()) return {};
   }
   const Route& route = RouteFor(context, CallKind::kShopSearch, route_name);
   const std::string origin = context.endpoints.Origin(route.host);
@@ -153,7 +152,7 @@ AddLineOutcome AddByName(const MarketContext& context, ShopRowSink& rows, std::s
 
   AddLineOutcome outcome;
   for (int k = 0; k < candidates && outcome.result != AddLineResult::kAdded; ++k) {
-    if (context.stop.stop_requested()) return none;
+    if (context.stop.stop_requested()) return {};
     const std::string base = route.rows + "[" + std::to_string(k) + "]";
     FoundShop shop;
     shop.area = ReadText(doc, route, "area", base, codec);
@@ -171,7 +170,7 @@ AddLineOutcome AddByName(const MarketContext& context, ShopRowSink& rows, std::s
       // The store refused the row because the shop is there already.
       outcome = {AddLineResult::kAlreadyMonitored, shop.seller_id, shop.name};
     }
-    if (context.stop.stop_requested()) return none;
+    if (context.stop.stop_requested()) return {};
   }
   if (outcome.result != AddLineResult::kAdded) {
     WriteMarketLog(context, "[" + std::string(name) + std::string(kNotAddedLog));
@@ -251,13 +250,12 @@ AddLineOutcome AddShopFromLine(const MarketContext& context, ShopRowSink& rows,
   if (input.kind == ShopInputKind::kName || input.kind == ShopInputKind::kEmpty) {
     return AddByName(context, rows, input.text);
   }
-  const AddLineOutcome none;
-  if (context.stop.stop_requested()) return none;
+  if (context.stop.stop_requested()) return {};
   const std::string prefix = "[" + input.text;
   if (input.kind == ShopInputKind::kBadLink) {
     WriteMarketLog(context, prefix + std::string(kNotAddedLog));
     WriteMarketLog(context, prefix + std::string(kBadLinkLog) + input.reason);
-    return none;
+    return {};
   }
   FoundShop shop;
   bool found = false;
@@ -268,7 +266,7 @@ AddLineOutcome AddShopFromLine(const MarketContext& context, ShopRowSink& rows,
     shop.seller_id = input.seller_id;
     found = AskShopInfo(context, input.text, shop);
   }
-  if (context.stop.stop_requested()) return none;
+  if (context.stop.stop_requested()) return {};
   // A link reaches the shop by its ids, so a shop renamed since it was added is still the
   // monitored one: a second row with the same seller id would walk the shop twice.
   if (found && SellerMonitored(context, shop.seller_id)) {
@@ -277,10 +275,10 @@ AddLineOutcome AddShopFromLine(const MarketContext& context, ShopRowSink& rows,
   }
   if (found && StoreFoundShop(context, rows, shop))
     return {AddLineResult::kAdded, shop.seller_id, shop.name};
-  if (context.stop.stop_requested()) return none;
+  if (context.stop.stop_requested()) return {};
   WriteMarketLog(context, prefix + std::string(kNotAddedLog));
   if (!found) WriteMarketLog(context, prefix + std::string(kNoShopForLink));
-  return none;
+  return {};
 }
 
 }  // namespace qinghe
