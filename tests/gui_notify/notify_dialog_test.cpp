@@ -56,9 +56,14 @@ class NotifyDialogTest : public ::testing::Test {
     db_.Close();
   }
 
+  // Clicks "通知设置"; the dialog opens once the shops and channels have been read.
   NotifySettingsDialog* Open() {
     center_->SettingsButton()->click();
-    auto* dialog = window_->findChild<NotifySettingsDialog*>(QStringLiteral("通知设置"));
+    NotifySettingsDialog* dialog = nullptr;
+    test::SpinUntil([&] {
+      dialog = window_->findChild<NotifySettingsDialog*>(QStringLiteral("通知设置"));
+      return dialog != nullptr;
+    });
     return dialog;
   }
 
