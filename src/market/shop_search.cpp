@@ -12,6 +12,7 @@
 #include "market/routed_call.h"
 #include "ports/shop_row_sink.h"
 #include "store/local_db.h"
+#include "store/shop_reads.h"
 #include "store/shop_route_store.h"
 #include "store/shop_store.h"
 #include "web/http_api_request.h"
@@ -119,18 +120,25 @@ std::string ShopSearchUrl(std::string_view shop_search_origin, std::string_view 
          UrlEncode(name, /*keep_unreserved=*/true, /*utf8=*/true) + "&_input_charset=utf-8";
 }
 
-bool AddShopByName(const MarketContext& context, ShopRowSink& rows, std::string_view name) {
-  if (context.stop.stop_requested()) return false;
+namespace {
+
+// True when the store holds a shop with this seller id.
+bool SellerMonitored(const MarketContext& context, std::string_view seller_id) {
+  return !seller_id.empty() && ShopAutoUpdate(*context.db, seller_id).has_value();
+}
+
+AddLineOutcome AddByName(const MarketContext& context, ShopRowSink& rows, std::string_view name) {
+  if (context.stop.stop_requested()) return {};
   RouteName route_name = ChosenRoute(context, CallKind::kShopSearch);
   SearchPage page =
       AskSearchPage(context, RouteFor(context, CallKind::kShopSearch, route_name), name);
-  if (context.stop.stop_requested()) return false;
+  if (context.stop.stop_requested()) return {};
   if (page.retired && context.routes != nullptr &&
       MoveOnFromRetired(context, CallKind::kShopSearch, route_name, "[" + std::string(name) + "]",
                         {})) {
     route_name = OtherRoute(route_name);
     page = AskSearchPage(context, RouteFor(context, CallKind::kShopSearch, route_name), name);
-    if (context.stop.stop_requested()) return false;
+    if (context.stop.stop_requested()) return {};
   }
   const Route& route = RouteFor(context, CallKind::kShopSearch, route_name);
   const std::string origin = context.endpoints.Origin(route.host);
@@ -142,9 +150,9 @@ bool AddShopByName(const MarketContext& context, ShopRowSink& rows, std::string_
   // Bounded by the elements really there: an object claiming a huge "length" is no list.
   const int candidates = doc.GetCountPresent(route.rows);
 
-  bool added = false;
-  for (int k = 0; k < candidates && !added; ++k) {
-    if (context.stop.stop_requested()) return false;
+  AddLineOutcome outcome;
+  for (int k = 0; k < candidates && outcome.result != AddLineResult::kAdded; ++k) {
+    if (context.stop.stop_requested()) return {};
     const std::string base = route.rows + "[" + std::to_string(k) + "]";
     FoundShop shop;
     shop.area = ReadText(doc, route, "area", base, codec);
@@ -156,11 +164,24 @@ bool AddShopByName(const MarketContext& context, ShopRowSink& rows, std::string_
 
     if (shop.name != name) continue;
     if (shop.seller_id.empty()) continue;
-    added = StoreFoundShop(context, rows, shop);
-    if (context.stop.stop_requested()) return false;
+    if (StoreFoundShop(context, rows, shop)) {
+      outcome = {AddLineResult::kAdded, shop.seller_id, shop.name};
+    } else if (SellerMonitored(context, shop.seller_id)) {
+      // The store refused the row because the shop is there already.
+      outcome = {AddLineResult::kAlreadyMonitored, shop.seller_id, shop.name};
+    }
+    if (context.stop.stop_requested()) return {};
   }
-  if (!added) WriteMarketLog(context, "[" + std::string(name) + std::string(kNotAddedLog));
-  return added;
+  if (outcome.result != AddLineResult::kAdded) {
+    WriteMarketLog(context, "[" + std::string(name) + std::string(kNotAddedLog));
+  }
+  return outcome;
+}
+
+}  // namespace
+
+bool AddShopByName(const MarketContext& context, ShopRowSink& rows, std::string_view name) {
+  return AddByName(context, rows, name).result == AddLineResult::kAdded;
 }
 
 namespace {
@@ -220,16 +241,21 @@ bool AskItemShop(const MarketContext& context, std::string_view item_id, FoundSh
 }  // namespace
 
 bool AddShopByLine(const MarketContext& context, ShopRowSink& rows, std::string_view line) {
+  return AddShopFromLine(context, rows, line).result == AddLineResult::kAdded;
+}
+
+AddLineOutcome AddShopFromLine(const MarketContext& context, ShopRowSink& rows,
+                               std::string_view line) {
   const ShopInput input = ParseShopInput(line);
   if (input.kind == ShopInputKind::kName || input.kind == ShopInputKind::kEmpty) {
-    return AddShopByName(context, rows, input.text);
+    return AddByName(context, rows, input.text);
   }
-  if (context.stop.stop_requested()) return false;
+  if (context.stop.stop_requested()) return {};
   const std::string prefix = "[" + input.text;
   if (input.kind == ShopInputKind::kBadLink) {
     WriteMarketLog(context, prefix + std::string(kNotAddedLog));
     WriteMarketLog(context, prefix + std::string(kBadLinkLog) + input.reason);
-    return false;
+    return {};
   }
   FoundShop shop;
   bool found = false;
@@ -240,12 +266,19 @@ bool AddShopByLine(const MarketContext& context, ShopRowSink& rows, std::string_
     shop.seller_id = input.seller_id;
     found = AskShopInfo(context, input.text, shop);
   }
-  if (context.stop.stop_requested()) return false;
-  if (found && StoreFoundShop(context, rows, shop)) return true;
-  if (context.stop.stop_requested()) return false;
+  if (context.stop.stop_requested()) return {};
+  // A link reaches the shop by its ids, so a shop renamed since it was added is still the
+  // monitored one: a second row with the same seller id would walk the shop twice.
+  if (found && SellerMonitored(context, shop.seller_id)) {
+    WriteMarketLog(context, prefix + std::string(kNotAddedLog));
+    return {AddLineResult::kAlreadyMonitored, shop.seller_id, shop.name};
+  }
+  if (found && StoreFoundShop(context, rows, shop))
+    return {AddLineResult::kAdded, shop.seller_id, shop.name};
+  if (context.stop.stop_requested()) return {};
   WriteMarketLog(context, prefix + std::string(kNotAddedLog));
   if (!found) WriteMarketLog(context, prefix + std::string(kNoShopForLink));
-  return false;
+  return {};
 }
 
 }  // namespace qinghe
