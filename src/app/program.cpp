@@ -15,6 +15,7 @@
 #include "app/lists/analysis_tab.h"
 #include "app/lists/list_table_model.h"
 #include "app/lists/picture_loader.h"
+#include "app/lists/shop_chooser_loader.h"
 #include "app/lists/shop_name_box.h"
 #include "app/login/login_wiring.h"
 #include "app/main_window.h"
@@ -24,7 +25,6 @@
 #include "store/data_folder.h"
 #include "store/empty_store.h"
 #include "store/settings_store.h"
-#include "store/shop_store.h"
 #include "web/browser_identity.h"
 #include "workflows/workflow_context.h"
 #include "workflows/workflows.h"
@@ -88,9 +88,13 @@ bool PrepareProgram(ProgramContext& context, const ProgramOptions& options, QStr
   context.login =
       WireLoginButton(*context.window, context.session, EndpointsFor(context.market_url));
   context.hooks = WireWorkflows(context);
+  // The workflows' own copy of the settings, read with the others before the window shows:
+  // from here on the window reads the store only off the UI thread.
+  if (context.store_opening.open && context.workflows) context.workflows->ReloadSettings();
   // 加载按钮4 reloads the shop names; the analysis tab's own handlers.
-  QObject::connect(context.window->ReloadShopsButton(), &QPushButton::clicked, context.window.get(),
-                   [&context] { FillShopCombo(context.db, *context.window); });
+  context.shop_chooser = new ShopChooserLoader(*context.window, context.db);
+  QObject::connect(context.window->ReloadShopsButton(), &QPushButton::clicked, context.shop_chooser,
+                   &ShopChooserLoader::Reload);
   WireAnalysisTab(*context.window,
                   QString::fromStdString(EndpointsFor(context.market_url).item_page));
   // The notice checks at the end of start-up.
@@ -106,7 +110,6 @@ void OnMainWindowCreated(ProgramContext& context) {
   window.WriteLog("程序已正常启动");
 
   for (const std::string& line : context.store_opening.log_lines) window.WriteLog(line);
-  if (context.store_opening.open && context.workflows) context.workflows->ReloadSettings();
   if (context.demo) {
     for (const std::string_view line : kDemoLoginHints) window.WriteLog(line);
     const QStringList& shops = context.demo->ShopsToTry();
@@ -129,19 +132,10 @@ void OnMainWindowCreated(ProgramContext& context) {
   if (context.hooks.start_shop_list_refresh) context.hooks.start_shop_list_refresh();
 
   window.ShopListView()->setFocus();
-  FillShopCombo(context.db, window);
+  context.shop_chooser->Reload();
   window.SetRecentDays(30);
 
   if (context.hooks.run_notice_checks) context.hooks.run_notice_checks();
-}
-
-void FillShopCombo(LocalDb& db, MainWindow& window) {
-  const std::optional<std::vector<ShopRecord>> shops = ListShops(db);
-  if (!shops) return;
-  std::vector<ShopComboEntry> entries;
-  entries.reserve(shops->size());
-  for (const ShopRecord& shop : *shops) entries.push_back({shop.name, shop.id});
-  window.FillShopChooser(entries);
 }
 
 void StopAndJoinWorkers(const WorkflowHooks& hooks, MessageBoxes* boxes) {
@@ -171,6 +165,7 @@ void ProgramExit(ProgramContext& context) {
   context.workflows.reset();  // every worker has ended: this joins at once
   context.hooks = {};
   context.ui_ports.reset();
+  context.shop_chooser = nullptr;  // goes with the window, which waits for its read
   context.window.reset();
   context.pictures.reset();
   context.db.Close();

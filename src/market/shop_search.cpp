@@ -14,6 +14,7 @@
 #include "market/routed_call.h"
 #include "ports/shop_row_sink.h"
 #include "store/local_db.h"
+#include "store/shop_reads.h"
 #include "store/shop_route_store.h"
 #include "store/shop_store.h"
 #include "web/http_api_request.h"
@@ -65,7 +66,9 @@ bool StoreFoundShop(const MarketContext& context, ShopRowSink& rows, const Found
                   FullTimestamp(DateTime::Now()))) {
     return false;
   }
-  if (!shop.shop_id.empty()) SetShopMarketId(*context.db, shop.seller_id, shop.shop_id);
+  if (!shop.shop_id.empty() && !context.db->Engine()) {
+    SetShopMarketId(*context.db, shop.seller_id, shop.shop_id);
+  }
 
   PictureGetOptions picture_options;
   picture_options.stop = context.stop;
@@ -121,6 +124,11 @@ std::string ShopSearchUrl(std::string_view shop_search_origin, std::string_view 
 
 namespace {
 
+// True when the store holds a shop with this seller id.
+bool SellerMonitored(const MarketContext& context, std::string_view seller_id) {
+  return !seller_id.empty() && ShopAutoUpdate(*context.db, seller_id).has_value();
+}
+
 // The shops a search for `name` answers, in its order, as they would be stored; a retired
 // search moves to the other route once and asks again there. Empty when the stop was requested.
 std::vector<FoundShop> SearchShops(const MarketContext& context, std::string_view name) {
@@ -160,22 +168,34 @@ std::vector<FoundShop> SearchShops(const MarketContext& context, std::string_vie
   return shops;
 }
 
+AddLineOutcome AddByName(const MarketContext& context, ShopRowSink& rows, std::string_view name) {
+  if (context.stop.stop_requested()) return {};
+  const std::vector<FoundShop> shops = SearchShops(context, name);
+  if (context.stop.stop_requested()) return {};
+  AddLineOutcome outcome;
+  for (const FoundShop& shop : shops) {
+    if (outcome.result == AddLineResult::kAdded) break;
+    if (context.stop.stop_requested()) return {};
+    if (shop.name != name) continue;
+    if (shop.seller_id.empty()) continue;
+    if (StoreFoundShop(context, rows, shop)) {
+      outcome = {AddLineResult::kAdded, shop.seller_id, shop.name};
+    } else if (SellerMonitored(context, shop.seller_id)) {
+      // The store refused the row because the shop is there already.
+      outcome = {AddLineResult::kAlreadyMonitored, shop.seller_id, shop.name};
+    }
+    if (context.stop.stop_requested()) return {};
+  }
+  if (outcome.result != AddLineResult::kAdded) {
+    WriteMarketLog(context, "[" + std::string(name) + std::string(kNotAddedLog));
+  }
+  return outcome;
+}
+
 }  // namespace
 
 bool AddShopByName(const MarketContext& context, ShopRowSink& rows, std::string_view name) {
-  if (context.stop.stop_requested()) return false;
-  bool added = false;
-  for (const FoundShop& shop : SearchShops(context, name)) {
-    if (context.stop.stop_requested()) return false;
-    if (shop.name != name) continue;
-    if (shop.seller_id.empty()) continue;
-    added = StoreFoundShop(context, rows, shop);
-    if (context.stop.stop_requested()) return false;
-    if (added) break;
-  }
-  if (context.stop.stop_requested()) return false;
-  if (!added) WriteMarketLog(context, "[" + std::string(name) + std::string(kNotAddedLog));
-  return added;
+  return AddByName(context, rows, name).result == AddLineResult::kAdded;
 }
 
 namespace {
@@ -248,16 +268,21 @@ bool AskItemShop(const MarketContext& context, std::string_view item_id, FoundSh
 }  // namespace
 
 bool AddShopByLine(const MarketContext& context, ShopRowSink& rows, std::string_view line) {
+  return AddShopFromLine(context, rows, line).result == AddLineResult::kAdded;
+}
+
+AddLineOutcome AddShopFromLine(const MarketContext& context, ShopRowSink& rows,
+                               std::string_view line) {
   const ShopInput input = ParseShopInput(line);
   if (input.kind == ShopInputKind::kName || input.kind == ShopInputKind::kEmpty) {
-    return AddShopByName(context, rows, input.text);
+    return AddByName(context, rows, input.text);
   }
-  if (context.stop.stop_requested()) return false;
+  if (context.stop.stop_requested()) return {};
   const std::string prefix = "[" + input.text;
   if (input.kind == ShopInputKind::kBadLink) {
     WriteMarketLog(context, prefix + std::string(kNotAddedLog));
     WriteMarketLog(context, prefix + std::string(kBadLinkLog) + input.reason);
-    return false;
+    return {};
   }
   FoundShop shop;
   bool found = false;
@@ -268,13 +293,20 @@ bool AddShopByLine(const MarketContext& context, ShopRowSink& rows, std::string_
     shop.seller_id = input.seller_id;
     found = AskShopInfo(context, input.text, shop);
   }
+  if (context.stop.stop_requested()) return {};
+  // A link reaches the shop by its ids, so a shop renamed since it was added is still the
+  // monitored one: a second row with the same seller id would walk the shop twice.
+  if (found && SellerMonitored(context, shop.seller_id)) {
+    WriteMarketLog(context, prefix + std::string(kNotAddedLog));
+    return {AddLineResult::kAlreadyMonitored, shop.seller_id, shop.name};
+  }
   if (found) AskShopArea(context, shop);
-  if (context.stop.stop_requested()) return false;
-  if (found && StoreFoundShop(context, rows, shop)) return true;
-  if (context.stop.stop_requested()) return false;
+  if (found && StoreFoundShop(context, rows, shop))
+    return {AddLineResult::kAdded, shop.seller_id, shop.name};
+  if (context.stop.stop_requested()) return {};
   WriteMarketLog(context, prefix + std::string(kNotAddedLog));
   if (!found) WriteMarketLog(context, prefix + std::string(kNoShopForLink));
-  return false;
+  return {};
 }
 
 }  // namespace qinghe
