@@ -66,9 +66,7 @@ bool StoreFoundShop(const MarketContext& context, ShopRowSink& rows, const Found
                   FullTimestamp(DateTime::Now()))) {
     return false;
   }
-  if (!shop.shop_id.empty() && !context.db->Engine()) {
-    SetShopMarketId(*context.db, shop.seller_id, shop.shop_id);
-  }
+  if (!shop.shop_id.empty()) SetShopMarketId(*context.db, shop.seller_id, shop.shop_id);
 
   PictureGetOptions picture_options;
   picture_options.stop = context.stop;
