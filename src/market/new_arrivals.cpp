@@ -27,6 +27,14 @@
 namespace qinghe {
 namespace {
 
+// The answer path of one entry of a list row: the row itself, or one of its sides.
+std::string EntryPath(const std::string& row, const std::string& side) {
+  if (side.empty()) return row;
+  std::string path = row;
+  path.append(".").append(side);
+  return path;
+}
+
 // True when the page lists an item id this walk has already read: the marketplace answered
 // with a page it gave before, so reading on would only go round in circles.
 bool PageRepeats(const JsonDocument& page, const Route& route, int rows,
@@ -36,8 +44,8 @@ bool PageRepeats(const JsonDocument& page, const Route& route, int rows,
     const std::vector<std::string> sides =
         route.sides.empty() ? std::vector<std::string>{std::string()} : route.sides;
     for (const std::string& side : sides) {
-      const std::string id = TrimText(
-          ReadRouteField(page, route.Field("item_id"), side.empty() ? row : row + "." + side));
+      const std::string id =
+          TrimText(ReadRouteField(page, route.Field("item_id"), EntryPath(row, side)));
       if (!id.empty() && seen.contains(id)) return true;
     }
   }
@@ -240,7 +248,7 @@ MarketStatus ListWalk::Run(bool* retired) {
       for (const std::string& side : sides) {
         if (context_.stop.stop_requested()) return kStopped;
         const MarketStatus taken =
-            TakeItem(page_doc, side.empty() ? row : row + "." + side, &items_on_page, &new_on_page);
+            TakeItem(page_doc, EntryPath(row, side), &items_on_page, &new_on_page);
         if (taken != MarketStatus::kOk) return taken;
       }
     }
