@@ -15,6 +15,7 @@
 #include "app/lists/analysis_tab.h"
 #include "app/lists/list_table_model.h"
 #include "app/lists/picture_loader.h"
+#include "app/lists/shop_chooser_loader.h"
 #include "app/lists/shop_name_box.h"
 #include "app/login/login_profile.h"
 #include "app/login/login_wiring.h"
@@ -28,7 +29,6 @@
 #include "store/data_folder.h"
 #include "store/empty_store.h"
 #include "store/settings_store.h"
-#include "store/shop_store.h"
 #include "web/browser_identity.h"
 #include "workflows/workflow_context.h"
 #include "workflows/workflows.h"
@@ -108,9 +108,13 @@ bool PrepareProgram(ProgramContext& context, const ProgramOptions& options, QStr
   context.hooks = WireWorkflows(context);
   InstallNetworkChoice(*context.window, context.db, *context.market_transport);
   InstallExportLoginAction(*context.window, *context.login);
+  // The workflows' own copy of the settings, read with the others before the window shows:
+  // from here on the window reads the store only off the UI thread.
+  if (context.store_opening.open && context.workflows) context.workflows->ReloadSettings();
   // 加载按钮4 reloads the shop names; the analysis tab's own handlers.
-  QObject::connect(context.window->ReloadShopsButton(), &QPushButton::clicked, context.window.get(),
-                   [&context] { FillShopCombo(context.db, *context.window); });
+  context.shop_chooser = new ShopChooserLoader(*context.window, context.db);
+  QObject::connect(context.window->ReloadShopsButton(), &QPushButton::clicked, context.shop_chooser,
+                   &ShopChooserLoader::Reload);
   WireAnalysisTab(*context.window,
                   QString::fromStdString(EndpointsFor(context.market_url).item_page));
   // The notice checks at the end of start-up.
@@ -127,7 +131,6 @@ void OnMainWindowCreated(ProgramContext& context) {
   if (context.browser_without_sandbox) window.WriteLog(kNoSandboxLine);
 
   for (const std::string& line : context.store_opening.log_lines) window.WriteLog(line);
-  if (context.store_opening.open && context.workflows) context.workflows->ReloadSettings();
   if (context.demo) {
     for (const std::string_view line : kDemoLoginHints) window.WriteLog(line);
     const QStringList& shops = context.demo->ShopsToTry();
@@ -150,19 +153,10 @@ void OnMainWindowCreated(ProgramContext& context) {
   if (context.hooks.start_shop_list_refresh) context.hooks.start_shop_list_refresh();
 
   window.ShopListView()->setFocus();
-  FillShopCombo(context.db, window);
+  context.shop_chooser->Reload();
   window.SetRecentDays(30);
 
   if (context.hooks.run_notice_checks) context.hooks.run_notice_checks();
-}
-
-void FillShopCombo(LocalDb& db, MainWindow& window) {
-  const std::optional<std::vector<ShopRecord>> shops = ListShops(db);
-  if (!shops) return;
-  std::vector<ShopComboEntry> entries;
-  entries.reserve(shops->size());
-  for (const ShopRecord& shop : *shops) entries.push_back({shop.name, shop.id});
-  window.FillShopChooser(entries);
 }
 
 void StopAndJoinWorkers(const WorkflowHooks& hooks, MessageBoxes* boxes) {
@@ -193,6 +187,7 @@ void ProgramExit(ProgramContext& context) {
   context.hooks = {};
   context.market_transport.reset();  // the hidden page goes before its profile
   context.ui_ports.reset();
+  context.shop_chooser = nullptr;  // goes with the window, which waits for its read
   context.window.reset();
   context.pictures.reset();
   context.db.Close();

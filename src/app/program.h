@@ -19,6 +19,7 @@ class LoginLauncher;
 class MainWindow;
 class MessageBoxes;
 class PictureLoader;
+class ShopChooserLoader;
 class WorkerPorts;
 class WindowTransport;
 class Workflows;
@@ -47,8 +48,9 @@ struct ProgramContext {
   std::unique_ptr<MainWindow> window;
   std::unique_ptr<WorkerPorts> ui_ports;  // ports for handlers on the UI thread
   WorkflowHooks hooks;
-  QPointer<NoticeChecks> notice_checks;  // the start-up notice checks, while they exist
-  LoginLauncher* login = nullptr;        // 加载按钮3's login windows; owned by the window
+  QPointer<NoticeChecks> notice_checks;       // the start-up notice checks, while they exist
+  LoginLauncher* login = nullptr;             // 加载按钮3's login windows; owned by the window
+  ShopChooserLoader* shop_chooser = nullptr;  // fills 组合框1; owned by the window
   // What the marketplace requests go through ("网络方式"); outlives the workflows, goes before
   // the window and its login profile.
   std::unique_ptr<WindowTransport> market_transport;
@@ -72,12 +74,9 @@ int ProgramMain(int argc, char** argv);
 bool PrepareProgram(ProgramContext& context, const ProgramOptions& options, QString* error);
 
 // The start-up sequence once the window exists: height 666, the first log lines (the store's
-// among them), the list refresh, focus, the shop chooser, the date boxes, the notice checks.
+// among them), the list refresh, focus, the shop chooser (filled when its read arrives), the
+// date boxes, the notice checks.
 void OnMainWindowCreated(ProgramContext& context);
-
-// Fills 组合框1 and ShopComboIds from dpjk_dp; leaves both as they were when the table cannot
-// be read.
-void FillShopCombo(LocalDb& db, MainWindow& window);
 
 // The program's end: stops every worker and keeps the UI thread processing events until they
 // have ended, stops the picture downloads and the demo, then closes LocalDb. Runs once.

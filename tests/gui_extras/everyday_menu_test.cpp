@@ -57,7 +57,10 @@ class EverydayMenuTest : public ExtrasFixture {
     MakeWindow(std::move(hooks));
     menu_ = extras_.everyday;
     ASSERT_NE(menu_, nullptr);
-    QTest::qWait(10);  // the stored choices are read once events run
+    // The stored choices are read off the UI thread once events run.
+    ASSERT_TRUE(SpinUntil([&] {
+      return menu_->DailyBackupAction()->isEnabled() && extras_.auto_update_box->isEnabled();
+    }));
   }
 
   EverydayMenu* menu_ = nullptr;
