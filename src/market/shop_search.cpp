@@ -1,7 +1,9 @@
 #include "market/shop_search.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "base/date_time.h"
 #include "base/text_helpers.h"
@@ -64,9 +66,7 @@ bool StoreFoundShop(const MarketContext& context, ShopRowSink& rows, const Found
                   FullTimestamp(DateTime::Now()))) {
     return false;
   }
-  if (!shop.shop_id.empty() && !context.db->Engine()) {
-    SetShopMarketId(*context.db, shop.seller_id, shop.shop_id);
-  }
+  if (!shop.shop_id.empty()) SetShopMarketId(*context.db, shop.seller_id, shop.shop_id);
 
   PictureGetOptions picture_options;
   picture_options.stop = context.stop;
@@ -127,8 +127,9 @@ bool SellerMonitored(const MarketContext& context, std::string_view seller_id) {
   return !seller_id.empty() && ShopAutoUpdate(*context.db, seller_id).has_value();
 }
 
-AddLineOutcome AddByName(const MarketContext& context, ShopRowSink& rows, std::string_view name) {
-  if (context.stop.stop_requested()) return {};
+// The shops a search for `name` answers, in its order, as they would be stored; a retired
+// search moves to the other route once and asks again there. Empty when the stop was requested.
+std::vector<FoundShop> SearchShops(const MarketContext& context, std::string_view name) {
   RouteName route_name = ChosenRoute(context, CallKind::kShopSearch);
   SearchPage page =
       AskSearchPage(context, RouteFor(context, CallKind::kShopSearch, route_name), name);
@@ -149,10 +150,9 @@ AddLineOutcome AddByName(const MarketContext& context, ShopRowSink& rows, std::s
   doc.Parse(JsonOfPage(page.text));
   // Bounded by the elements really there: an object claiming a huge "length" is no list.
   const int candidates = doc.GetCountPresent(route.rows);
-
-  AddLineOutcome outcome;
-  for (int k = 0; k < candidates && outcome.result != AddLineResult::kAdded; ++k) {
-    if (context.stop.stop_requested()) return {};
+  std::vector<FoundShop> shops;
+  shops.reserve(static_cast<std::size_t>(std::max(candidates, 0)));
+  for (int k = 0; k < candidates; ++k) {
     const std::string base = route.rows + "[" + std::to_string(k) + "]";
     FoundShop shop;
     shop.area = ReadText(doc, route, "area", base, codec);
@@ -161,7 +161,19 @@ AddLineOutcome AddByName(const MarketContext& context, ShopRowSink& rows, std::s
     shop.total_sold = ReadText(doc, route, "total_sold", base, codec);
     shop.seller_id = ReadText(doc, route, "seller_id", base, codec);
     shop.shop_id = ReadText(doc, route, "shop_id", base, codec);
+    shops.push_back(std::move(shop));
+  }
+  return shops;
+}
 
+AddLineOutcome AddByName(const MarketContext& context, ShopRowSink& rows, std::string_view name) {
+  if (context.stop.stop_requested()) return {};
+  const std::vector<FoundShop> shops = SearchShops(context, name);
+  if (context.stop.stop_requested()) return {};
+  AddLineOutcome outcome;
+  for (const FoundShop& shop : shops) {
+    if (outcome.result == AddLineResult::kAdded) break;
+    if (context.stop.stop_requested()) return {};
     if (shop.name != name) continue;
     if (shop.seller_id.empty()) continue;
     if (StoreFoundShop(context, rows, shop)) {
@@ -212,6 +224,19 @@ bool AskShopInfo(const MarketContext& context, std::string_view log_prefix, Foun
     shop.logo = WithScheme(ReadRouteField(doc, route.Field("logo")), context.endpoints.h5_api);
   }
   return !shop.name.empty() && !shop.seller_id.empty();
+}
+
+// The shop-info call names no area (nor do the classic item details); the shop search by the
+// shop's name does, on the row of the same seller (a shop of the same name elsewhere is another
+// shop). Left empty when the search finds no such row.
+void AskShopArea(const MarketContext& context, FoundShop& shop) {
+  if (!shop.area.empty() || shop.name.empty() || context.stop.stop_requested()) return;
+  for (const FoundShop& found : SearchShops(context, shop.name)) {
+    if (found.seller_id == shop.seller_id && !found.area.empty()) {
+      shop.area = found.area;
+      return;
+    }
+  }
 }
 
 // The item details' seller for an item id; then the shop-info call for what they leave out.
@@ -273,6 +298,7 @@ AddLineOutcome AddShopFromLine(const MarketContext& context, ShopRowSink& rows,
     WriteMarketLog(context, prefix + std::string(kNotAddedLog));
     return {AddLineResult::kAlreadyMonitored, shop.seller_id, shop.name};
   }
+  if (found) AskShopArea(context, shop);
   if (found && StoreFoundShop(context, rows, shop))
     return {AddLineResult::kAdded, shop.seller_id, shop.name};
   if (context.stop.stop_requested()) return {};

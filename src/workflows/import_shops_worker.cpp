@@ -115,7 +115,8 @@ WorkerOutcome ImportShopsWorker(const WorkerRun& run, const std::vector<std::str
         asked = true;
       }
       outcome = AddShopFromLine(market, rows, entry);
-      if (run.Stopped()) break;
+      // A stop within the entry: a shop stored before it still counts; nothing else does.
+      if (run.Stopped() && outcome.result != AddLineResult::kAdded) break;
     }
     if (outcome.result == AddLineResult::kNotFound) {
       tally.not_found.push_back(entry);

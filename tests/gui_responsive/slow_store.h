@@ -148,6 +148,15 @@ class SlowStore final : public StoreEngine {
   bool MarkItemGone(std::string_view, std::string_view, std::string_view) override { return true; }
   bool IsItemGone(std::string_view) override { return false; }
   std::unordered_set<std::string> GoneItemIds() override { return {}; }
+  bool MarkBaselineItem(std::string_view, std::string_view, std::string_view) override {
+    return true;
+  }
+  bool IsBaselineItem(std::string_view) override { return false; }
+  std::unordered_set<std::string> BaselineItemIds() override { return {}; }
+  std::string ShopMarketId(std::string_view) override { return {}; }
+  bool SetShopMarketId(std::string_view, std::string_view) override { return true; }
+  std::string ShopListRoute(std::string_view) override { return {}; }
+  bool SetShopListRoute(std::string_view, std::string_view) override { return true; }
   bool StartAlertChannels(const std::vector<std::string>&, std::string*) override { return true; }
   AlertClaim ClaimAlertBatch(const AlertClaimRequest&) override { return {}; }
   bool SettleAlertBatch(const AlertSettle&, std::string*) override { return true; }

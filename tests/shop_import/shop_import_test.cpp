@@ -244,8 +244,9 @@ TEST_P(LinkImportTest, LinksToMonitoredShopsCountAsMonitoredAndEachShopCountsOnc
     EXPECT_TRUE(HasMessage(r.err, "[" + repeat + "]" + std::string(kImportDuplicateLog))) << repeat;
   }
   EXPECT_EQ(FileLines(NotFoundFileOf(file)), expected.not_found);
-  // A name the store knows (also from a link earlier in the list) costs no search.
-  EXPECT_EQ(sim_->CountRequests("search"), 2);
+  // A name the store knows (also from a link earlier in the list) costs no search; each shop
+  // added by a link costs one, for the area its shop-info answer does not give.
+  EXPECT_EQ(sim_->CountRequests("search"), 2 + 2);
 
   std::multiset<std::string> ids;
   for (const StoredShop& shop : Store().shops) ids.insert(shop.id);
