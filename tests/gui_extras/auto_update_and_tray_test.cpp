@@ -77,6 +77,7 @@ TEST_F(AutoUpdateBoxTest, TheChoiceIsKeptInTheStoreAndDrivesTheTimer) {
   box->click();
   EXPECT_TRUE(extras_.auto_update->IsEnabled());
   EXPECT_EQ(extras_.auto_update->Interval(), 30min);
+  ASSERT_TRUE(WritesDone());
   EXPECT_EQ(ReadSetting(db_, kAutoUpdateSettingKey), "1");
 
   // The next start of the program finds the box checked and the timer running.
@@ -86,6 +87,7 @@ TEST_F(AutoUpdateBoxTest, TheChoiceIsKeptInTheStoreAndDrivesTheTimer) {
 
   extras_.auto_update_box->click();
   EXPECT_FALSE(extras_.auto_update->IsEnabled());
+  ASSERT_TRUE(WritesDone());
   EXPECT_EQ(ReadSetting(db_, kAutoUpdateSettingKey), "0");
 }
 

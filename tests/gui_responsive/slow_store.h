@@ -1,8 +1,9 @@
 #pragma once
 
-// A store engine standing in for a database server that is slow to answer: the reads of the
-// kinds the test holds wait until it releases them (at most kLongestWait), and every read
-// notes whether it was made on the UI thread. The data is a small fixed set the test changes.
+// A store engine standing in for a database server that is slow to answer: the calls of the
+// kinds the test holds wait until it releases them (at most kLongestWait), and every call of
+// those kinds notes whether it was made on the UI thread. The data is a small fixed set the
+// test changes.
 
 #include <QCoreApplication>
 #include <QThread>
@@ -18,11 +19,11 @@
 
 namespace qinghe::test {
 
-enum class ReadKind { kShops, kReadings, kLastRow, kSetting, kHotItems };
+enum class ReadKind { kShops, kReadings, kLastRow, kSetting, kHotItems, kSettingWrite };
 
 class SlowStore final : public StoreEngine {
  public:
-  // A held read never waits longer: a window that reads on its own thread is stuck this long,
+  // A held call never waits longer: a window that reads on its own thread is stuck this long,
   // then goes on, and the test sees the read was made there.
   static constexpr std::chrono::seconds kLongestWait{5};
 
@@ -37,7 +38,7 @@ class SlowStore final : public StoreEngine {
     }
     released_.notify_all();
   }
-  // Reads waiting now (of one kind, or of any).
+  // Calls waiting now (of one kind, or of any).
   int Waiting(std::optional<ReadKind> kind = std::nullopt) const {
     std::lock_guard lock(mutex_);
     int n = 0;
@@ -46,7 +47,7 @@ class SlowStore final : public StoreEngine {
     }
     return n;
   }
-  // The kinds of the reads made on the UI thread so far.
+  // The kinds of the calls made on the UI thread so far.
   std::set<ReadKind> UiThreadReads() const {
     std::lock_guard lock(mutex_);
     return ui_thread_reads_;
@@ -59,6 +60,12 @@ class SlowStore final : public StoreEngine {
   void SetSetting(const std::string& key, const std::string& value) {
     std::lock_guard lock(mutex_);
     settings_[key] = value;
+  }
+  std::optional<std::string> Setting(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    const auto found = settings_.find(key);
+    if (found == settings_.end()) return std::nullopt;
+    return found->second;
   }
   void SetReadings(std::vector<ItemReading> readings) {
     std::lock_guard lock(mutex_);
@@ -102,11 +109,12 @@ class SlowStore final : public StoreEngine {
     return hot_items_;
   }
 
-  // Writes are kept (settings) or accepted; the other reads answer at once with nothing.
   bool WriteSetting(std::string_view key, std::string_view value) override {
+    Read(ReadKind::kSettingWrite);
     SetSetting(std::string(key), std::string(value));
     return true;
   }
+  // The other writes are accepted and the other reads answer at once with nothing.
   bool InsertShop(const ShopRecord&) override { return true; }
   MarkShopResult MarkShopRefreshed(std::string_view, std::string_view) override {
     return MarkShopResult::kMarked;

@@ -33,6 +33,7 @@
 #include "slow_store.h"
 #include "store/daily_backup.h"
 #include "store/local_db.h"
+#include "store/settings_store.h"
 #include "support/gui/gui_test_util.h"
 #include "workflows/check_schedule.h"
 #include "workflows/workflow_context.h"
@@ -204,6 +205,9 @@ TEST_F(WindowReadsTest, EachReadOfTheRunningWindowWaitsOffTheUiThread) {
   ASSERT_NE(trends, nullptr);
   ASSERT_NE(charts, nullptr);
   ASSERT_NE(notify_button, nullptr);
+  auto* auto_update = Find<QCheckBox>(&Window(), "定时自动更新");
+  ASSERT_NE(auto_update, nullptr);
+  ASSERT_TRUE(SpinUntil([&] { return auto_update->isEnabled(); }));
 
   struct Case {
     const char* name;
@@ -254,6 +258,13 @@ TEST_F(WindowReadsTest, EachReadOfTheRunningWindowWaitsOffTheUiThread) {
          charts->Generate("0", QStringLiteral("全部"), QDate(2026, 11, 1), QDate(2026, 12, 31));
        },
        [&] { return charts->HotItems()->Items().size() == 1; }},
+      {"定时自动更新 keeps the choice",
+       {ReadKind::kSettingWrite},
+       [&] {
+         auto_update->click();
+         EXPECT_TRUE(auto_update->isChecked());
+       },
+       [&] { return store_->Setting(std::string(kAutoUpdateSettingKey)) == "1"; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 #include "app/background_read.h"
 #include "app/colour_button.h"
 #include "app/main_window.h"
+#include "app/store_writer.h"
 #include "store/settings_store.h"
 #include "workflows/shop_worker_texts.h"
 
@@ -73,9 +74,10 @@ QCheckBox* InstallAutoUpdateBox(MainWindow& window, LocalDb& db, AutoUpdateTimer
                      "分钟，没有其他任务在运行时）"));
   window.AddMonitorControl(box);
 
-  QObject::connect(box, &QCheckBox::toggled, &timer, [&db, &timer](bool checked) {
+  StoreWriter& writer = StoreWriter::Of(window);
+  QObject::connect(box, &QCheckBox::toggled, &timer, [&db, &timer, &writer](bool checked) {
     timer.SetEnabled(checked);
-    WriteSetting(db, kAutoUpdateSettingKey, checked ? "1" : "0");
+    writer.Write([&db, checked] { WriteSetting(db, kAutoUpdateSettingKey, checked ? "1" : "0"); });
   });
   // The stored choice, once the start-up has opened the store. It is read off the UI thread;
   // until it is there the box cannot be changed (the answer would undo the change).

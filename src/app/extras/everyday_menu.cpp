@@ -9,6 +9,7 @@
 #include "app/extras/auto_update_timer.h"
 #include "app/extras/check_schedule_dialog.h"
 #include "app/main_window.h"
+#include "app/store_writer.h"
 #include "base/date_time.h"
 #include "data/shop_list_file.h"
 #include "store/daily_backup.h"
@@ -58,7 +59,8 @@ EverydayMenu::EverydayMenu(MainWindow& window, LocalDb& db, AutoUpdateTimer& tim
   connect(backup_, &QAction::triggered, this, &EverydayMenu::ChooseAndBackUp);
   connect(schedule_, &QAction::triggered, this, &EverydayMenu::EditSchedule);
   connect(daily_backup_, &QAction::toggled, this, [this](bool on) {
-    WriteSetting(db_, kAutoBackupSettingKey, on ? "1" : "0");
+    StoreWriter::Of(window_).Write(
+        [&db = db_, on] { WriteSetting(db, kAutoBackupSettingKey, on ? "1" : "0"); });
     if (on) RunDailyBackupIfDue();
   });
   daily_timer_.setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(kDailyBackupLook));
@@ -163,7 +165,8 @@ void EverydayMenu::EditSchedule() {
 
 void EverydayMenu::ApplySchedule(std::chrono::minutes interval,
                                  const std::optional<ActiveHours>& hours) {
-  WriteCheckSchedule(db_, interval, hours);
+  StoreWriter::Of(window_).Write(
+      [&db = db_, interval, hours] { WriteCheckSchedule(db, interval, hours); });
   timer_.SetSchedule({std::chrono::milliseconds(interval), hours});
 }
 

@@ -51,7 +51,8 @@ struct EverydayMenuHooks {
 // "每日自动备份" (the day's backup in "backups" beside sj.db, newest seven kept, looked at on
 // start-up and every hour). Files are read and copied off the UI thread, and so are the stored
 // choices (on a database server a network round trip): "定时设置" and "每日自动备份" are disabled
-// until they have arrived. Owned by the window.
+// until they have arrived, and changes are written through the window's StoreWriter. Owned by
+// the window.
 class EverydayMenu : public QObject {
   Q_OBJECT
 
