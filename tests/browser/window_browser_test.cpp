@@ -28,8 +28,8 @@
 #include "store/settings_store.h"
 #include "support/gui/gui_test_util.h"
 #include "support/market_sim.h"
-#include "workflows/workflows.h"
 #include "web/browser_identity.h"
+#include "workflows/workflows.h"
 
 namespace qinghe {
 namespace {
@@ -59,8 +59,8 @@ class WindowBrowserTest : public testing::MarketSimSuite<WindowBrowserTest> {
   }
 
   static bool Idle(const ProgramContext& context) {
-    for (const WorkerKind kind : {WorkerKind::kShopListRefresh, WorkerKind::kAddShop,
-                                  WorkerKind::kUpdate}) {
+    for (const WorkerKind kind :
+         {WorkerKind::kShopListRefresh, WorkerKind::kAddShop, WorkerKind::kUpdate}) {
       if (context.workflows->IsRunning(kind)) return false;
     }
     return context.window->UpdateButton()->Colour() == kColourOrange;
