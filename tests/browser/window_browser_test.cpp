@@ -21,6 +21,7 @@
 #include "app/network/network_choice.h"
 #include "app/network/window_transport.h"
 #include "app/program.h"
+#include "app/store_writer.h"
 #include "browser_guard.h"
 #include "market/cookie_file.h"
 #include "ports/button_port.h"
@@ -139,6 +140,7 @@ TEST_F(WindowBrowserTest, TheChoiceIsKeptAndTakenAtTheNextStart) {
     ASSERT_NE(choice, nullptr);
     choice->setCurrentIndex(choice->findText(Q("直接连接")));
     EXPECT_EQ(context.market_transport->Mode(), NetworkMode::kDirect);
+    ASSERT_TRUE(SpinUntil([&] { return StoreWriter::Of(*context.window).Idle(); }));
     EXPECT_EQ(ReadSetting(context.db, kNetworkModeSettingKey), "direct");
     EXPECT_TRUE(context.window->LogBox()->toPlainText().contains(Q("网络方式：直接连接")));
   }

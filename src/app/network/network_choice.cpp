@@ -12,6 +12,7 @@
 #include "app/login/login_wiring.h"
 #include "app/main_window.h"
 #include "app/network/window_transport.h"
+#include "app/store_writer.h"
 #include "base/private_file.h"
 #include "market/cookie_file.h"
 #include "store/settings_store.h"
@@ -41,7 +42,8 @@ QComboBox* InstallNetworkChoice(MainWindow& window, LocalDb& db, WindowTransport
       [&window, &db, &transport, choice](int index) {
         const auto mode = static_cast<NetworkMode>(choice->itemData(index).toInt());
         transport.SetMode(mode);
-        WriteSetting(db, kNetworkModeSettingKey, std::string(NetworkModeText(mode)));
+        StoreWriter::Of(window).Write(
+            [&db, mode] { WriteSetting(db, kNetworkModeSettingKey, NetworkModeText(mode)); });
         window.WriteLog(std::string(kNetworkModeLabel) + "：" + NetworkModeCaption(mode));
       });
   return choice;
