@@ -14,6 +14,7 @@
 #include "market/cookie_file.h"
 #include "market/endpoints.h"
 #include "market/mtop_get.h"
+#include "notify/secret_store.h"
 #include "pgstore/store_location.h"
 #include "report/history_tables.h"
 #include "store/data_folder.h"
@@ -35,6 +36,11 @@ constexpr const char* kItemHeader[] = {"宝贝id",      "宝贝标题",    "店�
                                        "促销价",      "销量",        "评价",         "收藏",
                                        "距离今天",    "上架时间",    "上次刷新时间", "图片地址",
                                        "7日销量变化", "7日收藏变化", "7日评价变化"};
+
+// Where the proxy's password is kept in the secret file when the address names only the user.
+constexpr std::string_view kProxySecretChannel = "proxy";
+constexpr const char* kProxyWithBrowserText =
+    "--proxy 目前只用于直接连接，内置浏览器（--browser）还不能经代理请求；请去掉其中一个";
 
 void PrintExportTable(std::FILE* out, ExportFormat format, const ExportTable& table) {
   const std::string text = format == ExportFormat::kCsv    ? FormatCsv(table)
@@ -106,6 +112,29 @@ std::string BrowserProfileFolder(const CliOptions& options) {
   const std::optional<std::filesystem::path> folder =
       DataFolder(std::filesystem::path(options.data_dir));
   return folder ? (*folder / std::string(kBrowserProfileFolder)).string() : std::string();
+}
+
+// The proxy of --proxy with its password: the one written in the address or, for a user
+// without one, the one kept in the secret file beside sj.db. Nothing after a message when the
+// password is needed but cannot be read.
+std::optional<ProxyAddress> ProxyOf(const CliOptions& options, std::FILE* err) {
+  std::optional<ProxyAddress> proxy = ParseProxyAddress(options.proxy, nullptr);
+  if (!proxy || proxy->user.empty() || !proxy->password.empty()) return proxy;
+  const std::optional<std::filesystem::path> folder =
+      DataFolder(std::filesystem::path(options.data_dir));
+  if (!folder) return proxy;
+  FileSecretStore secrets(*folder / std::string(kSecretFileName));
+  if (std::optional<std::string> password = secrets.Read(kProxySecretChannel, "password")) {
+    proxy->password = std::move(*password);
+    return proxy;
+  }
+  const std::string problem = secrets.Problem();
+  if (!problem.empty()) {
+    std::fprintf(err, "qinghe-cli: 代理 %s 的密码读不到：%s\n", proxy->Shown().c_str(),
+                 problem.c_str());
+    return std::nullopt;
+  }
+  return proxy;  // no password kept: the user alone is sent
 }
 
 int ExitStatusOf(WorkerOutcome outcome) {
@@ -246,6 +275,12 @@ int CliApp::Run() {
   if (browser_ != nullptr) {
     context.transport = &browser_->transport;
     if (browser_->set_user_agent) browser_->set_user_agent(context.endpoints.user_agent);
+  }
+  if (proxy_) {
+    proxied_ = std::make_unique<ProxiedTransport>(*proxy_, context.transport);
+    context.transport = proxied_.get();
+    context.picture_transport = proxied_.get();
+    screen_.WriteLogLine("使用代理 " + proxy_->Shown());
   }
   std::vector<std::string> route_problems;
   context.routes = MakeRouteBook(options_.route, *folder, &route_problems);
@@ -516,8 +551,19 @@ int RunQingheCli(const std::vector<std::string>& args, std::FILE* out, std::FILE
     return kExitUsage;
   }
 
+  if (options.browser && !options.proxy.empty()) {
+    std::fprintf(err, "qinghe-cli: %s\n", kProxyWithBrowserText);
+    return kExitUsage;
+  }
+  std::optional<ProxyAddress> proxy;
+  if (!options.proxy.empty()) {
+    proxy = ProxyOf(options, err);
+    if (!proxy) return kExitFailure;
+  }
+
   const auto run = [&](BrowserSession* browser) {
     CliApp app(options, out, err);
+    if (proxy) app.UseProxy(*proxy);
     app.SetCookies(cookies);
     app.UseBrowser(browser);
     // Before any other thread of this run starts, so only the watching thread receives Ctrl-C.

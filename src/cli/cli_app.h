@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "cli/console_screen.h"
 #include "market/browser_cookies.h"
 #include "store/local_db.h"
+#include "web/proxied_transport.h"
+#include "web/proxy_address.h"
 #include "web/session.h"
 #include "workflows/workflows.h"
 
@@ -68,6 +71,8 @@ class CliApp final : private WorkflowObserver {
   void SetCookies(std::vector<BrowserCookie> cookies) { cookies_ = std::move(cookies); }
   // Marketplace requests go through `browser` instead of the direct transport.
   void UseBrowser(BrowserSession* browser) { browser_ = browser; }
+  // Marketplace requests go through this proxy (with its password already filled in).
+  void UseProxy(ProxyAddress proxy) { proxy_ = std::move(proxy); }
   // The alerts of an update or worker run: prepared once the store is open, told after each
   // batch a worker walked. Not owned; set before Run.
   void SetAlerts(UpdateAlerts* alerts) { alerts_ = alerts; }
@@ -112,6 +117,8 @@ class CliApp final : private WorkflowObserver {
   Session session_;
   std::vector<BrowserCookie> cookies_;
   BrowserSession* browser_ = nullptr;
+  std::optional<ProxyAddress> proxy_;
+  std::unique_ptr<ProxiedTransport> proxied_;
   std::stop_source interrupt_;
   std::shared_ptr<const UiPorts> main_ports_;
   std::mutex workflows_mutex_;

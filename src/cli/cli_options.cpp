@@ -9,6 +9,7 @@
 #include "base/date_time.h"
 #include "base/text_helpers.h"
 #include "pgstore/store_location.h"
+#include "web/proxy_address.h"
 #include "workflows/shop_worker.h"
 
 namespace qinghe {
@@ -103,6 +104,10 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
         return Fail("--route needs spec, current or auto");
       }
       o.route = *route;
+    } else if (auto x = r.Option("--proxy", missing)) {
+      std::string why;
+      if (!ParseProxyAddress(*x, &why)) return Fail(why);
+      o.proxy = *x;
     } else if (auto m = r.Option("--market", missing)) {
       o.market = *m;
     } else if (auto c = r.Option("--cookies-file", missing)) {
@@ -342,6 +347,7 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
 
 const char* CliUsageText() {
   return "usage: qinghe-cli [--data-dir DIR | --store URL] [--market URL] [--cookies-file FILE]\n"
+         "                  [--proxy URL]\n"
          "                  [--pace-ms N] [--timeout-ms N] [--backoff-ms N] [--app-key K]\n"
          "                  [--now \"yyyy-MM-dd HH:mm:ss\"]\n"
          "                  [--light] [--route spec|current|auto]\n"
@@ -415,6 +421,11 @@ const char* CliUsageText() {
          "                         store file of that path, instead of the data folder's\n"
          "                         sj.db; any other address is refused\n"
          "  --market URL           one base URL replacing every marketplace host\n"
+         "  --proxy URL            send every marketplace request through this proxy:\n"
+         "                         http://host:port or socks5://host:port, optionally\n"
+         "                         with user[:password]@ before the host; a user without\n"
+         "                         a password takes it from notify-secrets.json beside\n"
+         "                         sj.db (channel \"proxy\", field \"password\")\n"
          "  --cookies-file FILE    the login cookies: a cookie file as the window's\n"
          "                         \"导出登录状态\" writes it (cookies.txt layout, HttpOnly and\n"
          "                         Secure kept), or cookie text (name=value; ...); with\n"

@@ -39,6 +39,7 @@ struct CliOptions {
   bool browser = false;            // --browser: marketplace requests through the embedded browser
   std::string profile_dir;         // --profile; empty: the window's browser profile folder
   std::string route = "auto";      // --route spec|current|auto: which calls to ask
+  std::string proxy;               // --proxy scheme://[user[:password]@]host:port; empty: none
 
   CliCommand command = CliCommand::kHelp;
   std::vector<std::string> args;  // add: names; auto: ids (after on|off); delete: ids;

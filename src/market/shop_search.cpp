@@ -71,6 +71,7 @@ bool StoreFoundShop(const MarketContext& context, ShopRowSink& rows, const Found
   PictureGetOptions picture_options;
   picture_options.stop = context.stop;
   picture_options.extra_ca_file = context.extra_ca_file;
+  picture_options.transport = context.picture_transport;
   const std::string picture = PictureGet(shop.logo, picture_options);
   if (context.stop.stop_requested()) return false;
 

@@ -38,6 +38,8 @@ struct WorkflowContext {
   // What the marketplace requests go through (the embedded browser's page, or a direct
   // transport through a proxy); none: each thread's direct transport.
   Transport* transport = nullptr;
+  // What the shop logos are fetched through; none: each thread's direct transport.
+  Transport* picture_transport = nullptr;
   // Where a run that meets a security check waits for the user; none: the check ends the run.
   VerificationGate* verification = nullptr;
   // Where the messages of a run started by the timer go (a log line and a tray notification in
