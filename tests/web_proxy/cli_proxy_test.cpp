@@ -1,6 +1,10 @@
 // qinghe-cli --proxy against the simulator behind a small forward proxy on 127.0.0.1.
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -103,10 +107,20 @@ class LoopbackProxy {
   std::atomic<int> refused_{0};
 };
 
-// A port on 127.0.0.1 that nothing listens on.
+// A port on 127.0.0.1 that nothing listens on: bound for a moment to learn a free one.
 int ClosedPort() {
-  httplib::Server server;
-  return server.bind_to_any_port("127.0.0.1");  // closed again when `server` goes
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  ::close(fd);
+  return port;
 }
 
 class CliProxyTest : public CliWorld {
@@ -156,6 +170,7 @@ TEST_F(CliProxyTest, AProxyThatRefusesOrIsNotThereFailsTheRunWithItsReason) {
   LoopbackProxy proxy;
   proxy.RequireCredentials("ann", "right-pass");
   const int closed = ClosedPort();
+  ASSERT_NE(closed, 0);
   struct Case {
     std::string address;
     std::string reason;
