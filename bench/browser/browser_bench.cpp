@@ -8,7 +8,8 @@
 // BM_HiddenPageMemory: resident memory after the hidden page has served the calls above.
 // self_before_qt_mb is this process before Qt starts, self_app_mb after the application object
 // (the part a window has anyway), self_mb now; children_rss_mb / children_pss_mb are the
-// QtWebEngineProcess children (renderer, GPU, zygote); page_added_pss_mb is
+// QtWebEngineProcess children (the zygotes and the renderer forked from one), renderer_pss_mb
+// the renderer's share; page_added_pss_mb is
 // (self_mb - self_app_mb) + children_pss_mb, the page's cost on top of a window, counting
 // shared pages once. Target: page_added_pss_mb at most 150.
 //
@@ -35,6 +36,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -97,6 +99,9 @@ double SelfRssMb() {
 struct ChildrenMemory {
   double rss_mb = 0;
   double pss_mb = 0;
+  // The processes forked from a zygote: the pages' renderers. (Chromium gives them the zygote's
+  // command line, so their kind shows only in who started them.)
+  double renderer_pss_mb = 0;
   int count = 0;
 };
 
@@ -116,6 +121,7 @@ ChildrenMemory WebEngineChildren() {
     rest >> state >> ppid;
     parent_of.emplace_back(std::stoi(name), ppid);
   }
+  std::map<int, int> parent(parent_of.begin(), parent_of.end());
   std::set<int> ours = {static_cast<int>(getpid())};
   for (bool grew = true; grew;) {
     grew = false;
@@ -125,13 +131,16 @@ ChildrenMemory WebEngineChildren() {
   }
   ChildrenMemory memory;
   for (int pid : ours) {
+    if (pid == getpid()) continue;
     const std::string base = "/proc/" + std::to_string(pid);
     std::ifstream comm(base + "/comm");
     std::string name;
     std::getline(comm, name);
     if (!name.starts_with("QtWebEngine")) continue;
     memory.rss_mb += ProcField(base + "/status", "VmRSS:");
-    memory.pss_mb += ProcField(base + "/smaps_rollup", "Pss:");
+    const double pss = ProcField(base + "/smaps_rollup", "Pss:");
+    memory.pss_mb += pss;
+    if (parent.at(pid) != getpid()) memory.renderer_pss_mb += pss;
     ++memory.count;
   }
   return memory;
@@ -237,6 +246,7 @@ void BM_HiddenPageMemory(benchmark::State& state) {
   state.counters["children"] = children.count;
   state.counters["children_rss_mb"] = children.rss_mb;
   state.counters["children_pss_mb"] = children.pss_mb;
+  state.counters["renderer_pss_mb"] = children.renderer_pss_mb;
   state.counters["page_added_pss_mb"] = (self_mb - world.self_app_mb) + children.pss_mb;
 }
 BENCHMARK(BM_HiddenPageMemory)->Iterations(1);
