@@ -82,6 +82,8 @@ bool PrepareProgram(ProgramContext& context, const ProgramOptions& options, QStr
     ChooseAppKey(context.session, context.db);
     network_mode = NetworkModeOf(ReadSetting(context.db, kNetworkModeSettingKey));
   }
+  // After the User-Agent setting: the addresses carry the identity every request presents.
+  context.endpoints = EndpointsFor(context.market_url);
 
   context.pictures = std::make_unique<PictureLoader>(
       context.data_folder.empty() ? std::filesystem::path() : context.data_folder / "pictures",
@@ -91,15 +93,14 @@ bool PrepareProgram(ProgramContext& context, const ProgramOptions& options, QStr
   ConnectPictures(*context.window, *context.pictures);
   context.ui_ports = std::make_unique<WorkerPorts>(*context.window, std::stop_token{});
   // The login window on 加载按钮3; the workflows' security checks use its browser profile.
-  context.login =
-      WireLoginButton(*context.window, context.session, EndpointsFor(context.market_url));
+  context.login = WireLoginButton(*context.window, context.session, context.endpoints);
   if (!context.data_folder.empty()) {
     context.login->UseStoredProfile((context.data_folder / kBrowserProfileFolder).string());
   }
   // Every marketplace request of the workers goes through the chosen transport; the browser's
   // hidden page opens on the marketplace's page origin.
   BrowserTransportOptions browser_options;
-  browser_options.page_origin = EndpointsFor(context.market_url).h5_pages + "/";
+  browser_options.page_origin = context.endpoints.h5_pages + "/";
   LoginLauncher* login = context.login;
   context.market_transport = std::make_unique<WindowTransport>(
       [login] { return login->Profile().Profile(); }, browser_options);
@@ -115,8 +116,7 @@ bool PrepareProgram(ProgramContext& context, const ProgramOptions& options, QStr
   context.shop_chooser = new ShopChooserLoader(*context.window, context.db);
   QObject::connect(context.window->ReloadShopsButton(), &QPushButton::clicked, context.shop_chooser,
                    &ShopChooserLoader::Reload);
-  WireAnalysisTab(*context.window,
-                  QString::fromStdString(EndpointsFor(context.market_url).item_page));
+  WireAnalysisTab(*context.window, QString::fromStdString(context.endpoints.item_page));
   // The notice checks at the end of start-up.
   context.hooks.run_notice_checks = [&context] {
     context.notice_checks = StartNoticeChecks(*context.window, context.notice_url);

@@ -9,6 +9,7 @@
 #include "app/extras/notice_check.h"
 #include "app/program_options.h"
 #include "app/store_choice.h"
+#include "market/endpoints.h"
 #include "store/local_db.h"
 #include "web/session.h"
 
@@ -38,8 +39,9 @@ struct ProgramContext {
   ProgramOptions options;
   std::filesystem::path data_folder;  // empty when no usable folder was found
   QString market_url;                 // base address of the marketplace; empty = the real hosts
-  QString notice_url;                 // base address of the notice pages; empty = no checks
-  int pacing_ms = -1;                 // pacing override of the demo; -1 = the normal pacing
+  Endpoints endpoints;  // the run's marketplace addresses and identity, worked out once
+  QString notice_url;   // base address of the notice pages; empty = no checks
+  int pacing_ms = -1;   // pacing override of the demo; -1 = the normal pacing
   LocalDb db;
   WindowStoreOpening store_opening;  // opened before the window; its lines logged at start-up
   Session session;                   // the marketplace login of this run (login window, workers)

@@ -24,7 +24,7 @@ namespace qinghe {
 
 WorkflowHooks WireWorkflows(ProgramContext& context) {
   WorkflowContext shared;
-  shared.endpoints = EndpointsFor(context.market_url);
+  shared.endpoints = context.endpoints;
   shared.session = &context.session;
   shared.db = &context.db;
   shared.transport = context.market_transport.get();
@@ -76,8 +76,7 @@ WorkflowHooks WireWorkflows(ProgramContext& context) {
   // notification. Installed after the worker buttons, so a click on 加载按钮1 has started the
   // worker when the notifier looks.
   ExtrasOptions extras_options;
-  extras_options.item_page_origin =
-      QString::fromStdString(EndpointsFor(context.market_url).item_page);
+  extras_options.item_page_origin = QString::fromStdString(context.endpoints.item_page);
   const WindowExtras extras = InstallWindowExtras(
       *window, context.db,
       {.any_worker_running =
@@ -105,7 +104,7 @@ WorkflowHooks WireWorkflows(ProgramContext& context) {
       [w](bool on) { w->SetLightWalk(on); });
   // Alerts to chat robots, webhooks and e-mail after the runs the tray notifier follows.
   NotifyWiringOptions notify_options;
-  notify_options.item_page = EndpointsFor(context.market_url).item_page;
+  notify_options.item_page = context.endpoints.item_page;
   InstallNotifications(*window, context.db, context.data_folder, extras.notifier, notify_options);
   InstallStoreChoiceButton(*window, context.data_folder);
 
