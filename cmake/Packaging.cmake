@@ -24,10 +24,12 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "青禾店铺上新监控")
 set(CPACK_PACKAGE_CONTACT "青禾店铺上新监控 developers <qinghe@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Watch marketplace shops for new arrivals (青禾店铺上新监控)")
+# Lines of at most 80 characters, as Debian's tools show them.
 set(CPACK_PACKAGE_DESCRIPTION
-    "A desktop tool that watches Taobao shops for new arrivals and keeps their items, prices\n"
-    "and counts in a local SQLite store. qinghe is the window, qinghe-cli the same work\n"
-    "without one, qinghe-market-sim the simulated marketplace of qinghe --demo.")
+    "A desktop tool that watches Taobao shops for new arrivals and keeps their\n"
+    "items, prices and counts in a local SQLite store. qinghe is the window,\n"
+    "qinghe-cli the same work without one, qinghe-market-sim the simulated\n"
+    "marketplace of qinghe --demo.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

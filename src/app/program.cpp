@@ -15,16 +15,20 @@
 #include "app/lists/analysis_tab.h"
 #include "app/lists/list_table_model.h"
 #include "app/lists/picture_loader.h"
+#include "app/lists/shop_chooser_loader.h"
 #include "app/lists/shop_name_box.h"
+#include "app/login/login_profile.h"
 #include "app/login/login_wiring.h"
 #include "app/main_window.h"
+#include "app/network/network_choice.h"
+#include "app/network/window_transport.h"
 #include "app/store_choice.h"
 #include "app/worker_ports.h"
 #include "app/workflow_wiring.h"
+#include "browser/browser_host.h"
 #include "store/data_folder.h"
 #include "store/empty_store.h"
 #include "store/settings_store.h"
-#include "store/shop_store.h"
 #include "web/browser_identity.h"
 #include "workflows/workflow_context.h"
 #include "workflows/workflows.h"
@@ -72,10 +76,14 @@ bool PrepareProgram(ProgramContext& context, const ProgramOptions& options, QStr
   // workflows copy the addresses and the User-Agent when they are made, and the first signed
   // call must already use the remembered application key.
   context.store_opening = OpenWindowStore(context.db, context.data_folder);
+  NetworkMode network_mode = NetworkMode::kBrowser;
   if (context.store_opening.open) {
     SetBrowserUserAgent(ReadSetting(context.db, kUserAgentSettingKey).value_or(std::string()));
     ChooseAppKey(context.session, context.db);
+    network_mode = NetworkModeOf(ReadSetting(context.db, kNetworkModeSettingKey));
   }
+  // After the User-Agent setting: the addresses carry the identity every request presents.
+  context.endpoints = EndpointsFor(context.market_url);
 
   context.pictures = std::make_unique<PictureLoader>(
       context.data_folder.empty() ? std::filesystem::path() : context.data_folder / "pictures",
@@ -85,14 +93,30 @@ bool PrepareProgram(ProgramContext& context, const ProgramOptions& options, QStr
   ConnectPictures(*context.window, *context.pictures);
   context.ui_ports = std::make_unique<WorkerPorts>(*context.window, std::stop_token{});
   // The login window on 加载按钮3; the workflows' security checks use its browser profile.
-  context.login =
-      WireLoginButton(*context.window, context.session, EndpointsFor(context.market_url));
+  context.login = WireLoginButton(*context.window, context.session, context.endpoints);
+  if (!context.data_folder.empty()) {
+    context.login->UseStoredProfile((context.data_folder / kBrowserProfileFolder).string());
+  }
+  // Every marketplace request of the workers goes through the chosen transport; the browser's
+  // hidden page opens on the marketplace's page origin.
+  BrowserTransportOptions browser_options;
+  browser_options.page_origin = context.endpoints.h5_pages + "/";
+  LoginLauncher* login = context.login;
+  context.market_transport = std::make_unique<WindowTransport>(
+      [login] { return login->Profile().Profile(); }, browser_options);
+  context.market_transport->SetMode(options.direct_connection ? NetworkMode::kDirect
+                                                              : network_mode);
   context.hooks = WireWorkflows(context);
+  InstallNetworkChoice(*context.window, context.db, *context.market_transport);
+  InstallExportLoginAction(*context.window, *context.login);
+  // The workflows' own copy of the settings, read with the others before the window shows:
+  // from here on the window reads the store only off the UI thread.
+  if (context.store_opening.open && context.workflows) context.workflows->ReloadSettings();
   // 加载按钮4 reloads the shop names; the analysis tab's own handlers.
-  QObject::connect(context.window->ReloadShopsButton(), &QPushButton::clicked, context.window.get(),
-                   [&context] { FillShopCombo(context.db, *context.window); });
-  WireAnalysisTab(*context.window,
-                  QString::fromStdString(EndpointsFor(context.market_url).item_page));
+  context.shop_chooser = new ShopChooserLoader(*context.window, context.db);
+  QObject::connect(context.window->ReloadShopsButton(), &QPushButton::clicked, context.shop_chooser,
+                   &ShopChooserLoader::Reload);
+  WireAnalysisTab(*context.window, QString::fromStdString(context.endpoints.item_page));
   // The notice checks at the end of start-up.
   context.hooks.run_notice_checks = [&context] {
     context.notice_checks = StartNoticeChecks(*context.window, context.notice_url);
@@ -104,9 +128,9 @@ void OnMainWindowCreated(ProgramContext& context) {
   MainWindow& window = *context.window;
   window.resize(window.width(), MainWindow::kCreatedHeight);
   window.WriteLog("程序已正常启动");
+  if (context.browser_without_sandbox) window.WriteLog(kNoSandboxLine);
 
   for (const std::string& line : context.store_opening.log_lines) window.WriteLog(line);
-  if (context.store_opening.open && context.workflows) context.workflows->ReloadSettings();
   if (context.demo) {
     for (const std::string_view line : kDemoLoginHints) window.WriteLog(line);
     const QStringList& shops = context.demo->ShopsToTry();
@@ -129,19 +153,10 @@ void OnMainWindowCreated(ProgramContext& context) {
   if (context.hooks.start_shop_list_refresh) context.hooks.start_shop_list_refresh();
 
   window.ShopListView()->setFocus();
-  FillShopCombo(context.db, window);
+  context.shop_chooser->Reload();
   window.SetRecentDays(30);
 
   if (context.hooks.run_notice_checks) context.hooks.run_notice_checks();
-}
-
-void FillShopCombo(LocalDb& db, MainWindow& window) {
-  const std::optional<std::vector<ShopRecord>> shops = ListShops(db);
-  if (!shops) return;
-  std::vector<ShopComboEntry> entries;
-  entries.reserve(shops->size());
-  for (const ShopRecord& shop : *shops) entries.push_back({shop.name, shop.id});
-  window.FillShopChooser(entries);
 }
 
 void StopAndJoinWorkers(const WorkflowHooks& hooks, MessageBoxes* boxes) {
@@ -170,7 +185,9 @@ void ProgramExit(ProgramContext& context) {
   if (context.pictures) context.pictures->Stop();
   context.workflows.reset();  // every worker has ended: this joins at once
   context.hooks = {};
+  context.market_transport.reset();  // the hidden page goes before its profile
   context.ui_ports.reset();
+  context.shop_chooser = nullptr;  // goes with the window, which waits for its read
   context.window.reset();
   context.pictures.reset();
   context.db.Close();
@@ -178,6 +195,8 @@ void ProgramExit(ProgramContext& context) {
 }
 
 int ProgramMain(int argc, char** argv) {
+  // Before the application object: Chromium's flags, and no sandbox when run as root.
+  const bool browser_without_sandbox = PrepareBrowserEnvironment();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("qinghe"));
   // No application display name: Qt would append it to every window title, and the boxes'
@@ -192,6 +211,7 @@ int ProgramMain(int argc, char** argv) {
   }
 
   ProgramContext context;
+  context.browser_without_sandbox = browser_without_sandbox;
   QString error;
   if (!PrepareProgram(context, *parsed.options, &error)) {
     std::fprintf(stderr, "qinghe: %s\n", error.toUtf8().constData());

@@ -9,6 +9,7 @@
 #include "app/extras/notice_check.h"
 #include "app/program_options.h"
 #include "app/store_choice.h"
+#include "market/endpoints.h"
 #include "store/local_db.h"
 #include "web/session.h"
 
@@ -19,7 +20,9 @@ class LoginLauncher;
 class MainWindow;
 class MessageBoxes;
 class PictureLoader;
+class ShopChooserLoader;
 class WorkerPorts;
+class WindowTransport;
 class Workflows;
 
 // What the workflows plug into the program's start and exit (see workflow_wiring.h). A hook left
@@ -36,8 +39,9 @@ struct ProgramContext {
   ProgramOptions options;
   std::filesystem::path data_folder;  // empty when no usable folder was found
   QString market_url;                 // base address of the marketplace; empty = the real hosts
-  QString notice_url;                 // base address of the notice pages; empty = no checks
-  int pacing_ms = -1;                 // pacing override of the demo; -1 = the normal pacing
+  Endpoints endpoints;  // the run's marketplace addresses and identity, worked out once
+  QString notice_url;   // base address of the notice pages; empty = no checks
+  int pacing_ms = -1;   // pacing override of the demo; -1 = the normal pacing
   LocalDb db;
   WindowStoreOpening store_opening;  // opened before the window; its lines logged at start-up
   Session session;                   // the marketplace login of this run (login window, workers)
@@ -46,8 +50,13 @@ struct ProgramContext {
   std::unique_ptr<MainWindow> window;
   std::unique_ptr<WorkerPorts> ui_ports;  // ports for handlers on the UI thread
   WorkflowHooks hooks;
-  QPointer<NoticeChecks> notice_checks;  // the start-up notice checks, while they exist
-  LoginLauncher* login = nullptr;        // 加载按钮3's login windows; owned by the window
+  QPointer<NoticeChecks> notice_checks;       // the start-up notice checks, while they exist
+  LoginLauncher* login = nullptr;             // 加载按钮3's login windows; owned by the window
+  ShopChooserLoader* shop_chooser = nullptr;  // fills 组合框1; owned by the window
+  // What the marketplace requests go through ("网络方式"); outlives the workflows, goes before
+  // the window and its login profile.
+  std::unique_ptr<WindowTransport> market_transport;
+  bool browser_without_sandbox = false;  // run as root: the embedded browser has no sandbox
   std::shared_ptr<Workflows> workflows;  // the workers behind the buttons (workflow_wiring.cpp)
   bool exited = false;
 
@@ -67,12 +76,9 @@ int ProgramMain(int argc, char** argv);
 bool PrepareProgram(ProgramContext& context, const ProgramOptions& options, QString* error);
 
 // The start-up sequence once the window exists: height 666, the first log lines (the store's
-// among them), the list refresh, focus, the shop chooser, the date boxes, the notice checks.
+// among them), the list refresh, focus, the shop chooser (filled when its read arrives), the
+// date boxes, the notice checks.
 void OnMainWindowCreated(ProgramContext& context);
-
-// Fills 组合框1 and ShopComboIds from dpjk_dp; leaves both as they were when the table cannot
-// be read.
-void FillShopCombo(LocalDb& db, MainWindow& window);
 
 // The program's end: stops every worker and keeps the UI thread processing events until they
 // have ended, stops the picture downloads and the demo, then closes LocalDb. Runs once.

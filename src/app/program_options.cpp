@@ -45,6 +45,11 @@ ParsedOptions ParseProgramOptions(const QStringList& arguments) {
                      "worked). An installation check."));
   parser.addOption(demo);
   parser.addOption(demo_smoke);
+  const QCommandLineOption direct(
+      QStringLiteral("direct"),
+      QStringLiteral("Ask the marketplace with the program's own connection (直接连接) for this "
+                     "run instead of the embedded browser, whatever 网络方式 says."));
+  parser.addOption(direct);
 
   ParsedOptions result;
   if (!parser.parse(arguments)) {
@@ -69,6 +74,7 @@ ParsedOptions ParseProgramOptions(const QStringList& arguments) {
   options.notice_url = parser.value(notice);
   options.demo = parser.isSet(demo);
   options.demo_smoke = parser.isSet(demo_smoke);
+  options.direct_connection = parser.isSet(direct);
   if (options.demo_smoke && !options.demo) {
     result.message = QStringLiteral("--demo-smoke needs --demo");
     result.exit_code = 2;

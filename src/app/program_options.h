@@ -13,6 +13,8 @@ struct ProgramOptions {
   QString notice_url;       // --notice URL: base address of the notice pages
   bool demo = false;        // --demo: run against a simulated marketplace started for this run
   bool demo_smoke = false;  // --demo-smoke: with --demo, add a shop, update, print the log, quit
+  // --direct: this run asks with the direct transport, whatever "网络方式" says (not kept)
+  bool direct_connection = false;
 };
 
 struct ParsedOptions {

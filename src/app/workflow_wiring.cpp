@@ -14,6 +14,7 @@
 #include "app/login/login_wiring.h"
 #include "app/login/verification_gate.h"
 #include "app/main_window.h"
+#include "app/network/window_transport.h"
 #include "app/store_choice.h"
 #include "app/worker_ports.h"
 #include "store/settings_store.h"
@@ -23,9 +24,10 @@ namespace qinghe {
 
 WorkflowHooks WireWorkflows(ProgramContext& context) {
   WorkflowContext shared;
-  shared.endpoints = EndpointsFor(context.market_url);
+  shared.endpoints = context.endpoints;
   shared.session = &context.session;
   shared.db = &context.db;
+  shared.transport = context.market_transport.get();
   if (context.pacing_ms >= 0) shared.pacing = std::chrono::milliseconds(context.pacing_ms);
   // Each kind of call starts on its remembered route; routes.json beside sj.db may override
   // fields, and each problem with it is one log line.
@@ -74,8 +76,7 @@ WorkflowHooks WireWorkflows(ProgramContext& context) {
   // notification. Installed after the worker buttons, so a click on 加载按钮1 has started the
   // worker when the notifier looks.
   ExtrasOptions extras_options;
-  extras_options.item_page_origin =
-      QString::fromStdString(EndpointsFor(context.market_url).item_page);
+  extras_options.item_page_origin = QString::fromStdString(context.endpoints.item_page);
   const WindowExtras extras = InstallWindowExtras(
       *window, context.db,
       {.any_worker_running =
@@ -103,7 +104,7 @@ WorkflowHooks WireWorkflows(ProgramContext& context) {
       [w](bool on) { w->SetLightWalk(on); });
   // Alerts to chat robots, webhooks and e-mail after the runs the tray notifier follows.
   NotifyWiringOptions notify_options;
-  notify_options.item_page = EndpointsFor(context.market_url).item_page;
+  notify_options.item_page = context.endpoints.item_page;
   InstallNotifications(*window, context.db, context.data_folder, extras.notifier, notify_options);
   InstallStoreChoiceButton(*window, context.data_folder);
 

@@ -11,8 +11,10 @@
 #include "cli/cli_store_copy.h"
 #include "cli/signal_watch.h"
 #include "data/shop_list_file.h"
+#include "market/cookie_file.h"
 #include "market/endpoints.h"
 #include "market/mtop_get.h"
+#include "notify/secret_store.h"
 #include "pgstore/store_location.h"
 #include "report/history_tables.h"
 #include "store/data_folder.h"
@@ -34,6 +36,11 @@ constexpr const char* kItemHeader[] = {"宝贝id",      "宝贝标题",    "店�
                                        "促销价",      "销量",        "评价",         "收藏",
                                        "距离今天",    "上架时间",    "上次刷新时间", "图片地址",
                                        "7日销量变化", "7日收藏变化", "7日评价变化"};
+
+// Where the proxy's password is kept in the secret file when the address names only the user.
+constexpr std::string_view kProxySecretChannel = "proxy";
+constexpr const char* kProxyWithBrowserText =
+    "--proxy 目前只用于直接连接，内置浏览器（--browser）还不能经代理请求；请去掉其中一个";
 
 void PrintExportTable(std::FILE* out, ExportFormat format, const ExportTable& table) {
   const std::string text = format == ExportFormat::kCsv    ? FormatCsv(table)
@@ -69,13 +76,65 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return text.str();
 }
 
-// The cookie text of a file: surrounding white space and line ends dropped.
-std::string CookieTextOf(std::string text) {
-  const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && is_space(text.back())) text.pop_back();
-  std::size_t begin = 0;
-  while (begin < text.size() && is_space(text[begin])) ++begin;
-  return text.substr(begin);
+// The cookies of --cookies-file, or nothing after a message naming the file and the fault.
+std::optional<std::vector<BrowserCookie>> ReadCookiesFile(const std::string& path, std::FILE* err) {
+  const std::optional<std::string> text = ReadWholeFile(path);
+  if (!text) {
+    std::fprintf(err, "qinghe-cli: 无法读取 cookie 文件 %s\n", path.c_str());
+    return std::nullopt;
+  }
+  std::string why;
+  std::optional<std::vector<BrowserCookie>> cookies = ParseCookieFile(*text, &why);
+  if (!cookies) {
+    std::fprintf(err, "qinghe-cli: cookie 文件 %s 格式不对：%s，未导入任何 cookie\n", path.c_str(),
+                 why.c_str());
+  }
+  return cookies;
+}
+
+// Cookie text carries no domain: in the browser such cookies go to the mobile site's host and,
+// for a named host, every host below it (the gateway, the pages and the search all are).
+std::vector<BrowserCookie> WithDomains(std::vector<BrowserCookie> cookies,
+                                       const Endpoints& endpoints) {
+  const std::string host = endpoints.MobileSiteHost();
+  const bool named = host.find_first_not_of("0123456789.") != std::string::npos &&
+                     host.find(':') == std::string::npos && host != "localhost";
+  for (BrowserCookie& cookie : cookies) {
+    if (!cookie.domain.empty()) continue;
+    cookie.domain = named ? "." + host : host;
+    cookie.host_only = !named;
+  }
+  return cookies;
+}
+
+std::string BrowserProfileFolder(const CliOptions& options) {
+  if (!options.profile_dir.empty()) return options.profile_dir;
+  const std::optional<std::filesystem::path> folder =
+      DataFolder(std::filesystem::path(options.data_dir));
+  return folder ? (*folder / std::string(kBrowserProfileFolder)).string() : std::string();
+}
+
+// The proxy of --proxy with its password: the one written in the address or, for a user
+// without one, the one kept in the secret file beside sj.db. Nothing after a message when the
+// password is needed but cannot be read.
+std::optional<ProxyAddress> ProxyOf(const CliOptions& options, std::FILE* err) {
+  std::optional<ProxyAddress> proxy = ParseProxyAddress(options.proxy, nullptr);
+  if (!proxy || proxy->user.empty() || !proxy->password.empty()) return proxy;
+  const std::optional<std::filesystem::path> folder =
+      DataFolder(std::filesystem::path(options.data_dir));
+  if (!folder) return proxy;
+  FileSecretStore secrets(*folder / std::string(kSecretFileName));
+  if (std::optional<std::string> password = secrets.Read(kProxySecretChannel, "password")) {
+    proxy->password = std::move(*password);
+    return proxy;
+  }
+  const std::string problem = secrets.Problem();
+  if (!problem.empty()) {
+    std::fprintf(err, "qinghe-cli: 代理 %s 的密码读不到：%s\n", proxy->Shown().c_str(),
+                 problem.c_str());
+    return std::nullopt;
+  }
+  return proxy;  // no password kept: the user alone is sent
 }
 
 int ExitStatusOf(WorkerOutcome outcome) {
@@ -142,13 +201,7 @@ bool CliApp::WaitFor(WorkerKind kind) {
 }
 
 bool CliApp::LoadCookies() {
-  if (options_.cookies_file.empty()) return true;
-  const std::optional<std::string> text = ReadWholeFile(options_.cookies_file);
-  if (!text) {
-    std::fprintf(err_, "qinghe-cli: 无法读取 cookie 文件 %s\n", options_.cookies_file.c_str());
-    return false;
-  }
-  session_.SetSessionCookies(CookieTextOf(*text));
+  if (!cookies_.empty()) session_.SetSessionCookies(CookieTextOf(cookies_));
   return true;
 }
 
@@ -157,7 +210,7 @@ bool CliApp::PrepareLogin() {
   if (session_.MtopToken().empty()) {
     const WorkflowContext& c = workflows_->Context();
     FetchMtopToken(session_, c.endpoints, interrupt_.get_token(), c.timeout_seconds,
-                   c.extra_ca_file);
+                   c.extra_ca_file, c.transport);
   }
   return true;
 }
@@ -219,6 +272,16 @@ int CliApp::Run() {
   if (alerts_ != nullptr) alerts_->Prepare(db_, *folder);
   ApplyStoredSettings(context);
   if (options_.light_walk) context.light_walk = true;
+  if (browser_ != nullptr) {
+    context.transport = &browser_->transport;
+    if (browser_->set_user_agent) browser_->set_user_agent(context.endpoints.user_agent);
+  }
+  if (proxy_) {
+    proxied_ = std::make_unique<ProxiedTransport>(*proxy_, context.transport);
+    context.transport = proxied_.get();
+    context.picture_transport = proxied_.get();
+    screen_.WriteLogLine("使用代理 " + proxy_->Shown());
+  }
   std::vector<std::string> route_problems;
   context.routes = MakeRouteBook(options_.route, *folder, &route_problems);
   for (const std::string& problem : route_problems) screen_.WriteLogLine(problem);
@@ -442,7 +505,8 @@ int RunRestore(const CliOptions& options, std::FILE* err) {
 
 }  // namespace
 
-int RunQingheCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+int RunQingheCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err,
+                 const BrowserRunner& browser_runner) {
   // The alert options and the notify command are handled apart (cli_notify.h).
   std::vector<std::string> cli_args = args;
   std::string notify_error;
@@ -471,24 +535,65 @@ int RunQingheCli(const std::vector<std::string>& args, std::FILE* out, std::FILE
   if (parse.options->command == CliCommand::kRestore) return RunRestore(*parse.options, err);
 
   if (!parse.options->now.empty()) DateTime::FixClock(DateTime::Parse(parse.options->now));
+  const CliOptions& options = *parse.options;
+  const Endpoints endpoints =
+      options.market.empty() ? Endpoints{} : Endpoints::WithMarketBase(options.market);
+  std::vector<BrowserCookie> cookies;
+  if (!options.cookies_file.empty()) {
+    std::optional<std::vector<BrowserCookie>> read = ReadCookiesFile(options.cookies_file, err);
+    if (!read) return kExitUsage;
+    cookies = std::move(*read);
+  }
+  if (options.browser && !browser_runner) {
+    std::fprintf(err,
+                 "qinghe-cli: --browser 需要内置浏览器，而这个 qinghe-cli 构建时没有窗口部分"
+                 "（Qt WebEngine）；请使用带窗口的构建，或去掉 --browser 直接连接\n");
+    return kExitUsage;
+  }
 
-  CliApp app(*parse.options, out, err);
-  // Before any other thread starts, so only the watching thread receives Ctrl-C.
-  SignalWatch signals([&app](int) { app.Interrupt(); });
-  // Declared after the app: its senders use the app's store, so they end first.
-  std::optional<UpdateAlerts> alerts;
-  if (parse.options->command == CliCommand::kUpdate ||
-      parse.options->command == CliCommand::kWorker) {
-    alerts.emplace(*notify, parse.options->market, err);
-    app.SetAlerts(&*alerts);
+  if (options.browser && !options.proxy.empty()) {
+    std::fprintf(err, "qinghe-cli: %s\n", kProxyWithBrowserText);
+    return kExitUsage;
   }
-  int status = app.Run();
-  // After the run's store writes. A Ctrl-C leaves the alerts to the next run; an alert that
-  // failed makes a run that otherwise succeeded end with 1.
-  if (alerts && status != kExitInterrupted && !alerts->SendAndWait() && status == kExitSuccess) {
-    status = kExitFailure;
+  std::optional<ProxyAddress> proxy;
+  if (!options.proxy.empty()) {
+    proxy = ProxyOf(options, err);
+    if (!proxy) return kExitFailure;
   }
-  return status;
+
+  const auto run = [&](BrowserSession* browser) {
+    CliApp app(options, out, err);
+    if (proxy) app.UseProxy(*proxy);
+    app.SetCookies(cookies);
+    app.UseBrowser(browser);
+    // Before any other thread of this run starts, so only the watching thread receives Ctrl-C.
+    SignalWatch signals([&app](int) { app.Interrupt(); });
+    // Declared after the app: its senders use the app's store, so they end first.
+    std::optional<UpdateAlerts> alerts;
+    if (options.command == CliCommand::kUpdate || options.command == CliCommand::kWorker) {
+      alerts.emplace(*notify, options.market, err);
+      app.SetAlerts(&*alerts);
+    }
+    int status = app.Run();
+    // After the run's store writes. A Ctrl-C leaves the alerts to the next run; an alert that
+    // failed makes a run that otherwise succeeded end with 1.
+    if (alerts && status != kExitInterrupted && !alerts->SendAndWait() && status == kExitSuccess) {
+      status = kExitFailure;
+    }
+    return status;
+  };
+  if (!options.browser) return run(nullptr);
+
+  BrowserRunRequest request;
+  request.profile_dir = BrowserProfileFolder(options);
+  if (request.profile_dir.empty()) {
+    std::fprintf(err, "qinghe-cli: 数据文件夹不可用，请用 --profile 指定浏览器配置文件夹\n");
+    return kExitFailure;
+  }
+  request.page_origin = endpoints.h5_pages + "/";
+  request.user_agent = endpoints.user_agent;
+  request.import_cookies = WithDomains(cookies, endpoints);
+  return browser_runner(request, [&](BrowserSession& browser) { return run(&browser); });
 }
 
 }  // namespace qinghe

@@ -3,15 +3,20 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 #include "cli/cli_options.h"
 #include "cli/console_screen.h"
+#include "market/browser_cookies.h"
 #include "store/local_db.h"
+#include "web/proxied_transport.h"
+#include "web/proxy_address.h"
 #include "web/session.h"
 #include "workflows/workflows.h"
 
@@ -27,6 +32,29 @@ inline constexpr int kExitLoginNeeded = 3;
 inline constexpr int kExitVerificationNeeded = 4;
 inline constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
 
+class Transport;
+
+// What the embedded browser of a --browser run starts with.
+struct BrowserRunRequest {
+  std::string profile_dir;  // the profile's folder (created owner-only when missing)
+  std::string page_origin;  // the page every request is made from
+  std::string user_agent;   // until the run's settings name another
+  std::vector<BrowserCookie> import_cookies;  // put into the profile before the first request
+};
+
+// The browser of a running --browser run: its transport, and how the run hands it the
+// User-Agent its settings name.
+struct BrowserSession {
+  Transport& transport;
+  std::function<void(const std::string&)> set_user_agent;
+};
+
+// Starts the embedded browser on the calling (main) thread, runs `work` on a thread of its own
+// and returns work's status once the browser has closed again; a browser that cannot start is
+// reported on `err` and gives kExitFailure. Empty in a build without the window.
+using BrowserRunner =
+    std::function<int(const BrowserRunRequest&, const std::function<int(BrowserSession&)>& work)>;
+
 // One run of qinghe-cli: opens the store, runs the command through the workflows, prints its
 // result to `out` and its log lines and messages to `err`.
 class CliApp final : private WorkflowObserver {
@@ -39,6 +67,12 @@ class CliApp final : private WorkflowObserver {
   // Runs the command; returns the exit status.
   int Run();
 
+  // The cookies of --cookies-file, already read; the session starts with them.
+  void SetCookies(std::vector<BrowserCookie> cookies) { cookies_ = std::move(cookies); }
+  // Marketplace requests go through `browser` instead of the direct transport.
+  void UseBrowser(BrowserSession* browser) { browser_ = browser; }
+  // Marketplace requests go through this proxy (with its password already filled in).
+  void UseProxy(ProxyAddress proxy) { proxy_ = std::move(proxy); }
   // The alerts of an update or worker run: prepared once the store is open, told after each
   // batch a worker walked. Not owned; set before Run.
   void SetAlerts(UpdateAlerts* alerts) { alerts_ = alerts; }
@@ -54,7 +88,7 @@ class CliApp final : private WorkflowObserver {
   // Waits until the worker has ended; false when the run was interrupted meanwhile.
   bool WaitFor(WorkerKind kind);
   WorkerOutcome LastOutcome(WorkerKind kind) const;
-  // Loads the cookie text of --cookies-file into the session, when one was given.
+  // Puts the cookies of --cookies-file into the session, when one was given.
   bool LoadCookies();
   // Loads the cookie text and fetches the token when the session has none.
   bool PrepareLogin();
@@ -81,6 +115,10 @@ class CliApp final : private WorkflowObserver {
   LocalDb db_;
   UpdateAlerts* alerts_ = nullptr;
   Session session_;
+  std::vector<BrowserCookie> cookies_;
+  BrowserSession* browser_ = nullptr;
+  std::optional<ProxyAddress> proxy_;
+  std::unique_ptr<ProxiedTransport> proxied_;
   std::stop_source interrupt_;
   std::shared_ptr<const UiPorts> main_ports_;
   std::mutex workflows_mutex_;
@@ -89,6 +127,7 @@ class CliApp final : private WorkflowObserver {
 };
 
 // The whole program: parses `args` (without the program name), runs, returns the exit status.
-int RunQingheCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
+int RunQingheCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err,
+                 const BrowserRunner& browser_runner = {});
 
 }  // namespace qinghe

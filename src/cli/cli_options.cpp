@@ -9,6 +9,7 @@
 #include "base/date_time.h"
 #include "base/text_helpers.h"
 #include "pgstore/store_location.h"
+#include "web/proxy_address.h"
 #include "workflows/shop_worker.h"
 
 namespace qinghe {
@@ -90,6 +91,12 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
     if (r.Peek() == "--light") {
       o.light_walk = true;
       r.Next();
+    } else if (r.Peek() == "--browser") {
+      o.browser = true;
+      r.Next();
+    } else if (auto d = r.Option("--profile", missing)) {
+      if (d->empty()) return Fail("--profile needs a folder");
+      o.profile_dir = *d;
     } else if (auto v = r.Option("--data-dir", missing)) {
       o.data_dir = *v;
     } else if (auto route = r.Option("--route", missing)) {
@@ -97,6 +104,10 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
         return Fail("--route needs spec, current or auto");
       }
       o.route = *route;
+    } else if (auto x = r.Option("--proxy", missing)) {
+      std::string why;
+      if (!ParseProxyAddress(*x, &why)) return Fail(why);
+      o.proxy = *x;
     } else if (auto m = r.Option("--market", missing)) {
       o.market = *m;
     } else if (auto c = r.Option("--cookies-file", missing)) {
@@ -336,9 +347,11 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
 
 const char* CliUsageText() {
   return "usage: qinghe-cli [--data-dir DIR | --store URL] [--market URL] [--cookies-file FILE]\n"
+         "                  [--proxy URL]\n"
          "                  [--pace-ms N] [--timeout-ms N] [--backoff-ms N] [--app-key K]\n"
          "                  [--now \"yyyy-MM-dd HH:mm:ss\"]\n"
          "                  [--light] [--route spec|current|auto]\n"
+         "                  [--browser [--profile DIR]]\n"
          "                  COMMAND\n"
          "\n"
          "commands:\n"
@@ -408,7 +421,20 @@ const char* CliUsageText() {
          "                         store file of that path, instead of the data folder's\n"
          "                         sj.db; any other address is refused\n"
          "  --market URL           one base URL replacing every marketplace host\n"
-         "  --cookies-file FILE    the marketplace cookie text (name=value; ...) of a login\n"
+         "  --proxy URL            send every marketplace request through this proxy:\n"
+         "                         http://host:port or socks5://host:port, optionally\n"
+         "                         with user[:password]@ before the host; a user without\n"
+         "                         a password takes it from notify-secrets.json beside\n"
+         "                         sj.db (channel \"proxy\", field \"password\")\n"
+         "  --cookies-file FILE    the login cookies: a cookie file as the window's\n"
+         "                         \"导出登录状态\" writes it (cookies.txt layout, HttpOnly and\n"
+         "                         Secure kept), or cookie text (name=value; ...); with\n"
+         "                         --browser they are imported into the browser profile\n"
+         "  --browser              make every marketplace request from the embedded browser\n"
+         "                         (offscreen, no display needed; needs the build with the\n"
+         "                         window), as the window does by default\n"
+         "  --profile DIR          with --browser: the browser profile folder (default: the\n"
+         "                         window's, browser-profile beside sj.db)\n"
          "  --pace-ms N            the wait before each item insert, details fetch and shop\n"
          "                         stamp (default 1000; for tests)\n"
          "  --timeout-ms N         request time limits (for tests)\n"

@@ -36,7 +36,10 @@ struct CliOptions {
   std::string store;               // --store postgresql://…; empty: sj.db of the data folder
   std::string now;                 // --now "yyyy-MM-dd HH:mm:ss"; empty: the system clock
   bool light_walk = false;         // --light
+  bool browser = false;            // --browser: marketplace requests through the embedded browser
+  std::string profile_dir;         // --profile; empty: the window's browser profile folder
   std::string route = "auto";      // --route spec|current|auto: which calls to ask
+  std::string proxy;               // --proxy scheme://[user[:password]@]host:port; empty: none
 
   CliCommand command = CliCommand::kHelp;
   std::vector<std::string> args;  // add: names; auto: ids (after on|off); delete: ids;

@@ -17,6 +17,7 @@ class LogSink;
 class MessagePort;
 class RouteBook;
 class Session;
+class Transport;
 class VerificationGate;
 
 // What the gateway last did to the program's traffic, shared by every worker of a front: a
@@ -61,6 +62,12 @@ struct MarketContext {
   int timeout_seconds = 0;
   // Tests against a local TLS server: one more trusted CA file.
   std::string extra_ca_file;
+  // What the marketplace requests (gateway calls, token call, shop search) go through; none:
+  // each thread's direct transport.
+  Transport* transport = nullptr;
+  // What the shop logos are fetched through (a direct transport through the run's proxy);
+  // none: each thread's direct transport, also in a browser run.
+  Transport* picture_transport = nullptr;
   // Where a security check waits for the user; none: the check ends the run.
   VerificationGate* verification = nullptr;
   // The run was started by the timer and nobody watches it: no boxes, no windows of its own.

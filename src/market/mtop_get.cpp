@@ -42,7 +42,9 @@ bool PassVerification(const MarketContext& context, const MtopAnswerCheck& check
 
 // Why a call that got no gateway answer failed, for its log line.
 std::string FailureDetail(const HttpObjectResult& answer) {
-  if (answer.status == 0) return "（网络请求失败）";
+  if (answer.status == 0) {
+    return answer.failure_reason.empty() ? "（网络请求失败）" : "（" + answer.failure_reason + "）";
+  }
   if (answer.status != 200) return "（HTTP " + std::to_string(answer.status) + "）";
   return {};
 }
@@ -121,6 +123,7 @@ MtopResult MtopGet(const MarketContext& context, const MtopCall& call, std::stri
     params.timeout_seconds = context.timeout_seconds;
     params.stop = context.stop;
     params.extra_ca_file = context.extra_ca_file;
+    params.transport = context.transport;
     params.referer = std::string(kGatewayReferer);
     params.user_agent = context.endpoints.user_agent;
     const HttpObjectResult answer = HttpObjectRequest(params);
@@ -197,8 +200,9 @@ std::string MtopTokenUrl(std::string_view h5_origin, std::string_view app_key) {
 
 std::string FetchMtopToken(Session& session, const Endpoints& endpoints,
                            const std::stop_token& stop, int timeout_seconds,
-                           const std::string& extra_ca_file) {
+                           const std::string& extra_ca_file, Transport* transport) {
   HttpObjectParams params;
+  params.transport = transport;
   params.url = MtopTokenUrl(endpoints.h5_api, session.AppKey());
   params.method_index = 1;  // POST with an empty body
   params.timeout_seconds = timeout_seconds;

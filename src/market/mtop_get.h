@@ -59,7 +59,7 @@ MtopResult MtopGet(const MarketContext& context, const MtopCall& call, std::stri
 // token is set to it, also when it is empty, and it is returned.
 std::string FetchMtopToken(Session& session, const Endpoints& endpoints,
                            const std::stop_token& stop = {}, int timeout_seconds = 0,
-                           const std::string& extra_ca_file = {});
+                           const std::string& extra_ca_file = {}, Transport* transport = nullptr);
 
 // The token call's address on the H5 API origin, carrying `app_key`.
 std::string MtopTokenUrl(std::string_view h5_origin, std::string_view app_key);

@@ -27,6 +27,14 @@
 namespace qinghe {
 namespace {
 
+// The answer path of one entry of a list row: the row itself, or one of its sides.
+std::string EntryPath(const std::string& row, const std::string& side) {
+  if (side.empty()) return row;
+  std::string path = row;
+  path.append(".").append(side);
+  return path;
+}
+
 // True when the page lists an item id this walk has already read: the marketplace answered
 // with a page it gave before, so reading on would only go round in circles.
 bool PageRepeats(const JsonDocument& page, const Route& route, int rows,
@@ -36,8 +44,8 @@ bool PageRepeats(const JsonDocument& page, const Route& route, int rows,
     const std::vector<std::string> sides =
         route.sides.empty() ? std::vector<std::string>{std::string()} : route.sides;
     for (const std::string& side : sides) {
-      const std::string id = TrimText(
-          ReadRouteField(page, route.Field("item_id"), side.empty() ? row : row + "." + side));
+      const std::string id =
+          TrimText(ReadRouteField(page, route.Field("item_id"), EntryPath(row, side)));
       if (!id.empty() && seen.contains(id)) return true;
     }
   }
@@ -100,8 +108,7 @@ class ListWalk {
         first_seen_(route.Field("time") == std::vector<std::string>{std::string(kTimeFirstSeen)}) {
     // The first walk of a shop on a list without listing times sets its baseline: what is
     // there already is no news.
-    baseline_ = first_seen_ && ShopListRoute(*context.db, seller_id) != RouteNameText(name) &&
-                !context.db->Engine();
+    baseline_ = first_seen_ && ShopListRoute(*context.db, seller_id) != RouteNameText(name);
   }
 
   // The walk; `retired` is set when the first page's call was answered as retired.
@@ -241,7 +248,7 @@ MarketStatus ListWalk::Run(bool* retired) {
       for (const std::string& side : sides) {
         if (context_.stop.stop_requested()) return kStopped;
         const MarketStatus taken =
-            TakeItem(page_doc, side.empty() ? row : row + "." + side, &items_on_page, &new_on_page);
+            TakeItem(page_doc, EntryPath(row, side), &items_on_page, &new_on_page);
         if (taken != MarketStatus::kOk) return taken;
       }
     }
@@ -264,12 +271,10 @@ MarketStatus ListWalk::Run(bool* retired) {
   if (marked == MarkShopResult::kMarked) {
     // Remember the route of this complete walk: a later first walk on a list without listing
     // times knows it must set a baseline. Only written when it changes.
-    if (!context_.db->Engine()) {
-      const std::string route_text(RouteNameText(name_));
-      const std::string stored = ShopListRoute(*context_.db, seller_id_);
-      if (stored != route_text && (first_seen_ || !stored.empty())) {
-        SetShopListRoute(*context_.db, seller_id_, route_text);
-      }
+    const std::string route_text(RouteNameText(name_));
+    const std::string stored = ShopListRoute(*context_.db, seller_id_);
+    if (stored != route_text && (first_seen_ || !stored.empty())) {
+      SetShopListRoute(*context_.db, seller_id_, route_text);
     }
     WriteMarketLog(context_, last_read_id_ + "修改店铺刷新时间成功");
     return MarketStatus::kOk;
@@ -285,7 +290,6 @@ MarketStatus ListWalk::Run(bool* retired) {
 // The marketplace shop id of a shop, for routes that ask the list by it: the stored one, else
 // read once through the shop-info call by the seller id and stored.
 std::string ShopIdFor(const MarketContext& context, std::string_view seller_id) {
-  if (context.db->Engine()) return {};
   std::string shop_id = ShopMarketId(*context.db, seller_id);
   if (!shop_id.empty()) return shop_id;
   const RoutedResult info = RoutedMtopGet(

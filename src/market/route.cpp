@@ -1,6 +1,7 @@
 #include "market/route.h"
 
 #include <cctype>
+#include <utility>
 
 #include "base/text_helpers.h"
 #include "market/json_text.h"
@@ -39,14 +40,20 @@ Route CurrentSearch() {
   return r;
 }
 
-// The classic set has no call of its own for a shop named by a link; both sets use today's.
-Route ShopInfo() {
+// A call of today's signed gateway: all are asked alike, but for the API and its data.
+Route TodaysCall(std::string api) {
   Route r;
-  r.api = "mtop.taobao.shop.simple.fetch";
+  r.api = std::move(api);
   r.version = "1.0";
   r.jsv = "jsv=2.7.2";
   r.query = "type=jsonp&dataType=jsonp";
   r.callback = "mtopjsonp1";
+  return r;
+}
+
+// The classic set has no call of its own for a shop named by a link; both sets use today's.
+Route ShopInfo() {
+  Route r = TodaysCall("mtop.taobao.shop.simple.fetch");
   r.data = R"({"shopId":{shopId},"sellerId":{sellerId}})";
   r.fields = Fields{{"name", {"data.signInfoDTO.shopName"}},
                     {"logo", {"data.signInfoDTO.shopLogoUrl"}},
@@ -79,12 +86,7 @@ Route ClassicList() {
 }
 
 Route CurrentList() {
-  Route r;
-  r.api = "mtop.taobao.shop.simple.item.fetch";
-  r.version = "1.0";
-  r.jsv = "jsv=2.7.2";
-  r.query = "type=jsonp&dataType=jsonp";
-  r.callback = "mtopjsonp1";
+  Route r = TodaysCall("mtop.taobao.shop.simple.item.fetch");
   r.data =
       R"({"shopId":{shopId},"sellerId":{sellerId},"page":{page#},"pageSize":30,"orderType":"first_new","sortType":"","catId":0,"keyword":"","filterType":""})";
   r.rows = "data.data";
@@ -123,12 +125,7 @@ Route ClassicDetails() {
 }
 
 Route CurrentDetails() {
-  Route r;
-  r.api = "mtop.taobao.pcdetail.data.get";
-  r.version = "1.0";
-  r.jsv = "jsv=2.7.2";
-  r.query = "type=jsonp&dataType=jsonp";
-  r.callback = "mtopjsonp1";
+  Route r = TodaysCall("mtop.taobao.pcdetail.data.get");
   r.data = R"({"id":{itemId},"detail_v":"3.3.2","exParams":"{\"id\":{itemId~}}"})";
   r.fields = Fields{{"price_text",
                      {"data.componentsVO.priceVO.extraPrice.priceText",

@@ -1,7 +1,9 @@
 #include "market/shop_search.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "base/date_time.h"
 #include "base/text_helpers.h"
@@ -12,6 +14,7 @@
 #include "market/routed_call.h"
 #include "ports/shop_row_sink.h"
 #include "store/local_db.h"
+#include "store/shop_reads.h"
 #include "store/shop_route_store.h"
 #include "store/shop_store.h"
 #include "web/http_api_request.h"
@@ -63,13 +66,12 @@ bool StoreFoundShop(const MarketContext& context, ShopRowSink& rows, const Found
                   FullTimestamp(DateTime::Now()))) {
     return false;
   }
-  if (!shop.shop_id.empty() && !context.db->Engine()) {
-    SetShopMarketId(*context.db, shop.seller_id, shop.shop_id);
-  }
+  if (!shop.shop_id.empty()) SetShopMarketId(*context.db, shop.seller_id, shop.shop_id);
 
   PictureGetOptions picture_options;
   picture_options.stop = context.stop;
   picture_options.extra_ca_file = context.extra_ca_file;
+  picture_options.transport = context.picture_transport;
   const std::string picture = PictureGet(shop.logo, picture_options);
   if (context.stop.stop_requested()) return false;
 
@@ -102,6 +104,7 @@ SearchPage AskSearchPage(const MarketContext& context, const Route& route, std::
   params.timeout_seconds = context.timeout_seconds;
   params.stop = context.stop;
   params.extra_ca_file = context.extra_ca_file;
+  params.transport = context.transport;
   params.user_agent = context.endpoints.user_agent;
   // The session overload sends the login only where it may travel (never over plain http to
   // another machine) and takes back only the cookies meant for it.
@@ -119,18 +122,26 @@ std::string ShopSearchUrl(std::string_view shop_search_origin, std::string_view 
          UrlEncode(name, /*keep_unreserved=*/true, /*utf8=*/true) + "&_input_charset=utf-8";
 }
 
-bool AddShopByName(const MarketContext& context, ShopRowSink& rows, std::string_view name) {
-  if (context.stop.stop_requested()) return false;
+namespace {
+
+// True when the store holds a shop with this seller id.
+bool SellerMonitored(const MarketContext& context, std::string_view seller_id) {
+  return !seller_id.empty() && ShopAutoUpdate(*context.db, seller_id).has_value();
+}
+
+// The shops a search for `name` answers, in its order, as they would be stored; a retired
+// search moves to the other route once and asks again there. Empty when the stop was requested.
+std::vector<FoundShop> SearchShops(const MarketContext& context, std::string_view name) {
   RouteName route_name = ChosenRoute(context, CallKind::kShopSearch);
   SearchPage page =
       AskSearchPage(context, RouteFor(context, CallKind::kShopSearch, route_name), name);
-  if (context.stop.stop_requested()) return false;
+  if (context.stop.stop_requested()) return {};
   if (page.retired && context.routes != nullptr &&
       MoveOnFromRetired(context, CallKind::kShopSearch, route_name, "[" + std::string(name) + "]",
                         {})) {
     route_name = OtherRoute(route_name);
     page = AskSearchPage(context, RouteFor(context, CallKind::kShopSearch, route_name), name);
-    if (context.stop.stop_requested()) return false;
+    if (context.stop.stop_requested()) return {};
   }
   const Route& route = RouteFor(context, CallKind::kShopSearch, route_name);
   const std::string origin = context.endpoints.Origin(route.host);
@@ -141,10 +152,9 @@ bool AddShopByName(const MarketContext& context, ShopRowSink& rows, std::string_
   doc.Parse(JsonOfPage(page.text));
   // Bounded by the elements really there: an object claiming a huge "length" is no list.
   const int candidates = doc.GetCountPresent(route.rows);
-
-  bool added = false;
-  for (int k = 0; k < candidates && !added; ++k) {
-    if (context.stop.stop_requested()) return false;
+  std::vector<FoundShop> shops;
+  shops.reserve(static_cast<std::size_t>(std::max(candidates, 0)));
+  for (int k = 0; k < candidates; ++k) {
     const std::string base = route.rows + "[" + std::to_string(k) + "]";
     FoundShop shop;
     shop.area = ReadText(doc, route, "area", base, codec);
@@ -153,14 +163,39 @@ bool AddShopByName(const MarketContext& context, ShopRowSink& rows, std::string_
     shop.total_sold = ReadText(doc, route, "total_sold", base, codec);
     shop.seller_id = ReadText(doc, route, "seller_id", base, codec);
     shop.shop_id = ReadText(doc, route, "shop_id", base, codec);
+    shops.push_back(std::move(shop));
+  }
+  return shops;
+}
 
+AddLineOutcome AddByName(const MarketContext& context, ShopRowSink& rows, std::string_view name) {
+  if (context.stop.stop_requested()) return {};
+  const std::vector<FoundShop> shops = SearchShops(context, name);
+  if (context.stop.stop_requested()) return {};
+  AddLineOutcome outcome;
+  for (const FoundShop& shop : shops) {
+    if (outcome.result == AddLineResult::kAdded) break;
+    if (context.stop.stop_requested()) return {};
     if (shop.name != name) continue;
     if (shop.seller_id.empty()) continue;
-    added = StoreFoundShop(context, rows, shop);
-    if (context.stop.stop_requested()) return false;
+    if (StoreFoundShop(context, rows, shop)) {
+      outcome = {AddLineResult::kAdded, shop.seller_id, shop.name};
+    } else if (SellerMonitored(context, shop.seller_id)) {
+      // The store refused the row because the shop is there already.
+      outcome = {AddLineResult::kAlreadyMonitored, shop.seller_id, shop.name};
+    }
+    if (context.stop.stop_requested()) return {};
   }
-  if (!added) WriteMarketLog(context, "[" + std::string(name) + std::string(kNotAddedLog));
-  return added;
+  if (outcome.result != AddLineResult::kAdded) {
+    WriteMarketLog(context, "[" + std::string(name) + std::string(kNotAddedLog));
+  }
+  return outcome;
+}
+
+}  // namespace
+
+bool AddShopByName(const MarketContext& context, ShopRowSink& rows, std::string_view name) {
+  return AddByName(context, rows, name).result == AddLineResult::kAdded;
 }
 
 namespace {
@@ -193,6 +228,19 @@ bool AskShopInfo(const MarketContext& context, std::string_view log_prefix, Foun
   return !shop.name.empty() && !shop.seller_id.empty();
 }
 
+// The shop-info call names no area (nor do the classic item details); the shop search by the
+// shop's name does, on the row of the same seller (a shop of the same name elsewhere is another
+// shop). Left empty when the search finds no such row.
+void AskShopArea(const MarketContext& context, FoundShop& shop) {
+  if (!shop.area.empty() || shop.name.empty() || context.stop.stop_requested()) return;
+  for (const FoundShop& found : SearchShops(context, shop.name)) {
+    if (found.seller_id == shop.seller_id && !found.area.empty()) {
+      shop.area = found.area;
+      return;
+    }
+  }
+}
+
 // The item details' seller for an item id; then the shop-info call for what they leave out.
 bool AskItemShop(const MarketContext& context, std::string_view item_id, FoundShop& shop) {
   const RoutedResult details = RoutedMtopGet(
@@ -220,16 +268,21 @@ bool AskItemShop(const MarketContext& context, std::string_view item_id, FoundSh
 }  // namespace
 
 bool AddShopByLine(const MarketContext& context, ShopRowSink& rows, std::string_view line) {
+  return AddShopFromLine(context, rows, line).result == AddLineResult::kAdded;
+}
+
+AddLineOutcome AddShopFromLine(const MarketContext& context, ShopRowSink& rows,
+                               std::string_view line) {
   const ShopInput input = ParseShopInput(line);
   if (input.kind == ShopInputKind::kName || input.kind == ShopInputKind::kEmpty) {
-    return AddShopByName(context, rows, input.text);
+    return AddByName(context, rows, input.text);
   }
-  if (context.stop.stop_requested()) return false;
+  if (context.stop.stop_requested()) return {};
   const std::string prefix = "[" + input.text;
   if (input.kind == ShopInputKind::kBadLink) {
     WriteMarketLog(context, prefix + std::string(kNotAddedLog));
     WriteMarketLog(context, prefix + std::string(kBadLinkLog) + input.reason);
-    return false;
+    return {};
   }
   FoundShop shop;
   bool found = false;
@@ -240,12 +293,20 @@ bool AddShopByLine(const MarketContext& context, ShopRowSink& rows, std::string_
     shop.seller_id = input.seller_id;
     found = AskShopInfo(context, input.text, shop);
   }
-  if (context.stop.stop_requested()) return false;
-  if (found && StoreFoundShop(context, rows, shop)) return true;
-  if (context.stop.stop_requested()) return false;
+  if (context.stop.stop_requested()) return {};
+  // A link reaches the shop by its ids, so a shop renamed since it was added is still the
+  // monitored one: a second row with the same seller id would walk the shop twice.
+  if (found && SellerMonitored(context, shop.seller_id)) {
+    WriteMarketLog(context, prefix + std::string(kNotAddedLog));
+    return {AddLineResult::kAlreadyMonitored, shop.seller_id, shop.name};
+  }
+  if (found) AskShopArea(context, shop);
+  if (found && StoreFoundShop(context, rows, shop))
+    return {AddLineResult::kAdded, shop.seller_id, shop.name};
+  if (context.stop.stop_requested()) return {};
   WriteMarketLog(context, prefix + std::string(kNotAddedLog));
   if (!found) WriteMarketLog(context, prefix + std::string(kNoShopForLink));
-  return false;
+  return {};
 }
 
 }  // namespace qinghe

@@ -35,4 +35,22 @@ bool AddShopByName(const MarketContext& context, ShopRowSink& rows, std::string_
 // reason; nothing is stored.
 bool AddShopByLine(const MarketContext& context, ShopRowSink& rows, std::string_view line);
 
+// What adding the shop of one line came to.
+enum class AddLineResult {
+  kAdded,
+  kAlreadyMonitored,  // the shop the line names is in the store already; nothing stored
+  kNotFound,          // no shop found (also: a bad link, a stop, a store that refused the row)
+};
+struct AddLineOutcome {
+  AddLineResult result = AddLineResult::kNotFound;
+  std::string seller_id;  // the shop's seller id when one was found (added or already there)
+  std::string name;       // and its name as the marketplace gives it
+};
+
+// AddShopByLine, telling a shop that is monitored already from one that is not found. A link
+// whose shop has a seller id the store holds already counts as monitored (also when the shop's
+// name changed since it was added) and is not stored again; the log lines are AddShopByLine's.
+AddLineOutcome AddShopFromLine(const MarketContext& context, ShopRowSink& rows,
+                               std::string_view line);
+
 }  // namespace qinghe

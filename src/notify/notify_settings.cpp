@@ -26,8 +26,23 @@ std::vector<ChannelConfig> StoredChannels(LocalDb& db) {
 }  // namespace
 
 NotifyConfig LoadNotifyConfig(LocalDb& db, SecretStore& secrets, std::string* error) {
+  NotifyConfig config = StoredNotifyConfig(db);
+  FillNotifySecrets(config, secrets, error);
+  return config;
+}
+
+NotifyConfig StoredNotifyConfig(LocalDb& db) {
   NotifyConfig config;
   config.channels = StoredChannels(db);
+  if (const std::optional<std::string> hour = ReadSetting(db, kNotifyDigestHourKey)) {
+    int value = -1;
+    const auto [end, ec] = std::from_chars(hour->data(), hour->data() + hour->size(), value);
+    if (ec == std::errc() && value >= -1 && value <= 23) config.digest_hour = value;
+  }
+  return config;
+}
+
+void FillNotifySecrets(NotifyConfig& config, SecretStore& secrets, std::string* error) {
   if (const std::string problem = config.channels.empty() ? std::string() : secrets.Problem();
       !problem.empty()) {
     if (error) *error = problem;
@@ -39,12 +54,6 @@ NotifyConfig LoadNotifyConfig(LocalDb& db, SecretStore& secrets, std::string* er
       }
     }
   }
-  if (const std::optional<std::string> hour = ReadSetting(db, kNotifyDigestHourKey)) {
-    int value = -1;
-    const auto [end, ec] = std::from_chars(hour->data(), hour->data() + hour->size(), value);
-    if (ec == std::errc() && value >= -1 && value <= 23) config.digest_hour = value;
-  }
-  return config;
 }
 
 bool SaveNotifyConfig(LocalDb& db, SecretStore& secrets, const NotifyConfig& config,

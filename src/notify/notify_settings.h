@@ -20,6 +20,12 @@ inline constexpr std::string_view kNotifyDigestHourKey = "notify_digest_hour";
 // file), `error` names the problem and the channels come without secrets.
 NotifyConfig LoadNotifyConfig(LocalDb& db, SecretStore& secrets, std::string* error = nullptr);
 
+// The two halves of LoadNotifyConfig, for a caller that reads the store on one thread and the
+// secrets on another: the channels and the digest hour as stored (without secrets), and the
+// channels' secrets filled in from `secrets` (with `error` as above).
+NotifyConfig StoredNotifyConfig(LocalDb& db);
+void FillNotifySecrets(NotifyConfig& config, SecretStore& secrets, std::string* error = nullptr);
+
 // Stores the channels (their secrets in `secrets` only) and the digest hour, forgets the
 // secrets of channels no longer present, and starts the channels new to the alert ledger at the
 // items stored so far. False with `error` set when a write fails.

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -13,20 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/private_file.h"
+
 namespace qinghe {
-namespace {
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-}  // namespace
-
 namespace {
 
 // Holds an advisory lock on the lock file beside the secrets while it lives.
@@ -98,19 +86,7 @@ bool FileSecretStore::Save(const Entries& entries) const {
     if (!fields.empty()) document[channel] = fields;
   }
   const std::string text = document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-  static std::atomic<unsigned> counter{0};
-  const std::filesystem::path temporary = path_.string() + ".tmp" + std::to_string(::getpid()) +
-                                          "-" + std::to_string(counter.fetch_add(1));
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  // The mode of open() is narrowed by the umask only; fchmod makes it exactly 0600.
-  const bool written = ::fchmod(fd, 0600) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(temporary.c_str(), path_.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  return WritePrivateFile(path_, text);
 }
 
 bool FileSecretStore::Change(const std::function<bool(Entries&)>& change) {

@@ -67,16 +67,16 @@ class Steps {
 // (and new ones wait for this transaction), so no row below that end can still appear.
 constexpr std::string_view kSettleItemOrder = "LOCK TABLE dpjk_cp IN SHARE MODE";
 constexpr std::string_view kLastRow = "SELECT coalesce(max(qinghe_row), 0) FROM dpjk_cp";
-constexpr std::string_view kHasBaseline = "SELECT to_regclass('qinghe_item_baseline') IS NOT NULL";
 constexpr std::string_view kNotBaseline =
     R"( AND NOT EXISTS (SELECT 1 FROM qinghe_item_baseline b WHERE b."itemId" = dpjk_cp."itemId"))";
 
-std::string ItemsSql(std::string_view where, bool skip_baseline) {
+// The items of `where` in item order, the baseline items left out (no news, never alerted).
+std::string ItemsSql(std::string_view where) {
   std::string sql = "SELECT ";
   sql += kItemColumns;
   sql += " FROM dpjk_cp WHERE ";
   sql += where;
-  if (skip_baseline) sql += kNotBaseline;
+  sql += kNotBaseline;
   sql += " ORDER BY qinghe_row";
   return sql;
 }
@@ -165,16 +165,14 @@ AlertClaim PgEngine::ClaimAlertBatch(const AlertClaimRequest& request) {
       claim.outcome = AlertClaimOutcome::kNothingNew;
       return true;
     }
-    const auto baseline = step(kHasBaseline, {});
-    if (!baseline || !step(R"(UPDATE qinghe_alert_ledger SET batch_upto = $2::bigint, claim = $3,
+    if (!step(R"(UPDATE qinghe_alert_ledger SET batch_upto = $2::bigint, claim = $3,
                    claim_until = now() + make_interval(secs => $4::integer), time = now()
                  WHERE channel = $1)",
-                           {request.channel, std::to_string(upto), request.claim,
-                            std::to_string(request.lease_seconds)})) {
+              {request.channel, std::to_string(upto), request.claim,
+               std::to_string(request.lease_seconds)})) {
       return false;
     }
-    const auto items = step(ItemsSql("qinghe_row > $1::bigint AND qinghe_row <= $2::bigint",
-                                     baseline->Text(0, 0) == "t"),
+    const auto items = step(ItemsSql("qinghe_row > $1::bigint AND qinghe_row <= $2::bigint"),
                             {std::to_string(claim.after_row), std::to_string(upto)});
     if (!items) return false;
     claim.outcome = AlertClaimOutcome::kClaimed;
@@ -289,9 +287,7 @@ DigestClaim PgEngine::ClaimDigest(std::string_view channel, std::string_view day
       }
       if (!row->IsNull(0, 1)) upto = NumberAt(*row, 0, 1);
     }
-    const auto baseline = step(kHasBaseline, {});
-    if (!baseline ||
-        !step(R"(INSERT INTO qinghe_alert_digest (channel, day, state, upto_row, claim,
+    if (!step(R"(INSERT INTO qinghe_alert_digest (channel, day, state, upto_row, claim,
                                                  claim_until, time)
                  VALUES ($1, $2, 'sending', $3::bigint, $4,
                          now() + make_interval(secs => $5::integer), now())
@@ -300,10 +296,8 @@ DigestClaim PgEngine::ClaimDigest(std::string_view channel, std::string_view day
               {channel, day, std::to_string(upto), claim_token, std::to_string(lease_seconds)})) {
       return false;
     }
-    const bool skip_baseline = baseline->Text(0, 0) == "t";
     const auto items =
-        step(ItemsSql(R"("tjtime" >= $1 AND "tjtime" <= $2 AND qinghe_row <= $3::bigint)",
-                      skip_baseline),
+        step(ItemsSql(R"("tjtime" >= $1 AND "tjtime" <= $2 AND qinghe_row <= $3::bigint)"),
              {from, to, std::to_string(upto)});
     const auto before = step(R"(SELECT upto_row FROM qinghe_alert_digest
                                 WHERE channel = $1 AND day = $2 AND state = 'sent')",
@@ -312,8 +306,7 @@ DigestClaim PgEngine::ClaimDigest(std::string_view channel, std::string_view day
     if (before->Rows() > 0) {
       const auto late =
           step(ItemsSql(R"("tjtime" >= $1 AND "tjtime" <= $2 AND qinghe_row > $3::bigint
-                           AND qinghe_row <= $4::bigint)",
-                        skip_baseline),
+                           AND qinghe_row <= $4::bigint)"),
                {previous + " 00:00:00", previous + " 23:59:59", before->Text(0, 0),
                 std::to_string(upto)});
       if (!late) return false;

@@ -270,7 +270,8 @@ std::optional<ItemRecord> PgEngine::FindItem(std::string_view item_id) {
 std::optional<std::vector<std::int64_t>> PgEngine::CountItemsInRanges(
     std::string_view shop_id, const std::vector<ItemTimeRange>& ranges) {
   // One statement, one pass over the shop's index entries, however many ranges: a round trip
-  // to the server costs more than counting a shop's items.
+  // to the server costs more than counting a shop's items. A baseline item's time is only when
+  // it was first seen, so the ranges with bounds leave it out.
   std::string sql = "SELECT ";
   std::vector<PgValue> values = {shop_id};
   for (std::size_t i = 0; i < ranges.size(); ++i) {
@@ -281,10 +282,11 @@ std::optional<std::vector<std::int64_t>> PgEngine::CountItemsInRanges(
     }
     values.emplace_back(ranges[i].lower);
     values.emplace_back(ranges[i].upper);
-    sql += R"(count(*) FILTER (WHERE "time" >= $)" + std::to_string(values.size() - 1) +
-           R"( AND "time" <= $)" + std::to_string(values.size()) + ")";
+    sql += R"(count(*) FILTER (WHERE c."time" >= $)" + std::to_string(values.size() - 1) +
+           R"( AND c."time" <= $)" + std::to_string(values.size()) + R"( AND b."itemId" IS NULL))";
   }
-  sql += R"( FROM dpjk_cp WHERE "id" = $1)";
+  sql += R"( FROM dpjk_cp c LEFT JOIN qinghe_item_baseline b ON b."itemId" = c."itemId"
+             WHERE c."id" = $1)";
   if (ranges.empty()) return std::vector<std::int64_t>{};
   const PgResult rows = connection_->Run(sql, values);
   if (rows.Rows() == 0) return std::nullopt;

@@ -63,6 +63,16 @@ class PgEngine final : public StoreEngine {
   bool IsItemGone(std::string_view item_id) override;
   std::unordered_set<std::string> GoneItemIds() override;
 
+  bool MarkBaselineItem(std::string_view item_id, std::string_view shop_id,
+                        std::string_view now) override;
+  bool IsBaselineItem(std::string_view item_id) override;
+  std::unordered_set<std::string> BaselineItemIds() override;
+
+  std::string ShopMarketId(std::string_view seller_id) override;
+  bool SetShopMarketId(std::string_view seller_id, std::string_view shop_id) override;
+  std::string ShopListRoute(std::string_view seller_id) override;
+  bool SetShopListRoute(std::string_view seller_id, std::string_view route) override;
+
   bool StartAlertChannels(const std::vector<std::string>& channels, std::string* error) override;
   AlertClaim ClaimAlertBatch(const AlertClaimRequest& request) override;
   bool SettleAlertBatch(const AlertSettle& settle, std::string* error) override;

@@ -16,7 +16,7 @@ namespace {
 // order").
 //
 // Migrations only ever go forward: a released entry is never changed, a new one is appended.
-constexpr std::array<std::string_view, 4> kMigrations = {
+constexpr std::array<std::string_view, 5> kMigrations = {
     // 1: the store as sj.db has it, plus the shop leases of shared updates.
     R"sql(
 CREATE TABLE dpjk_dp (
@@ -74,6 +74,15 @@ CREATE INDEX qinghe_cp_tjtime ON dpjk_cp ("tjtime");
     R"sql(
 ALTER TABLE qinghe_shop_lease ADD COLUMN claim text COLLATE "C";
 CREATE TABLE qinghe_shop_walked (id text COLLATE "C" PRIMARY KEY, walked_at timestamptz NOT NULL);
+)sql",
+    // 5: for lists that give no listing time, each shop's baseline items (found on its first walk
+    // of such a list, no news) and per shop its marketplace shop id and the route set of its last
+    // complete walk; the columns as sj.db has them.
+    R"sql(
+CREATE TABLE qinghe_item_baseline (
+  "itemId" text COLLATE "C" PRIMARY KEY, "shopId" text COLLATE "C", time text COLLATE "C");
+CREATE TABLE qinghe_shop_route (
+  id text COLLATE "C" PRIMARY KEY, "shopId" text COLLATE "C", list_route text COLLATE "C");
 )sql",
 };
 

@@ -31,8 +31,8 @@ struct CopiedTable {
   std::string_view pg_order;        // the same order on the server
 };
 
-const std::array<CopiedTable, 5>& CopiedTables() {
-  static const std::array<CopiedTable, 5> tables = {{
+const std::array<CopiedTable, 7>& CopiedTables() {
+  static const std::array<CopiedTable, 7> tables = {{
       {"dpjk_dp",
        {{"name"}, {"area"}, {"totalSold"}, {"id"}, {"logo"}, {"time"}, {"zdxz"}, {"sxtime"}},
        R"("name", "id")",
@@ -78,6 +78,13 @@ const std::array<CopiedTable, 5>& CopiedTables() {
        {0, 1},
        R"("itemId", "time")",
        R"("itemId", "time")"},
+      {"qinghe_item_baseline",
+       {{"itemId"}, {"shopId"}, {"time"}},
+       R"("itemId")",
+       {0},
+       R"("itemId")",
+       R"("itemId")"},
+      {"qinghe_shop_route", {{"id"}, {"shopId"}, {"list_route"}}, "id", {0}, "id", "id"},
   }};
   return tables;
 }

@@ -41,14 +41,14 @@ struct StoreCopyReport {
 };
 
 // Copies sj.db (`source`, open) into a PostgreSQL database (schema up to date): dpjk_dp, dpjk_cp
-// in table order, and our own tables qinghe_settings, qinghe_item_state and qinghe_item_history
-// when sj.db has them. A source without dpjk_dp and dpjk_cp is not a store: nothing is copied.
-// Rows whose key the target already holds are left as they are, so a second run copies nothing
-// and an interrupted run (Ctrl-C, a lost connection) resumes where it stopped: rows are
-// committed in batches. A batch the server refuses is written again row by row, so one bad
-// row (a text that is not UTF-8, a number that is not one) is named and skipped and the rest
-// arrive. Afterwards every table's row count and checksum are compared on both sides.
-// `progress` hears one line per committed batch and one per skipped row.
+// in table order, and our own tables qinghe_settings, qinghe_item_state, qinghe_item_history,
+// qinghe_item_baseline and qinghe_shop_route when sj.db has them. A source without dpjk_dp and
+// dpjk_cp is not a store: nothing is copied. Rows whose key the target already holds are left as
+// they are, so a second run copies nothing and an interrupted run (Ctrl-C, a lost connection)
+// resumes where it stopped: rows are committed in batches. A batch the server refuses is written
+// again row by row, so one bad row (a text that is not UTF-8, a number that is not one) is named
+// and skipped and the rest arrive. Afterwards every table's row count and checksum are compared on
+// both sides. `progress` hears one line per committed batch and one per skipped row.
 StoreCopyReport CopyStoreToServer(LocalDb& source, PgConnection& target,
                                   const std::stop_token& stop,
                                   const std::function<void(std::string_view)>& progress = {});

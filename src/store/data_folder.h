@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qinghe {
 
@@ -29,6 +30,10 @@ std::filesystem::path ExecutableFolder();
 
 // ChooseDataFolder with the executable's folder and the environment of this process.
 std::optional<std::filesystem::path> DataFolder(const std::filesystem::path& explicitFolder = {});
+
+// The folder of the embedded browser's profile (the login's cookies) that the window and
+// `qinghe-cli --browser` share, inside the data folder.
+inline constexpr std::string_view kBrowserProfileFolder = "browser-profile";
 
 // True for the folders installed programs live in: under /usr, /bin, /sbin or /opt.
 bool IsInstalledProgramFolder(const std::filesystem::path& folder);

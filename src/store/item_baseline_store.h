@@ -13,7 +13,8 @@ class LocalDb;
 // own table qinghe_item_baseline(itemId TEXT PRIMARY KEY, shopId TEXT, time TEXT) beside
 // dpjk_cp (shopId: the shop's seller id, as dpjk_cp's id; time: when it was marked). The
 // shop counts of today, yesterday and the last seven days leave these items out, and so do
-// alerts. The table is created by the first mark.
+// alerts. In sj.db the table is created by the first mark; the server store has it from its
+// schema.
 
 // Marks the item as part of its shop's baseline. False when the store is closed or the write
 // fails.

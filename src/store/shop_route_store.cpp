@@ -2,6 +2,7 @@
 
 #include "store/local_db.h"
 #include "store/result_set.h"
+#include "store/store_engine.h"
 
 namespace qinghe {
 namespace {
@@ -22,10 +23,12 @@ std::string ReadColumn(LocalDb& db, std::string_view sql, std::string_view selle
 }  // namespace
 
 std::string ShopMarketId(LocalDb& db, std::string_view seller_id) {
+  if (const auto engine = db.Engine()) return engine->ShopMarketId(seller_id);
   return ReadColumn(db, "select shopId from qinghe_shop_route where id=?", seller_id);
 }
 
 bool SetShopMarketId(LocalDb& db, std::string_view seller_id, std::string_view shop_id) {
+  if (const auto engine = db.Engine()) return engine->SetShopMarketId(seller_id, shop_id);
   return db.Execute(kCreateTable) && db.Execute(
                                          "insert into qinghe_shop_route(id, shopId) values(?, ?) "
                                          "on conflict(id) do update set shopId=excluded.shopId",
@@ -33,10 +36,12 @@ bool SetShopMarketId(LocalDb& db, std::string_view seller_id, std::string_view s
 }
 
 std::string ShopListRoute(LocalDb& db, std::string_view seller_id) {
+  if (const auto engine = db.Engine()) return engine->ShopListRoute(seller_id);
   return ReadColumn(db, "select list_route from qinghe_shop_route where id=?", seller_id);
 }
 
 bool SetShopListRoute(LocalDb& db, std::string_view seller_id, std::string_view route) {
+  if (const auto engine = db.Engine()) return engine->SetShopListRoute(seller_id, route);
   return db.Execute(kCreateTable) &&
          db.Execute(
              "insert into qinghe_shop_route(id, list_route) values(?, ?) "

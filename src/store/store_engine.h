@@ -80,7 +80,9 @@ class StoreEngine {
   virtual std::optional<ItemRecord> FindItem(std::string_view item_id) = 0;
 
   // The numbers of items of the shop whose time lies in each of the ranges, in their order, all
-  // in one go. nullopt when dpjk_cp cannot be read.
+  // in one go; a range with bounds leaves the baseline items out (their time is only when they
+  // were first seen), the range without bounds counts every item. nullopt when dpjk_cp cannot
+  // be read.
   virtual std::optional<std::vector<std::int64_t>> CountItemsInRanges(
       std::string_view shop_id, const std::vector<ItemTimeRange>& ranges) = 0;
   // The items whose time lies in [lower, upper], of one shop (`shop_id` not empty) or all, in
@@ -117,6 +119,21 @@ class StoreEngine {
                             std::string_view now) = 0;
   virtual bool IsItemGone(std::string_view item_id) = 0;
   virtual std::unordered_set<std::string> GoneItemIds() = 0;
+
+  // The baseline of shops walked on a list without listing times (qinghe_item_baseline), see
+  // store/item_baseline_store.h. CountItemsInRanges leaves these items out of every range with
+  // bounds, and the alert ledger out of its batches and digests.
+  virtual bool MarkBaselineItem(std::string_view item_id, std::string_view shop_id,
+                                std::string_view now) = 0;
+  virtual bool IsBaselineItem(std::string_view item_id) = 0;
+  virtual std::unordered_set<std::string> BaselineItemIds() = 0;
+
+  // The shop's marketplace shop id and the route set of its last complete walk
+  // (qinghe_shop_route), see store/shop_route_store.h; empty when unknown.
+  virtual std::string ShopMarketId(std::string_view seller_id) = 0;
+  virtual bool SetShopMarketId(std::string_view seller_id, std::string_view shop_id) = 0;
+  virtual std::string ShopListRoute(std::string_view seller_id) = 0;
+  virtual bool SetShopListRoute(std::string_view seller_id, std::string_view route) = 0;
 
   // The alert ledger (qinghe_alert_ledger, qinghe_alert_digest), see store/alert_ledger.h. Times
   // of claims and back-offs are the server's.

@@ -175,7 +175,7 @@ HttpApiResult HttpApiRequest(const HttpApiParams& params) {
   }
   request.body = params.post_bytes.empty() ? params.post_text : params.post_bytes;
 
-  HttpTransport& transport =
+  Transport& transport =
       params.transport != nullptr ? *params.transport : HttpTransport::ForThisThread();
   TransportResponse response = transport.Perform(request);
   result.error = response.error;

@@ -41,7 +41,7 @@ struct HttpApiParams {
   bool normalize_names = true;  // 21
 
   // Not among the routine's parameters.
-  HttpTransport* transport = nullptr;  // none: the calling thread's transport
+  Transport* transport = nullptr;  // none: the calling thread's transport
   std::stop_token stop;
   std::string extra_ca_file;                    // tests: one more trusted CA file
   std::string user_agent = BrowserUserAgent();  // the default User-Agent line's value

@@ -108,10 +108,11 @@ HttpObjectResult HttpObjectRequest(const HttpObjectParams& params) {
 
   request.body = params.post_bytes.empty() ? params.post_text : params.post_bytes;
 
-  HttpTransport& transport =
+  Transport& transport =
       params.transport != nullptr ? *params.transport : HttpTransport::ForThisThread();
   TransportResponse response = transport.Perform(request);
   result.error = response.error;
+  result.failure_reason = std::move(response.failure_reason);
   if (response.ok()) {
     result.body = std::move(response.body);
     result.response_headers = response.HeaderLinesText();

@@ -29,17 +29,17 @@ struct HttpObjectParams {
   // 5: out only
   std::string extra_headers;  // 6: caller's header lines, CR LF separated
   // 7, 8: out only
-  bool no_redirect = false;            // 9: true: redirects are not followed
-  std::string post_bytes;              // 10: body; wins over post_text when not empty
-  std::string proxy_address;           // 11: host:port of an HTTP proxy
-  int timeout_seconds = 0;             // 12: -1 transport defaults; <= 0 15 s; else seconds
-  std::string proxy_user;              // 13
-  std::string proxy_password;          // 14
-  int credential_target = 1;           // 15: 0 server, 1 proxy
-  HttpTransport* transport = nullptr;  // 16: an existing transport to use; none: the thread's
-  bool merge_cookies = true;           // 17: merge received cookies into the cookie text
-  bool default_headers = true;         // 18: add the default request headers
-  bool normalize_names = true;         // 19: rewrite header names with NormalizeHeaderNames
+  bool no_redirect = false;        // 9: true: redirects are not followed
+  std::string post_bytes;          // 10: body; wins over post_text when not empty
+  std::string proxy_address;       // 11: host:port of an HTTP proxy
+  int timeout_seconds = 0;         // 12: -1 transport defaults; <= 0 15 s; else seconds
+  std::string proxy_user;          // 13
+  std::string proxy_password;      // 14
+  int credential_target = 1;       // 15: 0 server, 1 proxy
+  Transport* transport = nullptr;  // 16: an existing transport to use; none: the thread's
+  bool merge_cookies = true;       // 17: merge received cookies into the cookie text
+  bool default_headers = true;     // 18: add the default request headers
+  bool normalize_names = true;     // 19: rewrite header names with NormalizeHeaderNames
 
   // Not among the routine's parameters: the worker's stop, and for tests one
   // more trusted CA file.
@@ -69,6 +69,7 @@ struct HttpObjectResult {
   // The address the final answer came from, after any redirects.
   std::string final_url;
   TransportError error = TransportError::kNone;  // why it failed, for log lines
+  std::string failure_reason;                    // the transport's words for a failure
 };
 
 HttpObjectResult HttpObjectRequest(const HttpObjectParams& params);

@@ -1,5 +1,7 @@
 #include "web/http_transport.h"
 
+#include "web/proxy_address.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -205,6 +207,8 @@ struct Transfer {
   TransferState state;
   CurlSlist headers;
   std::array<char, CURL_ERROR_SIZE> error_text{};
+  bool via_proxy = false;
+  std::string proxy;  // scheme://host:port, without credentials
 
   Transfer() = default;
   Transfer(const Transfer&) = delete;
@@ -296,7 +300,9 @@ bool Transfer::Setup(CURL* easy, const TransportRequest& request) {
 
   // An empty proxy also keeps libcurl from taking one from the environment.
   set(curl_easy_setopt(easy, CURLOPT_PROXY, request.proxy.c_str()));
-  if (!request.proxy.empty()) {
+  via_proxy = !request.proxy.empty();
+  proxy = request.proxy;
+  if (via_proxy) {
     set(curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
     if (!request.proxy_user.empty()) {
       set(curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC)));
@@ -362,6 +368,19 @@ void Transfer::Finish(CURL* easy, CURLcode code) {
     response.error_detail = error_text[0] != '\0' ? error_text.data() : curl_easy_strerror(code);
     if (state.idle_timeout) response.error_detail = "no data moved within the time limit";
     if (response.error == TransportError::kBodyTooLarge) response.body.clear();
+  }
+  if (via_proxy) {
+    long connect_status = 0;
+    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connect_status);
+    // Every connection goes to the proxy, so one that cannot be made is the proxy's fault, as is
+    // a tunnel or SOCKS handshake it refused.
+    if (connect_status == 407) {
+      response.failure_reason = ProxyFailureText(proxy, kProxyWantsCredentialsText);
+    } else if (code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_COULDNT_CONNECT ||
+               code == CURLE_PROXY || (connect_status >= 300 && code != CURLE_OK)) {
+      response.failure_reason =
+          ProxyFailureText(proxy, std::string(kProxyUnusableText) + response.error_detail);
+    }
   }
 }
 

@@ -110,6 +110,9 @@ struct TransportResponse {
   // followed); empty when no response arrived.
   std::string final_url;
   std::string body;  // what was read, also after kReadFailed
+  // Why the request failed in words for the log, when the transport knows more than the error
+  // kind says (a proxy that refused, a page that could not be passed); empty otherwise.
+  std::string failure_reason;
 
   bool ok() const { return error == TransportError::kNone; }
   // "status line CR LF (header line CR LF)* CR LF", the raw form of the block.
@@ -119,19 +122,36 @@ struct TransportResponse {
   std::string HeaderLinesText() const;
 };
 
+// What the request routines send requests through. The market layer never knows which one
+// answers: the direct one below (libcurl), or the embedded browser's page (a layer of its own).
+// An implementation used by several worker threads at once must be safe for that.
+class Transport {
+ public:
+  Transport() = default;
+  virtual ~Transport() = default;
+  Transport(const Transport&) = delete;
+  Transport& operator=(const Transport&) = delete;
+
+  virtual TransportResponse Perform(const TransportRequest& request) = 0;
+
+ protected:
+  Transport(Transport&&) = default;
+  Transport& operator=(Transport&&) = default;
+};
+
 // One libcurl easy handle. Reusing the same transport for several requests
 // keeps connections, TLS sessions and resolved names alive between them.
 // Not thread-safe: one transport per thread (see ForThisThread).
-class HttpTransport {
+class HttpTransport final : public Transport {
  public:
   HttpTransport();
-  ~HttpTransport();
+  ~HttpTransport() override;
   HttpTransport(HttpTransport&&) noexcept;
   HttpTransport& operator=(HttpTransport&&) noexcept;
   HttpTransport(const HttpTransport&) = delete;
   HttpTransport& operator=(const HttpTransport&) = delete;
 
-  TransportResponse Perform(const TransportRequest& request);
+  TransportResponse Perform(const TransportRequest& request) override;
 
   // The calling thread's own transport, created on first use and released
   // when the thread ends. The request routines use it when the caller hands

@@ -28,7 +28,9 @@ std::string PictureBytes(TransportResponse&& response) {
 
 std::string PictureGet(std::string_view url, const PictureGetOptions& options) {
   if (!IsHttpUrl(url)) return {};
-  return PictureBytes(HttpTransport::ForThisThread().Perform(PictureRequest(url, options)));
+  Transport& transport =
+      options.transport != nullptr ? *options.transport : HttpTransport::ForThisThread();
+  return PictureBytes(transport.Perform(PictureRequest(url, options)));
 }
 
 void PictureGetMany(const std::vector<std::string>& urls,

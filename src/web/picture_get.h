@@ -24,6 +24,8 @@ struct PictureGetOptions {
   std::stop_token stop;
   std::string extra_ca_file;  // tests: one more trusted CA file
   std::string user_agent = BrowserUserAgent();
+  // PictureGet goes through it (a transport through a proxy); none: the thread's own.
+  Transport* transport = nullptr;
 };
 
 // The bytes at a picture address; empty when the address is not http/https,

@@ -1,10 +1,13 @@
 #include "workflows/import_shops_worker.h"
 
 #include <fstream>
+#include <unordered_map>
 #include <unordered_set>
 
+#include "market/shop_input.h"
 #include "market/shop_search.h"
 #include "ports/button_port.h"
+#include "store/shop_reads.h"
 #include "store/shop_store.h"
 #include "workflows/workflow_texts.h"
 
@@ -18,13 +21,28 @@ class NoShopRows final : public ShopRowSink {
   void AppendShopRow(const ShopListRow&, std::string_view) override {}
 };
 
-// The names of the monitored shops.
-std::unordered_set<std::string> MonitoredNames(LocalDb& db) {
-  std::unordered_set<std::string> names;
+// The seller ids of the monitored shops by name.
+std::unordered_map<std::string, std::string> MonitoredNames(LocalDb& db) {
+  std::unordered_map<std::string, std::string> names;
   if (const auto shops = ListShops(db)) {
-    for (const ShopRecord& shop : *shops) names.insert(shop.name);
+    for (const ShopRecord& shop : *shops) names.emplace(shop.name, shop.id);
   }
   return names;
+}
+
+// The seller id an entry names without asking the marketplace: a monitored shop's name, or a
+// link carrying a seller id the store holds. Empty otherwise.
+std::string KnownSellerId(LocalDb& db,
+                          const std::unordered_map<std::string, std::string>& monitored,
+                          const ShopInput& input) {
+  if (input.kind == ShopInputKind::kName) {
+    const auto found = monitored.find(input.text);
+    return found == monitored.end() ? std::string() : found->second;
+  }
+  if (input.kind == ShopInputKind::kSellerLink && ShopAutoUpdate(db, input.seller_id)) {
+    return input.seller_id;
+  }
+  return {};
 }
 
 void WriteNotFound(const WorkerRun& run, const std::vector<std::string>& not_found,
@@ -71,27 +89,44 @@ WorkerOutcome ImportShopsWorker(const WorkerRun& run, const std::vector<std::str
   ShopRowSink& rows =
       run.ports.shop_list != nullptr ? static_cast<ShopRowSink&>(*run.ports.shop_list) : no_rows;
   const MarketContext market = run.Market();
-  std::unordered_set<std::string> monitored = MonitoredNames(*market.db);
+  std::unordered_map<std::string, std::string> monitored = MonitoredNames(*market.db);
+  // The seller ids this import has counted: a shop named by several entries (its name, its
+  // link, a link of one of its items) counts once.
+  std::unordered_set<std::string> counted;
   ImportTally tally;
-  bool searched = false;
+  bool asked = false;
   for (int i = 1; i <= n && !run.Stopped(); ++i) {
     const std::string& entry = entries[static_cast<std::size_t>(i - 1)];
     run.SetPosition(run.ports.shop_progress, i);
     run.Log(std::string(kImportProgressLog) + std::to_string(i) + "/" + std::to_string(n) + "：" +
             entry);
-    if (monitored.contains(entry)) {
-      ++tally.already_monitored;
-      run.Log("[" + entry + "]" + std::string(kImportAlreadyLog));
-      continue;
+    const ShopInput input = ParseShopInput(entry);
+    AddLineOutcome outcome;
+    outcome.seller_id = KnownSellerId(*market.db, monitored, input);
+    if (!outcome.seller_id.empty()) {
+      outcome.result = AddLineResult::kAlreadyMonitored;
+      if (!counted.contains(outcome.seller_id)) {
+        run.Log("[" + entry + "]" + std::string(kImportAlreadyLog));
+      }
+    } else {
+      // The requests of a long list keep the marketplace's pace; a bad link asks nothing.
+      if (input.kind != ShopInputKind::kBadLink) {
+        if (asked && !PaceWait(market)) break;
+        asked = true;
+      }
+      outcome = AddShopFromLine(market, rows, entry);
+      // A stop within the entry: a shop stored before it still counts; nothing else does.
+      if (run.Stopped() && outcome.result != AddLineResult::kAdded) break;
     }
-    // The searches of a long list keep the marketplace's pace.
-    if (searched && !PaceWait(market)) break;
-    searched = true;
-    if (AddShopByLine(market, rows, entry)) {
-      ++tally.added;
-      monitored.insert(entry);
-    } else if (!run.Stopped()) {
+    if (outcome.result == AddLineResult::kNotFound) {
       tally.not_found.push_back(entry);
+    } else if (!counted.insert(outcome.seller_id).second) {
+      run.Log("[" + entry + "]" + std::string(kImportDuplicateLog));
+    } else if (outcome.result == AddLineResult::kAdded) {
+      ++tally.added;
+      monitored.emplace(outcome.name, outcome.seller_id);
+    } else {
+      ++tally.already_monitored;
     }
   }
   const bool stopped = run.Stopped();

@@ -37,6 +37,8 @@ MarketContext MakeMarketContext(const WorkflowContext& context, LogSink* log, Me
   market.backoff_base = context.backoff_base;
   market.timeout_seconds = context.timeout_seconds;
   market.extra_ca_file = context.extra_ca_file;
+  market.picture_transport = context.picture_transport;
+  market.transport = context.transport;
   market.verification = context.verification;
   market.light_walk = context.light_walk;
   market.calm = context.calm;

@@ -35,6 +35,11 @@ struct WorkflowContext {
   int timeout_seconds = 0;
   // Tests against a local TLS server: one more trusted CA file.
   std::string extra_ca_file;
+  // What the marketplace requests go through (the embedded browser's page, or a direct
+  // transport through a proxy); none: each thread's direct transport.
+  Transport* transport = nullptr;
+  // What the shop logos are fetched through; none: each thread's direct transport.
+  Transport* picture_transport = nullptr;
   // Where a run that meets a security check waits for the user; none: the check ends the run.
   VerificationGate* verification = nullptr;
   // Where the messages of a run started by the timer go (a log line and a tray notification in

@@ -8,7 +8,9 @@
 #include <sstream>
 
 #include "cli_harness/cli_world.h"
+#include "pgstore/pg_connection.h"
 #include "store/local_db.h"
+#include "support/pg_server.h"
 
 namespace qinghe::testing {
 namespace {
@@ -36,12 +38,29 @@ class CurrentRouteTest : public CliWorld {
     shops_ = RegularShops();
   }
 
+  // The first cell of `sql` (identifiers of mixed case quoted, so it reads the same on both
+  // stores) on the store the runs use.
   std::string Scalar(const std::string& sql) const {
+    if (!store_url_.empty()) {
+      auto connection = PgConnection::Connect(store_url_);
+      if (!connection) return "<no server>";
+      const PgResult result = connection->Run(sql);
+      return result.Rows() > 0 ? result.Text(0, 0) : std::string();
+    }
     LocalDb db;
     if (!db.Open(dir_ / "sj.db")) return "<no sj.db>";
     ResultSet rows = db.Query(sql);
     if (!rows.IsValid() || !rows.Next()) return "";
     return rows.ReadText(1);
+  }
+
+  // The runs use a fresh database on the test program's PostgreSQL server instead of sj.db.
+  void UseServerStore() {
+    PgServer* server = SharedPgServer();
+    ASSERT_NE(server, nullptr) << "no PostgreSQL server for the test";
+    store_url_ = server->CreateDatabase();
+    ASSERT_FALSE(store_url_.empty());
+    extra_options_ = {"--store", store_url_};
   }
 
   // `qinghe-cli shops` rows by shop id: today's, yesterday's and the last seven days' counts.
@@ -68,9 +87,22 @@ class CurrentRouteTest : public CliWorld {
 
   int64_t start_ = 0;
   std::vector<nlohmann::json> shops_;
+  std::string store_url_;  // empty: sj.db in the data folder
 };
 
-TEST_F(CurrentRouteTest, AddsByNameAndLinksThenSetsABaselineAndCountsOnlyTheNews) {
+enum class Store { kFile, kServer };
+
+// The same runs on sj.db and on the team store: the baseline, the shop ids and the remembered
+// route live in the store, so both must keep them alike.
+class CurrentRouteStoresTest : public CurrentRouteTest,
+                               public ::testing::WithParamInterface<Store> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Store::kServer) UseServerStore();
+  }
+};
+
+TEST_P(CurrentRouteStoresTest, AddsByNameAndLinksThenSetsABaselineAndCountsOnlyTheNews) {
   StartCurrent({"--api-set", "current"});
   const std::string item_link =
       "https://item.taobao.com/item.htm?id=" + shops_[2]["items"][5]["itemId"].get<std::string>();
@@ -82,10 +114,15 @@ TEST_F(CurrentRouteTest, AddsByNameAndLinksThenSetsABaselineAndCountsOnlyTheNews
   EXPECT_TRUE(HasMessage(add.err, std::string(kSwitched) + "/search")) << add.err;
   EXPECT_TRUE(HasMessage(add.err, std::string(kSwitched) + "mtop.taobao.pcdetail.data.get"));
   EXPECT_TRUE(HasMessage(add.err, "[https://shop.jd.com/?user_id=1]添加失败 或已在监控队列"));
+  // Each shop with its area, whichever way it was named (the shop link's area from a search by
+  // the shop's name).
   for (const auto& shop : shops_) {
     EXPECT_EQ(Scalar("select name from dpjk_dp where id='" + shop["id"].get<std::string>() + "'"),
               shop["name"]);
-    EXPECT_EQ(Scalar("select shopId from qinghe_shop_route where id='" +
+    ASSERT_FALSE(shop["area"].get<std::string>().empty());
+    EXPECT_EQ(Scalar("select area from dpjk_dp where id='" + shop["id"].get<std::string>() + "'"),
+              shop["area"]);
+    EXPECT_EQ(Scalar("select \"shopId\" from qinghe_shop_route where id='" +
                      shop["id"].get<std::string>() + "'"),
               shop["shopId"]);
   }
@@ -96,7 +133,8 @@ TEST_F(CurrentRouteTest, AddsByNameAndLinksThenSetsABaselineAndCountsOnlyTheNews
   ASSERT_EQ(first.exit_code, 0) << first.err;
   EXPECT_EQ(CountMessagesEndingWith(first.err, "mtop.taobao.shop.simple.item.fetch"), 1);
   EXPECT_EQ(Scalar("select count(*) from dpjk_cp"), "120");
-  EXPECT_EQ(Scalar("select count(*) from dpjk_cp where priceText is null or priceText=''"), "0");
+  EXPECT_EQ(Scalar("select count(*) from dpjk_cp where \"priceText\" is null or \"priceText\"=''"),
+            "0");
   EXPECT_EQ(Scalar("select count(*) from qinghe_item_baseline"), "120");
   // No favourites on today's details: empty, never 0; encoded list prices are not stored.
   EXPECT_EQ(Scalar("select count(*) from dpjk_cp where favcount<>''"), "0");
@@ -108,6 +146,14 @@ TEST_F(CurrentRouteTest, AddsByNameAndLinksThenSetsABaselineAndCountsOnlyTheNews
   }
 
   // News: three items released into shop 1; the next day's update stores exactly them.
+  if (GetParam() == Store::kServer) {
+    // The server decides by its own clock when a shop is due again: a day passes there too.
+    auto connection = PgConnection::Connect(store_url_);
+    ASSERT_TRUE(connection);
+    ASSERT_TRUE(
+        connection->Run("UPDATE qinghe_shop_walked SET walked_at = now() - interval '25 hours'")
+            .Ok());
+  }
   const auto released = Control().Release(shops_[1]["id"], 3);
   ASSERT_EQ(released.size(), 3u);
   ASSERT_TRUE(Control().ClearLog());
@@ -119,8 +165,9 @@ TEST_F(CurrentRouteTest, AddsByNameAndLinksThenSetsABaselineAndCountsOnlyTheNews
   EXPECT_EQ(Scalar("select count(*) from dpjk_cp"), "123");
   const std::string day1 = ClockText(start_, 1).substr(0, 10);
   for (const std::string& id : released) {
-    EXPECT_EQ(Scalar("select sjtime from dpjk_cp where itemId='" + id + "'"), day1);
-    EXPECT_EQ(Scalar("select count(*) from qinghe_item_baseline where itemId='" + id + "'"), "0");
+    EXPECT_EQ(Scalar("select sjtime from dpjk_cp where \"itemId\"='" + id + "'"), day1);
+    EXPECT_EQ(Scalar("select count(*) from qinghe_item_baseline where \"itemId\"='" + id + "'"),
+              "0");
   }
   const auto rows = ShopRows(1);
   for (const auto& shop : shops_) {
@@ -130,6 +177,12 @@ TEST_F(CurrentRouteTest, AddsByNameAndLinksThenSetsABaselineAndCountsOnlyTheNews
   }
   EXPECT_EQ(Scalar("select value from qinghe_settings where key='route_item_list'"), "current");
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, CurrentRouteStoresTest,
+                         ::testing::Values(Store::kFile, Store::kServer),
+                         [](const ::testing::TestParamInfo<Store>& param) {
+                           return param.param == Store::kFile ? "sj_db" : "postgresql";
+                         });
 
 TEST_F(CurrentRouteTest, ASetRouteAsksOnlyItsCalls) {
   StartCurrent({"--api-set", "current"});

@@ -57,6 +57,7 @@ TEST(DemoMarketTest, TheFirstLinesNameThreeShopsOfTheMarketAndTheFirstCanBeAdded
   if (!QFileInfo(kSimulator).isExecutable()) GTEST_SKIP() << "qinghe-market-sim not built";
   ProgramContext context;
   ProgramOptions options;
+  options.direct_connection = true;
   options.demo = true;
   QString error;
   ASSERT_TRUE(PrepareProgram(context, options, &error)) << error.toStdString();

@@ -58,6 +58,7 @@ class MonitorFlowTest : public testing::MarketSimSuite<MonitorFlowTest> {
   void StartProgram(ProgramContext& context, const QString& folder, int pacing_ms = 0) {
     context.pacing_ms = pacing_ms;
     ProgramOptions options;
+    options.direct_connection = true;
     options.data_dir = folder;
     options.market_url = FromStd(sim_->BaseUrl());
     QString error;

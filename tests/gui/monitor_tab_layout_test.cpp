@@ -44,6 +44,7 @@ TEST(MonitorTabLayoutTest, NoVisibleControlCoversAnotherAndEachLiesInsideTheWind
   QTemporaryDir dir;
   ProgramContext context;
   ProgramOptions options;
+  options.direct_connection = true;
   options.data_dir = dir.path();
   QString error;
   ASSERT_TRUE(PrepareProgram(context, options, &error)) << error.toStdString();

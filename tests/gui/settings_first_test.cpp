@@ -66,6 +66,7 @@ TEST_F(SettingsFirstTest, FirstSignedCallUsesTheRememberedKeyAndEveryRequestTheS
   ProgramContext context;
   context.pacing_ms = 0;
   ProgramOptions options;
+  options.direct_connection = true;
   options.data_dir = dir.path();
   options.market_url = QString::fromStdString(sim_->BaseUrl());
   QString error;

@@ -4,8 +4,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "app/lists/shop_chooser_loader.h"
 #include "app/main_window.h"
 #include "app/program.h"
 #include "pgstore/store_location.h"
@@ -32,10 +34,13 @@ class SharedStoreStartupTest : public ::testing::Test {
   }
   void Start() {
     ProgramOptions options;
+    options.direct_connection = true;
     options.data_dir = dir_.path();
     QString error;
     ASSERT_TRUE(PrepareProgram(context_, options, &error)) << error.toStdString();
+    QSignalSpy chooser_loaded(context_.shop_chooser, &ShopChooserLoader::loaded);
     OnMainWindowCreated(context_);
+    ASSERT_TRUE(test::SpinUntil([&] { return !chooser_loaded.isEmpty(); }));
   }
   QString Log() const { return context_.window->LogBox()->toPlainText(); }
   std::vector<std::string> ChooserTexts() const {

@@ -6,10 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeView>
 
+#include "app/lists/shop_chooser_loader.h"
 #include "app/main_window.h"
 #include "app/program.h"
 #include "store/shop_store.h"
@@ -30,10 +33,20 @@ class StartupTest : public ::testing::Test {
  protected:
   void Start(const QString& data_dir) {
     ProgramOptions options;
+    options.direct_connection = true;
     options.data_dir = data_dir;
     QString error;
     ASSERT_TRUE(PrepareProgram(context_, options, &error)) << error.toStdString();
+    QSignalSpy chooser_loaded(context_.shop_chooser, &ShopChooserLoader::loaded);
     OnMainWindowCreated(context_);
+    // The shops reach the chooser from a read off the UI thread.
+    ASSERT_TRUE(test::SpinUntil([&] { return !chooser_loaded.isEmpty(); }));
+  }
+  // 加载按钮4: reloads the chooser and waits for the shops.
+  void ReloadChooser() {
+    QSignalSpy loaded(context_.shop_chooser, &ShopChooserLoader::loaded);
+    context_.window->ReloadShopsButton()->click();
+    ASSERT_TRUE(test::SpinUntil([&] { return !loaded.isEmpty(); }));
   }
   QStringList LogLines() const {
     return context_.window->LogBox()->toPlainText().split(QLatin1Char('\n'));
@@ -125,7 +138,7 @@ TEST_F(StartupTest, ChooserListsTheStoredShopsAfterAll) {
   ASSERT_TRUE(InsertShop(context_.db, "青禾二店", "", "20", "1002", "", "2024-01-01 10:00:01"));
   context_.window->ShopChooser()->setCurrentIndex(-1);
 
-  FillShopCombo(context_.db, *context_.window);
+  ReloadChooser();
   QComboBox* chooser = context_.window->ShopChooser();
   ASSERT_EQ(chooser->count(), 3);
   EXPECT_EQ(chooser->itemText(0), Q("全部"));
@@ -137,7 +150,7 @@ TEST_F(StartupTest, ChooserListsTheStoredShopsAfterAll) {
   EXPECT_EQ(context_.window->SelectedShopId(), "1002");
 
   ASSERT_TRUE(DeleteShopRecord(context_.db, "1001"));
-  FillShopCombo(context_.db, *context_.window);
+  ReloadChooser();
   ASSERT_EQ(chooser->count(), 2);
   EXPECT_EQ(chooser->itemText(1), Q("青禾二店"));
   EXPECT_EQ(chooser->currentIndex(), 0);

@@ -68,7 +68,8 @@ TEST_F(AutoUpdateBoxTest, TheChoiceIsKeptInTheStoreAndDrivesTheTimer) {
   EXPECT_EQ(box->text(), QStringLiteral("定时自动更新"));
   // On the monitoring tab, in the row of further controls.
   EXPECT_TRUE(window_->RefreshListButton()->parentWidget()->isAncestorOf(box));
-  QTest::qWait(10);  // the stored choice is read once events run
+  // The stored choice is read off the UI thread; the box waits for it.
+  ASSERT_TRUE(test::SpinUntil([&] { return box->isEnabled(); }));
   EXPECT_FALSE(box->isChecked());
   EXPECT_FALSE(extras_.auto_update->IsEnabled());
   EXPECT_EQ(ReadSetting(db_, kAutoUpdateSettingKey), std::nullopt) << "reading writes nothing";
@@ -76,6 +77,7 @@ TEST_F(AutoUpdateBoxTest, TheChoiceIsKeptInTheStoreAndDrivesTheTimer) {
   box->click();
   EXPECT_TRUE(extras_.auto_update->IsEnabled());
   EXPECT_EQ(extras_.auto_update->Interval(), 30min);
+  ASSERT_TRUE(WritesDone());
   EXPECT_EQ(ReadSetting(db_, kAutoUpdateSettingKey), "1");
 
   // The next start of the program finds the box checked and the timer running.
@@ -85,6 +87,7 @@ TEST_F(AutoUpdateBoxTest, TheChoiceIsKeptInTheStoreAndDrivesTheTimer) {
 
   extras_.auto_update_box->click();
   EXPECT_FALSE(extras_.auto_update->IsEnabled());
+  ASSERT_TRUE(WritesDone());
   EXPECT_EQ(ReadSetting(db_, kAutoUpdateSettingKey), "0");
 }
 
@@ -117,10 +120,13 @@ TEST_F(TrayNotifierTest, ATimedRunThatStoresItemsIsAnnouncedWithItsCounts) {
   StoreItem("1", "11", "旧店");  // stored before the run, in the same second: not counted
   MakeNotifyingWindow();
   QSignalSpy counted(extras_.notifier, &TrayNotifier::runCounted);
-  QTest::qWait(10);  // the stored choice (off) is read
+  // The stored choice (off) is read.
+  ASSERT_TRUE(test::SpinUntil([&] { return extras_.auto_update_box->isEnabled(); }));
   extras_.auto_update_box->click();
   ASSERT_TRUE(test::SpinUntil([&] { return running_.load(); }, 2000));
   EXPECT_TRUE(extras_.notifier->IsFollowingRun());
+  // Where the item table ends is read as the run starts, before the run stores anything.
+  ASSERT_TRUE(test::SpinUntil([&] { return extras_.notifier->KnowsRunStart(); }));
   extras_.auto_update_box->click();  // no second turn at this short interval
 
   StoreItem("2", "22", "甲店");

@@ -57,7 +57,10 @@ class EverydayMenuTest : public ExtrasFixture {
     MakeWindow(std::move(hooks));
     menu_ = extras_.everyday;
     ASSERT_NE(menu_, nullptr);
-    QTest::qWait(10);  // the stored choices are read once events run
+    // The stored choices are read off the UI thread once events run.
+    ASSERT_TRUE(SpinUntil([&] {
+      return menu_->DailyBackupAction()->isEnabled() && extras_.auto_update_box->isEnabled();
+    }));
   }
 
   EverydayMenu* menu_ = nullptr;
@@ -74,6 +77,7 @@ TEST_F(EverydayMenuTest, TheScheduleIsKeptAppliedAndHonouredByTheTimer) {
   EXPECT_EQ(menu_->BackupAction()->text(), QStringLiteral("备份数据"));
 
   menu_->ApplySchedule(60min, ParseActiveHours("8-23"));
+  ASSERT_TRUE(WritesDone());
   EXPECT_EQ(ReadSetting(db_, kCheckIntervalSettingKey), "60");
   EXPECT_EQ(ReadSetting(db_, kActiveHoursSettingKey), "08:00-23:00");
 
@@ -101,6 +105,7 @@ TEST_F(EverydayMenuTest, TheScheduleIsKeptAppliedAndHonouredByTheTimer) {
 
   // No limit: the empty text is kept, and the timer runs around the clock.
   menu_->ApplySchedule(30min, std::nullopt);
+  ASSERT_TRUE(WritesDone());
   EXPECT_EQ(ReadSetting(db_, kActiveHoursSettingKey), "");
   EXPECT_EQ(timer.Hours(), std::nullopt);
 }
@@ -146,6 +151,7 @@ TEST_F(EverydayMenuTest, BackupsManualAndDaily) {
 
   // 每日自动备份: switched on, the day's backup is taken at once and only once.
   menu_->DailyBackupAction()->trigger();
+  ASSERT_TRUE(WritesDone());
   EXPECT_EQ(ReadSetting(db_, kAutoBackupSettingKey), "1");
   ASSERT_TRUE(SpinUntil([&] { return finished.size() == 3; }, 10000));
   menu_->RunDailyBackupIfDue();

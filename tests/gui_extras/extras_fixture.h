@@ -16,6 +16,7 @@
 
 #include "app/extras/window_extras.h"
 #include "app/main_window.h"
+#include "app/store_writer.h"
 #include "store/empty_store.h"
 #include "store/item_store.h"
 #include "store/local_db.h"
@@ -118,6 +119,12 @@ class ExtrasFixture : public ::testing::Test {
     extras_ = InstallWindowExtras(*window_, db_, std::move(hooks), std::move(options));
     window_->resize(MainWindow::kDesignedWidth, MainWindow::kCreatedHeight);
     window_->show();
+  }
+
+  // Waits until the window's own store writes (its stored choices) have been carried out.
+  bool WritesDone() {
+    StoreWriter& writer = StoreWriter::Of(*window_);
+    return QTest::qWaitFor([&] { return writer.Idle(); }, 10000);
   }
 
   QTemporaryDir dir_;

@@ -8,10 +8,12 @@
 #include <QLineSeries>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <functional>
 
 #include "app/charts/chart_tab.h"
 #include "app/charts/hot_items_panel.h"
@@ -72,11 +74,14 @@ class ItemTrendTest : public test::ExtrasFixture {
     QAction* action = menu->actions().value(0);
     if (action == nullptr || action->text() != QStringLiteral("查看趋势")) return nullptr;
     menu->close();
+    auto* trends = window_->findChild<ItemTrendMenu*>();
+    if (trends == nullptr) return nullptr;
+    QSignalSpy opened(trends, &ItemTrendMenu::trendOpened);
     action->trigger();
-    for (auto* window : window_->findChildren<ItemTrendWindow*>()) {
-      if (window->ItemId() == Q(ids_[static_cast<std::size_t>(row)])) return window;
-    }
-    return nullptr;
+    // The readings are read off the UI thread; the window opens when they arrive.
+    if (!test::SpinUntil([&] { return !opened.isEmpty(); })) return nullptr;
+    auto* trend = opened.front().front().value<ItemTrendWindow*>();
+    return trend->ItemId() == Q(ids_[static_cast<std::size_t>(row)]) ? trend : nullptr;
   }
 
   static std::vector<double> Values(QChart* chart, const QString& name) {
@@ -153,8 +158,16 @@ TEST_F(ItemTrendTest, HotListRanksNewItemsByGainPerDayAndOpensThem) {
   options.item_page_origin = QStringLiteral("http://127.0.0.1:9");
   MakeWindow({}, std::move(options));
   const QDate today = QDate::currentDate();
-  extras_.charts->Generate("0", QStringLiteral("全部"), today.addDays(-30), today);
   HotItemsPanel* hot = extras_.charts->HotItems();
+  QSignalSpy ranked_spy(hot, &HotItemsPanel::ranked);
+  // The ranking is read off the UI thread: each change waits for it.
+  const auto rank_after = [&](const std::function<void()>& change) {
+    ranked_spy.clear();
+    change();
+    ASSERT_TRUE(test::SpinUntil([&] { return !ranked_spy.isEmpty(); }));
+  };
+  rank_after(
+      [&] { extras_.charts->Generate("0", QStringLiteral("全部"), today.addDays(-30), today); });
   const auto ranked = [hot] {
     std::vector<std::string> ids;
     for (const HotItem& item : hot->Items()) ids.push_back(item.item_id);
@@ -176,17 +189,20 @@ TEST_F(ItemTrendTest, HotListRanksNewItemsByGainPerDayAndOpensThem) {
   }
 
   // By reviews: b gains 1 a day, a and c nothing.
-  hot->findChild<QComboBox*>(QStringLiteral("热度依据框"))->setCurrentIndex(2);
+  rank_after([&] { hot->findChild<QComboBox*>(QStringLiteral("热度依据框"))->setCurrentIndex(2); });
   EXPECT_EQ(hot->Metric(), GainMetric::kReviews);
   EXPECT_EQ(ranked().front(), ids_[1]);
   EXPECT_EQ(list->headerItem()->text(7), QStringLiteral("日均评价增长"));
 
   // A range before the first readings holds no new item.
-  extras_.charts->Generate("0", QStringLiteral("全部"), today.addDays(-60), today.addDays(-40));
+  rank_after([&] {
+    extras_.charts->Generate("0", QStringLiteral("全部"), today.addDays(-60), today.addDays(-40));
+  });
   EXPECT_TRUE(hot->Items().empty());
 
   // A double click opens the item's page (still ranked by reviews: b first).
-  extras_.charts->Generate("0", QStringLiteral("全部"), today.addDays(-30), today);
+  rank_after(
+      [&] { extras_.charts->Generate("0", QStringLiteral("全部"), today.addDays(-30), today); });
   testing::AddressRecorder catcher;
   emit list->itemDoubleClicked(list->topLevelItem(0), 1);
   ASSERT_EQ(catcher.opened.size(), 1);

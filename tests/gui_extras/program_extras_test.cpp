@@ -38,6 +38,7 @@ class ProgramExtrasTest : public testing::MarketSimSuite<ProgramExtrasTest> {
     ASSERT_NE(sim_, nullptr);
     context_.pacing_ms = 20;
     ProgramOptions options;
+    options.direct_connection = true;
     options.data_dir = dir_.path();
     options.market_url = Q(sim_->BaseUrl());
     QString error;

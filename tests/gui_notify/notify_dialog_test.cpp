@@ -56,9 +56,14 @@ class NotifyDialogTest : public ::testing::Test {
     db_.Close();
   }
 
+  // Clicks "通知设置"; the dialog opens once the shops and channels have been read.
   NotifySettingsDialog* Open() {
     center_->SettingsButton()->click();
-    auto* dialog = window_->findChild<NotifySettingsDialog*>(QStringLiteral("通知设置"));
+    NotifySettingsDialog* dialog = nullptr;
+    test::SpinUntil([&] {
+      dialog = window_->findChild<NotifySettingsDialog*>(QStringLiteral("通知设置"));
+      return dialog != nullptr;
+    });
     return dialog;
   }
 
@@ -180,6 +185,9 @@ TEST_F(NotifyDialogTest, DigestIsSentOnceADayFromItsHour) {
   const std::string now =
       QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
   ASSERT_TRUE(InsertNewItem(db_, "8001", "//p", "青禾女装", "s1", "今日新品", now, "59.00", now));
+  // The channels are read off the UI thread; the digest waits for them.
+  center_->Load();
+  ASSERT_TRUE(SpinUntil([&] { return center_->Loaded(); }));
   center_->CheckDigest();
   ASSERT_TRUE(center_->WaitIdle(std::chrono::seconds(10)));
   ASSERT_EQ(receiver.Requests().size(), 1u);
@@ -213,10 +221,12 @@ TEST_F(NotifyDialogTest, RunFollowedByTheTrayNotifierIsAlerted) {
   options.use_keychain = false;
   NotifyCenter* center = InstallNotifications(*window_, db_, folder_, &tray, options);
   tray.OnUpdateStarted();
+  ASSERT_TRUE(SpinUntil([&] { return tray.KnowsRunStart(); }));
   ASSERT_TRUE(InsertNewItem(db_, "9001", "//p", "青禾女装", "s1", "新宝贝", "2026-12-13 09:00:00",
                             "20.00", "2026-12-13 09:00:00"));
   tray.OnUpdateEnded();
-  ASSERT_TRUE(receiver.WaitForRequests(1, std::chrono::seconds(10)));
+  // The channels arrive from a read off the UI thread, then the alert goes out.
+  ASSERT_TRUE(SpinUntil([&] { return !receiver.Requests().empty(); }));
   ASSERT_TRUE(center->WaitIdle(std::chrono::seconds(10)));
   ASSERT_EQ(receiver.Requests().size(), 1u);
   const std::string body = receiver.Requests()[0].body;

@@ -53,6 +53,7 @@ class GatewayWindowTest : public ::testing::Test {
   void SetUp() override {
     LoginSim::Reset();
     ProgramOptions options;
+    options.direct_connection = true;
     options.data_dir = dir_.path();
     options.market_url = QString::fromStdString(LoginSim::Base());
     context_.pacing_ms = 0;

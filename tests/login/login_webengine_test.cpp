@@ -220,6 +220,7 @@ TEST_F(LoginWebEngineTest, WithoutATokenTheWindowStaysAndGoesBackToTheAccountPag
 TEST(LoginDemoTest, TheDemoLogsInAgainstItsOwnSimulator) {
   QTemporaryDir data;
   ProgramOptions options;
+  options.direct_connection = true;
   options.demo = true;
   options.data_dir = data.path();
   ProgramContext context;

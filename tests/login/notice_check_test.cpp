@@ -46,6 +46,7 @@ std::vector<std::string> RunChecks(const std::string& origin) {
 // the start-up sequence, with the window shown.
 void StartProgram(ProgramContext& context, const QTemporaryDir& data, const std::string& origin) {
   ProgramOptions options;
+  options.direct_connection = true;
   options.data_dir = data.path();
   options.notice_url = QString::fromStdString(origin);
   QString error;

@@ -13,6 +13,7 @@
 
 #include "cli_harness/cli_world.h"
 #include "data/shop_list_file.h"
+#include "store/local_db.h"
 #include "support/wait_until.h"
 #include "workflows/import_shops_worker.h"
 
@@ -169,6 +170,95 @@ TEST_F(ShopImportTest, ATwoThousandRowWorkbook) {
   EXPECT_EQ(sim_->CountRequests("search"), static_cast<int>(not_found.size()));
   EXPECT_EQ(FileLines(NotFoundFileOf(file)), not_found);
 }
+
+// A list of names, shop links, seller links and item links, in each kind of file. Two shops are
+// monitored before (one renamed in the store since); the list names them by link, names other
+// shops by a name and a link each, and holds links that reach no shop.
+class LinkImportTest : public ShopImportTest, public ::testing::WithParamInterface<std::string> {
+ protected:
+  void WriteList(const fs::path& file, const std::vector<std::string>& rows) const {
+    if (file.extension() == ".xlsx") return WriteWorkbook(file, rows);
+    std::ofstream out(file, std::ios::binary);
+    for (const std::string& row : rows) {
+      out << row;
+      // A second column, quoted as a link with a comma would be.
+      if (file.extension() == ".csv" && !row.empty()) out << ",\"备注, 链接\"";
+      out << "\r\n";
+    }
+  }
+};
+
+TEST_P(LinkImportTest, LinksToMonitoredShopsCountAsMonitoredAndEachShopCountsOnce) {
+  const std::vector<nlohmann::json> shops = RegularShops();
+  auto shop_link = [&](std::size_t i) {
+    return "https://shop" + shops[i]["shopId"].get<std::string>() + ".taobao.com/";
+  };
+  auto seller_link = [&](std::size_t i) {
+    return "https://store.taobao.com/shop/view_shop.htm?user_number_id=" +
+           shops[i]["id"].get<std::string>();
+  };
+  auto item_link = [&](std::size_t i) {
+    return "https://item.taobao.com/item.htm?spm=a1&id=" +
+           shops[i]["items"][0]["itemId"].get<std::string>();
+  };
+  AddShops({names_[0], names_[1]});
+  {
+    // The shop was renamed since it was added: a link still reaches the monitored shop.
+    LocalDb db;
+    ASSERT_TRUE(db.Open(dir_ / "sj.db"));
+    ASSERT_TRUE(db.Execute("update dpjk_dp set name='旧店名' where id=?",
+                           {shops[1]["id"].get<std::string>()}));
+  }
+  const std::string unknown_shop = "https://shop987654321.taobao.com/";
+  const std::string unknown_item = "https://item.taobao.com/item.htm?id=999999999999";
+  const std::vector<std::string> rows = {
+      "店铺",
+      shop_link(0),  // monitored
+      item_link(1),  // monitored, under its old name
+      names_[2],
+      shop_link(2),  // the same shop as the name before
+      "",
+      item_link(3),
+      names_[3],  // the same shop as the item link before
+      seller_link(4),
+      shop_link(4),    // the same again
+      seller_link(0),  // monitored, counted already
+      unknown_shop,
+      "不存在的店",
+      unknown_item,
+      "https://shop.jd.com/?user_id=5",
+  };
+  const fs::path file = dir_ / ("链接清单" + GetParam());
+  WriteList(file, rows);
+  ASSERT_TRUE(Control().ClearLog());
+
+  const CliResult r = Cli({"add", "--from-file", file.string()}, 120s);
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  ImportTally expected;
+  expected.added = 3;
+  expected.already_monitored = 2;
+  expected.not_found = {unknown_shop, "不存在的店", unknown_item, "https://shop.jd.com/?user_id=5"};
+  EXPECT_TRUE(HasMessage(r.err, ImportSummaryText(expected))) << r.err;
+  EXPECT_TRUE(HasMessage(r.err, std::string(kImportProgressLog) + "13/13：" + rows.back()));
+  for (const std::string& repeat : {shop_link(2), names_[3], shop_link(4), seller_link(0)}) {
+    EXPECT_TRUE(HasMessage(r.err, "[" + repeat + "]" + std::string(kImportDuplicateLog))) << repeat;
+  }
+  EXPECT_EQ(FileLines(NotFoundFileOf(file)), expected.not_found);
+  // A name the store knows (also from a link earlier in the list) costs no search; each shop
+  // added by a link costs one, for the area its shop-info answer does not give.
+  EXPECT_EQ(sim_->CountRequests("search"), 2 + 2);
+
+  std::multiset<std::string> ids;
+  for (const StoredShop& shop : Store().shops) ids.insert(shop.id);
+  std::multiset<std::string> expected_ids;
+  for (std::size_t i = 0; i < 5; ++i) expected_ids.insert(shops[i]["id"].get<std::string>());
+  EXPECT_EQ(ids, expected_ids);
+  EXPECT_EQ(StoredShopNames(),
+            (std::set<std::string>{names_[0], "旧店名", names_[2], names_[3], names_[4]}));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFileKind, LinkImportTest, ::testing::Values(".txt", ".csv", ".xlsx"),
+                         [](const auto& param_info) { return param_info.param.substr(1); });
 
 TEST_F(ShopImportTest, AFileThatIsNotWhatItClaimsIsRefusedAndNothingIsAdded) {
   struct Case {

@@ -10,9 +10,11 @@
 #include "cli_harness/cli_process.h"
 #include "pgstore/pg_connection.h"
 #include "store/empty_store.h"
+#include "store/item_baseline_store.h"
 #include "store/item_state_store.h"
 #include "store/item_store.h"
 #include "store/local_db.h"
+#include "store/shop_route_store.h"
 #include "support/pg_server.h"
 
 namespace qinghe {
@@ -74,6 +76,14 @@ void MakeStore(const fs::path& file, int items, const DateTime& now = DateTime::
                                  std::to_string(400 + i * 7), day(0.5)));
   }
   ASSERT_TRUE(MarkItemGone(db, "700001", "已下架", day(0.25)));
+  // A first walk on a list without listing times: its items are the shop's baseline, and the
+  // shop's marketplace id and route are kept; one shop has only its id.
+  for (int i = 0; i < std::min(items, 5); ++i) {
+    ASSERT_TRUE(MarkBaselineItem(db, std::to_string(700000 + i), "5000", "2024-03-01 08:00:00"));
+  }
+  ASSERT_TRUE(SetShopMarketId(db, "5000", "60005000"));
+  ASSERT_TRUE(SetShopListRoute(db, "5000", "current"));
+  ASSERT_TRUE(SetShopMarketId(db, "5001'", "60005001"));
 }
 
 // Every row of a table, cells joined by '|', NULL as "∅", in table order.
@@ -166,12 +176,11 @@ TEST_F(StoreCopyTest, AHundredThousandItemsArriveWithEqualCountsAndChecksums) {
   const testing::CliResult first = Copy(file);
   ASSERT_EQ(first.exit_code, 0) << first.err;
   const auto lines = ParseOutput(first.out);
-  ASSERT_EQ(lines.size(), 5u) << first.out;
-  const std::vector<std::pair<std::string, long>> expected = {{"dpjk_dp", 100},
-                                                              {"dpjk_cp", 100'000},
-                                                              {"qinghe_settings", 1},
-                                                              {"qinghe_item_state", 1},
-                                                              {"qinghe_item_history", 61}};
+  ASSERT_EQ(lines.size(), 7u) << first.out;
+  const std::vector<std::pair<std::string, long>> expected = {
+      {"dpjk_dp", 100},         {"dpjk_cp", 100'000},        {"qinghe_settings", 1},
+      {"qinghe_item_state", 1}, {"qinghe_item_history", 61}, {"qinghe_item_baseline", 5},
+      {"qinghe_shop_route", 2}};
   for (std::size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(lines[i].table);
     EXPECT_EQ(lines[i].table, expected[i].first);
@@ -238,7 +247,7 @@ TEST_F(StoreCopyTest, AnInterruptedCopyResumesWhereItStopped) {
   const testing::CliResult resumed = Copy(whole);
   ASSERT_EQ(resumed.exit_code, 0) << resumed.err;
   const auto lines = ParseOutput(resumed.out);
-  ASSERT_EQ(lines.size(), 5u);
+  ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[1].table, "dpjk_cp");
   EXPECT_EQ(lines[1].copied, 1'800);
   EXPECT_EQ(lines[1].target_rows, 3'000);
@@ -254,7 +263,7 @@ TEST_F(StoreCopyTest, AStoreWithoutOurOwnTablesCopiesComplete) {
   db.Close();
   const testing::CliResult copied = Copy(file);
   EXPECT_EQ(copied.exit_code, 0) << copied.err;
-  EXPECT_EQ(ParseOutput(copied.out).size(), 5u) << copied.out;
+  EXPECT_EQ(ParseOutput(copied.out).size(), 7u) << copied.out;
 }
 
 TEST_F(StoreCopyTest, ATargetThatDisagreesIsReportedNotOverwritten) {
@@ -320,7 +329,7 @@ TEST_F(StoreCopyTest, ABadRowIsNamedAndSkippedAndTheRestArrive) {
           << copied.err;
       EXPECT_NE(copied.err.find("1 row could not be copied"), std::string::npos) << copied.err;
       const auto lines = ParseOutput(copied.out);
-      ASSERT_EQ(lines.size(), 5u) << copied.out << copied.err;
+      ASSERT_EQ(lines.size(), 7u) << copied.out << copied.err;
       for (const PrintedLine& line : lines) {
         SCOPED_TRACE(line.table);
         // Every other row is there, in order and unchanged.

@@ -8,6 +8,7 @@
 
 #include "engine_fixture.h"
 #include "store/alert_ledger.h"
+#include "store/item_baseline_store.h"
 #include "store/item_store.h"
 
 namespace qinghe {
@@ -119,11 +120,8 @@ TEST_P(AlertLedgerTest, AFailedOrAbandonedBatchIsSentAgainWithTheSameEnd) {
 TEST_P(AlertLedgerTest, BatchesAreBoundedBaselineItemsLeftOutAndSkippingMovesToTheEnd) {
   std::string error;
   ASSERT_TRUE(StartAlertChannels(db_, {"群"}, &error)) << error;
-  Sql("CREATE TABLE qinghe_item_baseline(itemId TEXT PRIMARY KEY, id TEXT, time TEXT)",
-      R"(CREATE TABLE qinghe_item_baseline("itemId" text PRIMARY KEY, id text, time text))");
   for (const char* id : {"1", "2", "3", "4", "5"}) Insert(id);
-  Sql("INSERT INTO qinghe_item_baseline VALUES('2', '11', '2026-12-13 10:00:00')",
-      "INSERT INTO qinghe_item_baseline VALUES('2', '11', '2026-12-13 10:00:00')");
+  ASSERT_TRUE(MarkBaselineItem(db_, "2", "11", "2026-12-13 10:00:00"));
 
   AlertClaim claim = Claim("群", "a", 60, 3);
   EXPECT_EQ(Ids(claim.items), (Ids_{"1", "3"}));  // rows 1-3, the baseline item left out
@@ -138,10 +136,12 @@ TEST_P(AlertLedgerTest, BatchesAreBoundedBaselineItemsLeftOutAndSkippingMovesToT
   EXPECT_EQ(Ids(Claim("群", "d").items), (Ids_{"7"}));
 }
 
-TEST_P(AlertLedgerTest, TheDigestIsSentOnceAndTheNextOneCarriesTheLateItems) {
+TEST_P(AlertLedgerTest, TheDigestIsSentOnceWithoutBaselineItemsAndTheNextOneCarriesTheLateItems) {
   Insert("1", "2026-12-12 09:00:00");
   Insert("2", "2026-12-13 00:00:00");
   Insert("3", "2026-12-13 18:30:00");
+  Insert("b", "2026-12-13 12:00:00");  // found on a first walk: no news, in no digest
+  ASSERT_TRUE(MarkBaselineItem(db_, "b", "11", "2026-12-13 12:00:00"));
   std::string error;
   DigestClaim digest = ClaimDigest(db_, "群", "2026-12-13", "a", 60);
   ASSERT_EQ(digest.outcome, AlertClaimOutcome::kClaimed) << digest.error;

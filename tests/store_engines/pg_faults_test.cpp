@@ -14,8 +14,10 @@
 #include "pgstore/pg_connection.h"
 #include "pgstore/pg_schema.h"
 #include "pgstore/store_location.h"
+#include "store/item_baseline_store.h"
 #include "store/local_db.h"
 #include "store/shop_lease.h"
+#include "store/shop_route_store.h"
 #include "store/shop_store.h"
 #include "support/pg_relay.h"
 #include "support/pg_server.h"
@@ -67,6 +69,43 @@ TEST(PgFirstStartTest, WorkersStartingAtOnceOnAFreshDatabaseAllGetTheSchema) {
     EXPECT_EQ(versions.Text(0, 0), "1");
     EXPECT_EQ(versions.Text(0, 1), std::to_string(LatestPgSchemaVersion()));
   }
+}
+
+// A team store made before the baseline and the shop routes were kept there (schema 4) is
+// brought up at the next start: the tables are added, every row it held stays.
+TEST(PgFirstStartTest, AStoreOfTheSchemaBeforeTheBaselineGainsItAndKeepsItsRows) {
+  testing::PgServer* server = testing::SharedPgServer();
+  ASSERT_NE(server, nullptr);
+  const std::string url = server->CreateDatabase();
+  ASSERT_FALSE(url.empty());
+  auto connection = PgConnection::Connect(url);
+  ASSERT_TRUE(connection);
+  ASSERT_TRUE(MigratePgSchema(*connection));
+  ASSERT_TRUE(connection
+                  ->Run(R"(DROP TABLE qinghe_item_baseline, qinghe_shop_route;
+                           UPDATE qinghe_schema_version SET version = 4;
+                           INSERT INTO dpjk_dp ("name", "id") VALUES ('青禾小店', '101');)")
+                  .Ok());
+
+  std::string pattern = (std::filesystem::temp_directory_path() / "qinghe-pgup-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path folder = pattern;
+  LocalDb db;
+  std::string error;
+  ASSERT_TRUE(OpenChosenStore(db, url, folder, &error)) << error;
+  EXPECT_TRUE(SetShopMarketId(db, "101", "5001"));
+  EXPECT_EQ(ShopMarketId(db, "101"), "5001");
+  EXPECT_TRUE(MarkBaselineItem(db, "9001", "101", "2024-03-10 14:05:09"));
+  EXPECT_TRUE(IsBaselineItem(db, "9001"));
+  const auto shops = ListShops(db);
+  ASSERT_TRUE(shops.has_value());
+  ASSERT_EQ(shops->size(), 1u);
+  EXPECT_EQ(shops->front().name, "青禾小店");
+  EXPECT_EQ(connection->Run("SELECT max(version) FROM qinghe_schema_version").Text(0, 0),
+            std::to_string(LatestPgSchemaVersion()));
+  db.Close();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 
 // A database of the shared test server, reached directly and through a relay that can go

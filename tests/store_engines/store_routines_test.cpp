@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine_fixture.h"
 #include "store/analysis_store.h"
+#include "store/item_baseline_store.h"
 #include "store/item_store.h"
 #include "store/shop_counts.h"
+#include "store/shop_route_store.h"
 #include "store/shop_store.h"
 
 namespace qinghe {
@@ -158,6 +161,60 @@ TEST_P(RoutinesTest, CountsUseTheDayWindowsOfEachMode) {
   const ShopItemCounts no_day = CountShopItemWindows(db_, "101", "yesterday");
   EXPECT_EQ(no_day.all, n);
   EXPECT_EQ(no_day.today + no_day.yesterday + no_day.last_seven_days, 0);
+}
+
+// Items found on a first walk of a list without listing times carry only when they were first
+// seen: the day windows leave them out, the whole count keeps them.
+TEST_P(RoutinesTest, BaselineItemsAreLeftOutOfTheDayWindowsOnly) {
+  AddItem("base-1", "101", "2024-03-01 09:00:00");
+  AddItem("base-2", "101", "2024-02-29 09:00:00");
+  AddItem("news", "101", "2024-03-01 10:00:00");
+  AddItem("other", "202", "2024-03-01 11:00:00");
+  EXPECT_FALSE(IsBaselineItem(db_, "base-1"));
+  EXPECT_TRUE(BaselineItemIds(db_).empty());
+  ASSERT_TRUE(MarkBaselineItem(db_, "base-1", "101", kNow));
+  ASSERT_TRUE(MarkBaselineItem(db_, "base-2", "101", kNow));
+  ASSERT_TRUE(MarkBaselineItem(db_, "base-2", "101", "2024-03-11 00:00:00")) << "marked again";
+
+  EXPECT_TRUE(IsBaselineItem(db_, "base-1"));
+  EXPECT_FALSE(IsBaselineItem(db_, "news"));
+  EXPECT_EQ(BaselineItemIds(db_), (std::unordered_set<std::string>{"base-1", "base-2"}));
+  EXPECT_EQ(Select("qinghe_item_baseline", {"itemId", "shopId", "time"}, "", "1"),
+            (std::vector<std::string>{"base-1|101|2024-03-10 14:05:09",
+                                      "base-2|101|2024-03-11 00:00:00"}));
+
+  const ShopItemCounts counts = CountShopItemWindows(db_, "101", "2024-03-01 18:00:00");
+  EXPECT_EQ(counts.all, 3);
+  EXPECT_EQ(counts.today, 1);
+  EXPECT_EQ(counts.yesterday, 0);
+  EXPECT_EQ(counts.last_seven_days, 0);
+  EXPECT_EQ(CountShopItems(db_, CountWindow::kToday, "101", "2024-03-01"), 1);
+  EXPECT_EQ(CountShopItems(db_, CountWindow::kAll, "101", "2024-03-01"), 3);
+  EXPECT_EQ(CountShopItems(db_, CountWindow::kToday, "202", "2024-03-01"), 1);
+}
+
+// A shop's marketplace shop id and the route of its last walk are kept apart: writing one
+// leaves the other as it was. Unknown shops read as empty.
+TEST_P(RoutinesTest, ShopRouteFactsAreKeptPerShop) {
+  EXPECT_EQ(ShopMarketId(db_, "101"), "");
+  EXPECT_EQ(ShopListRoute(db_, "101"), "");
+  ASSERT_TRUE(SetShopMarketId(db_, "101", "5001"));
+  EXPECT_EQ(ShopListRoute(db_, "101"), "");
+  ASSERT_TRUE(SetShopListRoute(db_, "101", "current"));
+  ASSERT_TRUE(SetShopListRoute(db_, "202", "spec"));
+  EXPECT_EQ(ShopMarketId(db_, "101"), "5001");
+  EXPECT_EQ(ShopListRoute(db_, "101"), "current");
+  ASSERT_TRUE(SetShopMarketId(db_, "101", "5002"));
+  EXPECT_EQ(ShopListRoute(db_, "101"), "current");
+  EXPECT_EQ(ShopMarketId(db_, "101"), "5002");
+  EXPECT_EQ(ShopMarketId(db_, "202"), "");
+  EXPECT_EQ(ShopListRoute(db_, "202"), "spec");
+  // Ids from answers are text, never SQL.
+  const std::string hostile = "1'; DROP TABLE qinghe_shop_route; --";
+  ASSERT_TRUE(SetShopMarketId(db_, hostile, "7"));
+  EXPECT_EQ(ShopMarketId(db_, hostile), "7");
+  EXPECT_EQ(Select("qinghe_shop_route", {"id", "shopId", "list_route"}, "", "1"),
+            (std::vector<std::string>{hostile + "|7|NULL", "101|5002|current", "202|NULL|spec"}));
 }
 
 TEST_P(RoutinesTest, AnalysisRowsLieInTheRangeInTableOrder) {

@@ -29,6 +29,7 @@ struct SimContext {
   std::string host_port;  // "127.0.0.1:PORT", as written into picture and page addresses
   std::string origin;     // "http://127.0.0.1:PORT" (https with --tls)
   std::vector<std::string> app_keys;  // the application keys signed calls may name
+  bool browser_only = false;          // --browser-only: see browser_guard.h
 
   Dataset data;
   // Per shop, per item: the item's JSON object as the new-arrival list carries it.

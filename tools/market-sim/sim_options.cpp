@@ -42,6 +42,9 @@ stdout. Runs until killed or until stdin reaches end of file.
   --current-list-api NAME
                     the API name today's item list answers under
                     (default mtop.taobao.shop.simple.item.fetch; the old name is retired)
+  --browser-only    answer only requests a browser page makes: the page "/" sets an anti-bot
+                    cookie by script; gateway and search refuse without it or without
+                    Sec-Fetch-Mode: cors; a first details call gets a script page setting x5sec
 )";
 }
 
@@ -107,6 +110,8 @@ std::optional<SimOptions> ParseSimOptions(int argc, char** argv, std::string* er
     } else if (arg == "--threads") {
       if (!number(o.threads) || o.threads < 1 || o.threads > 1024)
         return fail("--threads needs 1..1024");
+    } else if (arg == "--browser-only") {
+      o.browser_only = true;
     } else if (arg == "--app-keys") {
       const auto v = value();
       if (!v) return fail("--app-keys needs a list of keys");

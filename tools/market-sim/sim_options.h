@@ -31,6 +31,7 @@ struct SimOptions {
   std::vector<std::string> app_keys{"30691825", "12574478"};  // keys signed calls may name
   ApiSet api_set = ApiSet::kBoth;
   std::string current_list_api = "mtop.taobao.shop.simple.item.fetch";
+  bool browser_only = false;  // refuse marketplace requests that do not come from a browser page
 };
 
 // Parses the command line; on error returns nullopt and an error text. "--help" gives

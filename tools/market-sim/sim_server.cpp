@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "api_set.h"
+#include "browser_guard.h"
 #include "connection_reset.h"
 #include "control.h"
 #include "gateway.h"
@@ -113,6 +114,7 @@ RequestKind ClassifyPath(const std::string& full_path) {
 SimServer::SimServer(const SimOptions& options) : options_(options) {
   ctx_.seed = options.seed;
   ctx_.app_keys = options.app_keys;
+  ctx_.browser_only = options.browser_only;
   ctx_.log.SetCapacity(options.log_capacity);
   for (const FaultRule& rule : options.faults) ctx_.faults.Add(rule);
   if (!options.notice.empty()) ctx_.notices.Set(0, options.notice);
@@ -236,35 +238,42 @@ void SimServer::Handle(const httplib::Request& req, httplib::Response& res) {
   }
 
   Answer a;
-  switch (kind) {
-    case RequestKind::kTokenCall:
-      a = TokenCall(ctx_, req, faults);
-      break;
-    case RequestKind::kListCall:
-    case RequestKind::kDetailsCall:
-    case RequestKind::kShopInfoCall:
-      a = SignedCall(ctx_, kind, req, faults);
-      break;
-    case RequestKind::kSearch:
-      a = SearchPage(ctx_, req, faults);
-      break;
-    case RequestKind::kPicture:
-      a = ctx_.pictures.Serve(req.path, faults.Has(FaultKind::kNotImage));
-      break;
-    case RequestKind::kLoginPage:
-      a = req.path == "/login.htm"  ? LoginPage(ctx_, req)
-          : req.path == "/item.htm" ? ItemPage(ctx_, req)
-                                    : AccountPage(ctx_, req);
-      break;
-    case RequestKind::kNoticePage:
-      a = ctx_.notices.Serve(req.path == "/ruanjian/sxjk1.html" ? 1 : 0);
-      break;
-    case RequestKind::kPunishPage:
-      a = PunishPage(ctx_, req);
-      break;
-    case RequestKind::kOther:
-      a = ErrorPage(404, "404 Not Found");
-      break;
+  std::optional<Answer> refused;
+  if (req.path == "/") {
+    a = OriginPage(ctx_.browser_only);
+  } else if (ctx_.browser_only && (refused = BrowserGuard(ctx_, kind, req))) {
+    a = std::move(*refused);
+  } else {
+    switch (kind) {
+      case RequestKind::kTokenCall:
+        a = TokenCall(ctx_, req, faults);
+        break;
+      case RequestKind::kListCall:
+      case RequestKind::kDetailsCall:
+      case RequestKind::kShopInfoCall:
+        a = SignedCall(ctx_, kind, req, faults);
+        break;
+      case RequestKind::kSearch:
+        a = SearchPage(ctx_, req, faults);
+        break;
+      case RequestKind::kPicture:
+        a = ctx_.pictures.Serve(req.path, faults.Has(FaultKind::kNotImage));
+        break;
+      case RequestKind::kLoginPage:
+        a = req.path == "/login.htm"  ? LoginPage(ctx_, req)
+            : req.path == "/item.htm" ? ItemPage(ctx_, req)
+                                      : AccountPage(ctx_, req);
+        break;
+      case RequestKind::kNoticePage:
+        a = ctx_.notices.Serve(req.path == "/ruanjian/sxjk1.html" ? 1 : 0);
+        break;
+      case RequestKind::kPunishPage:
+        a = PunishPage(ctx_, req);
+        break;
+      case RequestKind::kOther:
+        a = ErrorPage(404, "404 Not Found");
+        break;
+    }
   }
 
   if (faults.Has(FaultKind::kHttp500)) a = ErrorPage(500, "500 Internal Server Error");

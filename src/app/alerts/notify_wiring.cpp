@@ -53,61 +53,96 @@ NotifyCenter::~NotifyCenter() {
 }
 
 void NotifyCenter::Load() {
-  if (!db_.IsOpen() && !db_.Engine()) return;
+  WhenLoaded([] {});
+}
+
+void NotifyCenter::WhenLoaded(std::function<void()> then) {
+  if (loaded_ || (!db_.IsOpen() && !db_.Engine())) {
+    then();
+    return;
+  }
+  waiting_.push_back(std::move(then));
+  if (loading_) return;
+  loading_ = true;
+  reads_.Start([&db = db_](const std::stop_token&) { return StoredNotifyConfig(db); },
+               [this](NotifyConfig config) { OnStoredConfig(std::move(config)); });
+}
+
+void NotifyCenter::OnStoredConfig(NotifyConfig config) {
+  loading_ = false;
+  // The secrets come from the keychain or the file beside sj.db, not from the store.
   std::string problem;
-  config_ = LoadNotifyConfig(db_, *secrets_, &problem);
+  FillNotifySecrets(config, *secrets_, &problem);
+  config_ = std::move(config);
   loaded_ = true;
   secrets_problem_ = problem;
   if (!problem.empty()) {
     // Without their addresses the channels cannot send; nothing is sent until it is mended.
     window_.WriteLog("通知：" + problem);
     config_.channels.clear();
-    return;
+  } else {
+    // Channels saved by an earlier version are new to the alert ledger: they start at the
+    // current end of the items, on the sender's thread (a store write).
+    dispatcher_->Submit(StartChannelsJob(config_.channels));
   }
-  // Channels saved by an earlier version are new to the alert ledger: they start at the current
-  // end of the items, on the sender's thread (a store write).
-  dispatcher_->Submit(StartChannelsJob(config_.channels));
-}
-
-const NotifyConfig& NotifyCenter::Config() {
-  if (!loaded_) Load();
-  return config_;
+  std::vector<std::function<void()>> waiting = std::move(waiting_);
+  waiting_.clear();
+  for (const std::function<void()>& then : waiting) then();
 }
 
 void NotifyCenter::OnRunEnded(qint64 /*after_row*/) {
   // Whatever is new to each channel goes out, whoever stored it; the ledger is read on the
   // dispatcher's thread, not here.
-  const std::vector<ChannelConfig> channels = Config().channels;
-  if (channels.empty()) return;
-  dispatcher_->Submit(NewItemsJob(channels, options_.item_page));
+  WhenLoaded([this] {
+    const std::vector<ChannelConfig> channels = config_.channels;
+    if (channels.empty()) return;
+    dispatcher_->Submit(NewItemsJob(channels, options_.item_page));
+  });
 }
 
 void NotifyCenter::CheckDigest() {
-  const QDateTime now = QDateTime::currentDateTime();
-  const std::string today = now.date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
-  if (today == digest_tried_day_ || !DigestDue(Config().digest_hour, now.time().hour())) return;
-  digest_tried_day_ = today;
-  const std::vector<ChannelConfig> channels = Config().channels;
-  if (channels.empty()) return;
-  dispatcher_->Submit(DigestJob(today, channels, options_.item_page));
+  WhenLoaded([this] {
+    const QDateTime now = QDateTime::currentDateTime();
+    const std::string today = now.date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    if (today == digest_tried_day_ || !DigestDue(config_.digest_hour, now.time().hour())) return;
+    digest_tried_day_ = today;
+    const std::vector<ChannelConfig> channels = config_.channels;
+    if (channels.empty()) return;
+    dispatcher_->Submit(DigestJob(today, channels, options_.item_page));
+  });
 }
 
 bool NotifyCenter::WaitIdle(std::chrono::milliseconds limit) {
   return dispatcher_->WaitIdle(limit);
 }
 
-NotifySettingsDialog* NotifyCenter::OpenSettings() {
+void NotifyCenter::OpenSettings() {
   if (dialog_) {
     dialog_->raise();
     dialog_->activateWindow();
-    return dialog_;
+    emit settingsOpened(dialog_);
+    return;
   }
+  if (preparing_) return;
+  preparing_ = true;
+  button_->setEnabled(false);
+  reads_.Start([&db = db_](const std::stop_token&) { return ListShops(db); },
+               [this](const std::optional<std::vector<ShopRecord>>& shops) {
+                 WhenLoaded([this, shops] {
+                   preparing_ = false;
+                   button_->setEnabled(true);
+                   ShowDialog(shops);
+                 });
+               });
+}
+
+void NotifyCenter::ShowDialog(const std::optional<std::vector<ShopRecord>>& records) {
   std::vector<NotifySettingsDialog::ShopChoice> shops;
-  if (const auto records = ListShops(db_)) {
+  if (records) {
     for (const ShopRecord& shop : *records) shops.push_back({shop.id, shop.name});
   }
   dialog_ = new NotifySettingsDialog(
-      Config(), std::move(shops),
+      config_, std::move(shops),
       [this](const NotifyConfig& config, std::string* error) {
         if (!secrets_problem_.empty()) {
           // The channels were loaded without their secrets: saving now would store blanks.
@@ -126,7 +161,7 @@ NotifySettingsDialog* NotifyCenter::OpenSettings() {
   dialog_->setWindowModality(Qt::WindowModal);
   dialog_->resize(720, 560);
   dialog_->open();
-  return dialog_;
+  emit settingsOpened(dialog_);
 }
 
 NotifyCenter* InstallNotifications(MainWindow& window, LocalDb& db,

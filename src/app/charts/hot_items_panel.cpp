@@ -77,7 +77,22 @@ void HotItemsPanel::Show(const std::string& shop_id, QDate start, QDate end) {
 void HotItemsPanel::Rank() {
   query_.metric = Metric();
   query_.limit = kShown;
-  items_ = query_.first_seen_from.empty() ? std::vector<HotItem>{} : HotNewItems(db_, query_);
+  ranks_.Cancel();  // a ranking still being read is superseded
+  if (query_.first_seen_from.empty()) {
+    ShowRanked({});
+    return;
+  }
+  // Until the ranking arrives the list is empty, without the note of an empty range.
+  items_.clear();
+  list_->clear();
+  note_->hide();
+  ranks_.Start(
+      [&db = db_, query = query_](const std::stop_token&) { return HotNewItems(db, query); },
+      [this](std::vector<HotItem> items) { ShowRanked(std::move(items)); });
+}
+
+void HotItemsPanel::ShowRanked(std::vector<HotItem> items) {
+  items_ = std::move(items);
   const ExportTable table = HotItemsTable(items_, query_.metric);
   QStringList header;
   for (const std::string& title : table.header) header << Text(title);
@@ -94,6 +109,7 @@ void HotItemsPanel::Rank() {
   list_->header()->resizeSection(2, 180);
   note_->setText(items_.empty() ? QStringLiteral("所选范围内没有读取过详情的新品") : QString());
   note_->setVisible(items_.empty());
+  emit ranked();
 }
 
 bool HotItemsPanel::OpenItem(int row) const {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/background_work.h"
 #include "store/item_trends_store.h"
 
 class QComboBox;
@@ -18,7 +19,9 @@ class LocalDb;
 
 // "上新热度榜" on the chart page: the 20 items first read in the chosen range and shop that
 // gained most per day since, by favourites (switchable to sales or reviews), with shop, price,
-// first-read date and the gain. A double click opens the item's page.
+// first-read date and the gain. A double click opens the item's page. The ranking is read off
+// the UI thread (on a database server a network round trip); the list stays empty until it
+// arrives, and a newer ranking supersedes one still being read.
 class HotItemsPanel : public QWidget {
   Q_OBJECT
 
@@ -38,8 +41,13 @@ class HotItemsPanel : public QWidget {
   // Opens the page of the item in row `row` of the list; false when there is none.
   bool OpenItem(int row) const;
 
+ signals:
+  // The list shows the ranking of the last Show or metric change.
+  void ranked();
+
  private:
   void Rank();
+  void ShowRanked(std::vector<HotItem> items);
 
   LocalDb& db_;
   QString item_page_origin_;
@@ -48,6 +56,7 @@ class HotItemsPanel : public QWidget {
   QComboBox* metric_box_ = nullptr;
   QLabel* note_ = nullptr;
   QTreeWidget* list_ = nullptr;
+  BackgroundWork ranks_{this};
 };
 
 }  // namespace qinghe

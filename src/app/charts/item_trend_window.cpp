@@ -232,16 +232,24 @@ ItemTrendMenu::ItemTrendMenu(MainWindow& window, LocalDb& db, SavePathChooser ch
   connect(trend, &QAction::triggered, this, [this] { OpenTrend(menu_row_); });
 }
 
-ItemTrendWindow* ItemTrendMenu::OpenTrend(int row) {
+bool ItemTrendMenu::OpenTrend(int row) {
   ListTableModel* model = window_.ItemList();
-  if (row < 0 || row >= model->rowCount()) return nullptr;
+  if (row < 0 || row >= model->rowCount()) return false;
   const QString item_id = model->Cell(row, kItemIdColumn).trimmed();
   const QString title = model->Cell(row, ColumnIndex(ItemColumn::kTitle));
-  const std::vector<ItemReading> readings = ItemHistory(db_, item_id.toStdString());
-  auto* trend = new ItemTrendWindow(item_id, title, model->RowPicture(row), readings, chooser_,
-                                    &window_.Messages(), &window_);
-  trend->show();
-  return trend;
+  const QPixmap thumbnail = model->RowPicture(row);
+  QTreeView* view = window_.ItemListView();
+  if (reading_++ == 0) view->setCursor(Qt::BusyCursor);
+  reads_.Start([&db = db_,
+                id = item_id.toStdString()](const std::stop_token&) { return ItemHistory(db, id); },
+               [this, view, item_id, title, thumbnail](const std::vector<ItemReading>& readings) {
+                 if (--reading_ == 0) view->unsetCursor();
+                 auto* trend = new ItemTrendWindow(item_id, title, thumbnail, readings, chooser_,
+                                                   &window_.Messages(), &window_);
+                 trend->show();
+                 emit trendOpened(trend);
+               });
+  return true;
 }
 
 }  // namespace qinghe

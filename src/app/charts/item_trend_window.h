@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <span>
 
+#include "app/background_work.h"
 #include "app/lists/export_list.h"
 #include "report/history_tables.h"
 
@@ -56,16 +57,22 @@ class ItemTrendWindow : public QWidget {
 };
 
 // Gives 宝贝列表框 a context menu (宝贝菜单) with "查看趋势", which opens an ItemTrendWindow on the
-// row under the mouse with its readings from the store. Owned by the window.
+// row under the mouse with its readings from the store. The readings are read off the UI thread
+// (on a database server a network round trip); the list shows the busy cursor until they have
+// arrived and the window opens. Owned by the window.
 class ItemTrendMenu : public QObject {
   Q_OBJECT
 
  public:
   ItemTrendMenu(MainWindow& window, LocalDb& db, SavePathChooser chooser);
-
   QMenu* Menu() const { return menu_; }
-  // Opens the trend window of a row of the item list; null when the row does not exist.
-  ItemTrendWindow* OpenTrend(int row);
+
+  // Reads the readings of a row of the item list and opens its trend window when they arrive
+  // (trendOpened). False, and nothing read, when the row does not exist.
+  bool OpenTrend(int row);
+
+ signals:
+  void trendOpened(ItemTrendWindow* trend);
 
  private:
   MainWindow& window_;
@@ -73,6 +80,8 @@ class ItemTrendMenu : public QObject {
   SavePathChooser chooser_;
   QMenu* menu_ = nullptr;
   int menu_row_ = -1;
+  int reading_ = 0;  // trends whose readings are on their way
+  BackgroundWork reads_{this};
 };
 
 }  // namespace qinghe

@@ -4,8 +4,10 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "app/background_read.h"
 #include "app/colour_button.h"
 #include "app/main_window.h"
+#include "app/store_writer.h"
 #include "store/settings_store.h"
 #include "workflows/shop_worker_texts.h"
 
@@ -72,16 +74,23 @@ QCheckBox* InstallAutoUpdateBox(MainWindow& window, LocalDb& db, AutoUpdateTimer
                      "分钟，没有其他任务在运行时）"));
   window.AddMonitorControl(box);
 
-  QObject::connect(box, &QCheckBox::toggled, &timer, [&db, &timer](bool checked) {
+  StoreWriter& writer = StoreWriter::Of(window);
+  QObject::connect(box, &QCheckBox::toggled, &timer, [&db, &timer, &writer](bool checked) {
     timer.SetEnabled(checked);
-    WriteSetting(db, kAutoUpdateSettingKey, checked ? "1" : "0");
+    writer.Write([&db, checked] { WriteSetting(db, kAutoUpdateSettingKey, checked ? "1" : "0"); });
   });
-  // The stored choice, once the start-up has opened the store.
+  // The stored choice, once the start-up has opened the store. It is read off the UI thread;
+  // until it is there the box cannot be changed (the answer would undo the change).
+  box->setEnabled(false);
   QTimer::singleShot(0, box, [box, &db, &timer] {
-    const bool on = ReadSetting(db, kAutoUpdateSettingKey) == "1";
-    const QSignalBlocker quiet(box);  // reading the choice does not write it back
-    box->setChecked(on);
-    timer.SetEnabled(on);
+    ReadInBackground(
+        box, [&db] { return ReadSetting(db, kAutoUpdateSettingKey) == "1"; },
+        [box, &timer](bool on) {
+          const QSignalBlocker quiet(box);  // reading the choice does not write it back
+          box->setChecked(on);
+          timer.SetEnabled(on);
+          box->setEnabled(true);
+        });
   });
   return box;
 }
@@ -97,9 +106,14 @@ QCheckBox* InstallLightWalkBox(MainWindow& window, std::function<bool()> stored,
                    [switch_light_walk = std::move(switch_light_walk)](bool checked) {
                      switch_light_walk(checked);
                    });
+  // Read off the UI thread, as above.
+  box->setEnabled(false);
   QTimer::singleShot(0, box, [box, stored = std::move(stored)] {
-    const QSignalBlocker quiet(box);
-    box->setChecked(stored());
+    ReadInBackground(box, stored, [box](bool on) {
+      const QSignalBlocker quiet(box);
+      box->setChecked(on);
+      box->setEnabled(true);
+    });
   });
   return box;
 }

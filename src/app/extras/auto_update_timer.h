@@ -69,13 +69,15 @@ class AutoUpdateTimer : public QObject {
 };
 
 // Adds the check box "定时自动更新" to the monitoring tab beside 加载按钮2, switching `timer`.
-// The choice is kept in sj.db (qinghe_settings); the stored choice is read once the event loop
-// runs, that is after start-up has opened the store. Owned by the window.
+// The choice is kept in sj.db (qinghe_settings), written through the window's StoreWriter; the
+// stored choice is read off the UI thread once the event loop runs, that is after start-up has
+// opened the store, and the box is disabled until it is there. Owned by the window.
 QCheckBox* InstallAutoUpdateBox(MainWindow& window, LocalDb& db, AutoUpdateTimer& timer);
 
 // Adds the check box "节省请求" (the lighter walk) beside "定时自动更新". `switch_light_walk` is
-// called with the user's choice, which it keeps; `stored` tells the stored choice, read once the
-// event loop runs. Owned by the window.
+// called with the user's choice, which it keeps; `stored` tells the stored choice: it is called
+// off the UI thread once the event loop runs, and the box is disabled until it has answered.
+// Owned by the window.
 QCheckBox* InstallLightWalkBox(MainWindow& window, std::function<bool()> stored,
                                std::function<void(bool)> switch_light_walk);
 

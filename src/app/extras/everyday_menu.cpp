@@ -9,6 +9,7 @@
 #include "app/extras/auto_update_timer.h"
 #include "app/extras/check_schedule_dialog.h"
 #include "app/main_window.h"
+#include "app/store_writer.h"
 #include "base/date_time.h"
 #include "data/shop_list_file.h"
 #include "store/daily_backup.h"
@@ -58,26 +59,46 @@ EverydayMenu::EverydayMenu(MainWindow& window, LocalDb& db, AutoUpdateTimer& tim
   connect(backup_, &QAction::triggered, this, &EverydayMenu::ChooseAndBackUp);
   connect(schedule_, &QAction::triggered, this, &EverydayMenu::EditSchedule);
   connect(daily_backup_, &QAction::toggled, this, [this](bool on) {
-    WriteSetting(db_, kAutoBackupSettingKey, on ? "1" : "0");
+    StoreWriter::Of(window_).Write(
+        [&db = db_, on] { WriteSetting(db, kAutoBackupSettingKey, on ? "1" : "0"); });
     if (on) RunDailyBackupIfDue();
   });
   daily_timer_.setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(kDailyBackupLook));
   connect(&daily_timer_, &QTimer::timeout, this, &EverydayMenu::RunDailyBackupIfDue);
   daily_timer_.start();
-  // The stored choices, once the start-up has opened the store.
+  // The stored choices, once the start-up has opened the store; until they are there the two
+  // items cannot be changed (the answer would undo the change).
+  schedule_->setEnabled(false);
+  daily_backup_->setEnabled(false);
   QTimer::singleShot(0, this, &EverydayMenu::LoadStoredChoices);
 }
 
 void EverydayMenu::LoadStoredChoices() {
-  const StoredCheckSchedule stored = ReadCheckSchedule(db_);
-  CheckSchedule schedule;
-  schedule.interval =
-      stored.interval ? std::chrono::milliseconds(*stored.interval) : timer_.Interval();
-  schedule.active_hours = stored.active_hours;
-  timer_.SetSchedule(schedule);
-  const QSignalBlocker quiet(daily_backup_);  // reading the choice does not write it back
-  daily_backup_->setChecked(ReadSetting(db_, kAutoBackupSettingKey) == "1");
-  RunDailyBackupIfDue();
+  struct StoredChoices {
+    StoredCheckSchedule schedule;
+    bool daily_backup = false;
+  };
+  work_.Start(
+      [this](const std::stop_token&) {
+        return StoredChoices{ReadCheckSchedule(db_),
+                             ReadSetting(db_, kAutoBackupSettingKey) == "1"};
+      },
+      [this](const StoredChoices& stored) {
+        CheckSchedule schedule;
+        schedule.interval = stored.schedule.interval
+                                ? std::chrono::milliseconds(*stored.schedule.interval)
+                                : timer_.Interval();
+        schedule.active_hours = stored.schedule.active_hours;
+        timer_.SetSchedule(schedule);
+        {
+          const QSignalBlocker quiet(daily_backup_);  // reading the choice does not write it back
+          daily_backup_->setChecked(stored.daily_backup);
+        }
+        schedule_->setEnabled(true);
+        daily_backup_->setEnabled(true);
+        RunDailyBackupIfDue();
+        emit choicesLoaded();
+      });
 }
 
 void EverydayMenu::ChooseAndImport() {
@@ -144,7 +165,8 @@ void EverydayMenu::EditSchedule() {
 
 void EverydayMenu::ApplySchedule(std::chrono::minutes interval,
                                  const std::optional<ActiveHours>& hours) {
-  WriteCheckSchedule(db_, interval, hours);
+  StoreWriter::Of(window_).Write(
+      [&db = db_, interval, hours] { WriteCheckSchedule(db, interval, hours); });
   timer_.SetSchedule({std::chrono::milliseconds(interval), hours});
 }
 

@@ -49,7 +49,10 @@ struct EverydayMenuHooks {
 // the add button adds), "备份数据" (a checked copy of sj.db while the program runs), "定时设置"
 // (interval and active hours of "定时自动更新", kept in qinghe_settings) and the check item
 // "每日自动备份" (the day's backup in "backups" beside sj.db, newest seven kept, looked at on
-// start-up and every hour). Files are read and copied off the UI thread. Owned by the window.
+// start-up and every hour). Files are read and copied off the UI thread, and so are the stored
+// choices (on a database server a network round trip): "定时设置" and "每日自动备份" are disabled
+// until they have arrived, and changes are written through the window's StoreWriter. Owned by
+// the window.
 class EverydayMenu : public QObject {
   Q_OBJECT
 
@@ -75,6 +78,8 @@ class EverydayMenu : public QObject {
   void backupFinished(bool ok, const QString& text);
   // A list file was read: its entries went to the import, or it was refused.
   void listRead(bool ok, const QString& text);
+  // The stored schedule and "每日自动备份" have been read and applied.
+  void choicesLoaded();
 
  private:
   void ChooseAndImport();

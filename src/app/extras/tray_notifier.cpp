@@ -6,6 +6,7 @@
 #include <QDateTimeEdit>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <cstdint>
 
 #include "app/main_window.h"
 
@@ -52,14 +53,35 @@ TrayNotifier::TrayNotifier(MainWindow& window, LocalDb& db, std::function<bool()
 
 void TrayNotifier::OnUpdateStarted() {
   if (IsFollowingRun()) return;
-  after_row_ = LastItemRowId(db_);
-  if (after_row_) watch_.start();  // a store that cannot be read has nothing to tell
+  following_ = true;
+  ended_ = false;
+  after_row_.reset();
+  watch_.start();
+  start_.Start([&db = db_](const std::stop_token&) { return LastItemRowId(db); },
+               [this](const std::optional<std::int64_t>& row) {
+                 if (!row) {
+                   // A store that cannot be read has nothing to tell.
+                   watch_.stop();
+                   following_ = false;
+                 } else {
+                   after_row_ = *row;
+                   if (ended_) CountRun();
+                 }
+                 emit runStartRead();
+               });
 }
 
 void TrayNotifier::OnUpdateEnded() {
   watch_.stop();
   if (!IsFollowingRun()) return;
+  ended_ = true;
+  if (after_row_) CountRun();  // otherwise counted when the starting row arrives
+}
+
+void TrayNotifier::CountRun() {
   const std::int64_t after = *after_row_;
+  following_ = false;
+  ended_ = false;
   after_row_.reset();
   emit runEnded(after);
   // Off the UI thread: a run may have stored many items.

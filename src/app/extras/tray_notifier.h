@@ -22,7 +22,10 @@ class MainWindow;
 //
 // A run is followed from the moment it starts (OnUpdateStarted notes where the item table ends)
 // until the update worker is seen idle again; the items stored since then are counted in the
-// background and, when there are any, shown.
+// background and, when there are any, shown. Where the table ends is read off the UI thread too
+// (on a database server it is a network round trip): it is asked for as the run starts, while
+// the worker makes its first market request, and a run that ends before the answer is counted
+// once it is there.
 class TrayNotifier : public QObject {
   Q_OBJECT
 
@@ -52,7 +55,9 @@ class TrayNotifier : public QObject {
   // What a click on the last notification does (also the test's click).
   void ClickLastNotification();
 
-  bool IsFollowingRun() const { return after_row_.has_value(); }
+  bool IsFollowingRun() const { return following_; }
+  // Whether the followed run's starting row has been read.
+  bool KnowsRunStart() const { return after_row_.has_value(); }
   // The last notification text; empty before the first.
   const QString& LastText() const { return last_text_; }
   QSystemTrayIcon* TrayIcon() const { return tray_; }
@@ -65,9 +70,14 @@ class TrayNotifier : public QObject {
   // A followed run has ended; it began after row `after_row` of dpjk_cp (the alerts read the
   // items stored since).
   void runEnded(qint64 after_row);
+  // The starting row of the followed run has been read (or could not be, which ends the
+  // following: a store that cannot be read has nothing to tell).
+  void runStartRead();
 
  private:
   void Notify(const NewItemSummary& summary);
+  // The followed run has ended and its starting row is known: counts its items.
+  void CountRun();
 
   MainWindow& window_;
   LocalDb& db_;
@@ -75,9 +85,12 @@ class TrayNotifier : public QObject {
   ShowFunction show_;
   QSystemTrayIcon* tray_ = nullptr;
   QTimer watch_;
-  std::optional<qint64> after_row_;  // the last item row before the followed run
+  bool following_ = false;           // a run is followed, from its start to its count
+  bool ended_ = false;               // the followed run ended before its starting row arrived
+  std::optional<qint64> after_row_;  // the last item row before the followed run, once read
   QString last_text_;
   std::function<void()> click_action_;  // the last notification's click
+  BackgroundWork start_{this};          // reads where the item table ends as a run starts
   BackgroundWork count_{this};          // counts the items of a finished run; waited for when going
 };
 

@@ -6,6 +6,8 @@
 #include <QWebEngineProfile>
 #include <algorithm>
 
+#include "browser/browser_profile.h"
+
 namespace qinghe {
 namespace {
 
@@ -32,10 +34,10 @@ BrowserCookie ToBrowserCookie(const QNetworkCookie& cookie) {
   return out;
 }
 
-LoginProfile::LoginProfile(QObject* parent)
-    : QObject(parent), profile_(new QWebEngineProfile(this)) {
+LoginProfile::LoginProfile(QObject* parent, const std::string& stored_folder) : QObject(parent) {
   // A profile made without a storage name is off the record: nothing reaches the disk.
-  Q_ASSERT(profile_->isOffTheRecord());
+  profile_ = MakeProfileFolder(stored_folder) ? MakeStoredProfile(stored_folder, this)
+                                              : new QWebEngineProfile(this);
   QWebEngineCookieStore* store = profile_->cookieStore();
   connect(store, &QWebEngineCookieStore::cookieAdded, this, &LoginProfile::OnCookieAdded);
   connect(store, &QWebEngineCookieStore::cookieRemoved, this, &LoginProfile::OnCookieRemoved);

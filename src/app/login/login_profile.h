@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <string>
 #include <vector>
 
 #include "market/browser_cookies.h"
@@ -10,9 +11,11 @@ class QWebEngineProfile;
 
 namespace qinghe {
 
-// The browser profile of one program run: off the record, so cookies, cache and storage live in
-// memory only and the login is gone when the program ends. Every login window of the run uses
-// it, so a second opening finds the cookies of the first.
+// The browser profile of the window: every login window, the verification window and the
+// browser transport's hidden page use it, so a second opening finds the cookies of the first.
+// Kept in the data folder's `browser-profile` (owner-only), so the login outlives the run and
+// serves `qinghe-cli --browser` on the same machine; without a usable folder it is off the
+// record (memory only, gone when the program ends).
 //
 // WebEngine reports its cookies only as they change, so the profile keeps its own copy of the
 // cookie store from the store's added/removed notifications; HttpOnly cookies are included.
@@ -20,7 +23,8 @@ class LoginProfile : public QObject {
   Q_OBJECT
 
  public:
-  explicit LoginProfile(QObject* parent = nullptr);
+  // `stored_folder` empty: off the record.
+  explicit LoginProfile(QObject* parent = nullptr, const std::string& stored_folder = {});
   ~LoginProfile() override;
 
   QWebEngineProfile* Profile() const { return profile_; }

@@ -21,7 +21,7 @@ LoginLauncher::~LoginLauncher() = default;
 
 LoginProfile& LoginLauncher::Profile() {
   if (profile_ == nullptr) {
-    profile_ = new LoginProfile(this);
+    profile_ = new LoginProfile(this, stored_folder_);
     profile_->SetUserAgent(QString::fromStdString(BrowserUserAgent()));
   }
   return *profile_;

@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <QString>
+#include <string>
+#include <utility>
 
 #include "market/endpoints.h"
 
@@ -28,6 +30,8 @@ class LoginLauncher : public QObject {
   // The login window is open now.
   bool IsOpen() const { return open_; }
 
+  // Keeps the profile in `folder` (the login outlives the run); before the first Profile().
+  void UseStoredProfile(std::string folder) { stored_folder_ = std::move(folder); }
   LoginProfile& Profile();
   const Endpoints& Hosts() const { return endpoints_; }
 
@@ -40,6 +44,7 @@ class LoginLauncher : public QObject {
  private:
   Session& session_;
   Endpoints endpoints_;
+  std::string stored_folder_;  // empty: off the record
   LoginProfile* profile_ = nullptr;
   bool open_ = false;
 };
