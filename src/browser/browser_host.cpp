@@ -21,6 +21,16 @@ void DropQtMessages(QtMsgType /*type*/, const QMessageLogContext& /*context*/,
 
 }  // namespace
 
+void UseProxyServer(const std::string& proxy_server) {
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (!flags.isEmpty()) flags += ' ';
+  // Chromium never proxies loopback addresses unless told to; the marketplace is never on
+  // loopback, the simulator of a test or the demo is.
+  flags += "--proxy-server=" + QByteArray::fromStdString(proxy_server) +
+           " --proxy-bypass-list=<-loopback>";
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
 bool PrepareBrowserEnvironment() {
   QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
   if (!flags.contains("--disable-background-networking")) {
@@ -41,6 +51,7 @@ int RunWithBrowser(const BrowserHostOptions& options, const BrowserWork& work, s
   }
   // No display is needed: the pages are never shown.
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (!options.transport.proxy_server.empty()) UseProxyServer(options.transport.proxy_server);
   if (PrepareBrowserEnvironment()) std::fprintf(err, "%s\n", kNoSandboxLine);
   if (!qEnvironmentVariableIsSet("QINGHE_BROWSER_LOG")) qInstallMessageHandler(DropQtMessages);
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -42,6 +42,10 @@ inline constexpr const char* kQuietChromiumFlags =
     "--disable-background-timer-throttling --disable-backgrounding-occluded-windows "
     "--log-level=3";
 
+// Makes every request of the embedded browser go through `proxy_server` (scheme://host:port);
+// before the application object exists.
+void UseProxyServer(const std::string& proxy_server);
+
 // Prepares the process environment for Qt WebEngine before the application object exists:
 // the quiet flags, and without the sandbox when run as root (returns true then).
 bool PrepareBrowserEnvironment();

@@ -40,6 +40,11 @@ struct BrowserTransportOptions {
   bool run_script_pages = true;
   // A request without time limits of its own ends after this long.
   std::chrono::milliseconds default_timeout{60000};
+  // The proxy the browser was started with (scheme://host:port; empty: none), for the words of
+  // a failure, and the credentials the page answers the proxy's request for them with.
+  std::string proxy_server;
+  std::string proxy_user;
+  std::string proxy_password;
 };
 
 class BrowserTransport final : public Transport {

@@ -1,5 +1,7 @@
 #include "browser/fetch_page.h"
 
+#include <QAuthenticator>
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +20,7 @@
 #include "browser/browser_answer.h"
 #include "browser/cookie_mirror.h"
 #include "browser/script_page.h"
+#include "web/proxy_address.h"
 
 namespace qinghe {
 namespace {
@@ -158,6 +161,16 @@ void FetchPage::OpenOrigin() {
   if (page_ == nullptr) {
     page_ = new HiddenPage(profile_, this);
     ++open_pages_;
+    // A proxy that asks for credentials gets those of --proxy; without them the request fails.
+    connect(page_, &QWebEnginePage::proxyAuthenticationRequired, this,
+            [this](const QUrl& /*url*/, QAuthenticator* authenticator, const QString& /*host*/) {
+              // Chromium keeps credentials that worked; ones refused again and again are not
+              // offered forever (left unanswered, the request fails with the proxy's refusal).
+              if (options_.proxy_user.empty() || proxy_answers_ >= kMaxProxyAnswers) return;
+              ++proxy_answers_;
+              authenticator->setUser(QString::fromStdString(options_.proxy_user));
+              authenticator->setPassword(QString::fromStdString(options_.proxy_password));
+            });
     channel_ = new QWebChannel(this);
     bridge_ = new FetchBridge(this);
     channel_->registerObject(QStringLiteral("qinghe"), bridge_);
@@ -391,8 +404,14 @@ void FetchPage::Fail(int id, TransportError error, const std::string& reason) {
   }
   TransportResponse response;
   response.error = error;
-  response.error_detail = reason;
-  response.failure_reason = reason;
+  // Behind a proxy the page cannot tell the proxy's refusal from the marketplace's silence;
+  // the proxy is named so the user looks there first.
+  const std::string said =
+      error == TransportError::kSendFailed && !options_.proxy_server.empty()
+          ? ProxyFailureText(options_.proxy_server, std::string(kProxyUnusableText) + reason)
+          : reason;
+  response.error_detail = said;
+  response.failure_reason = said;
   Finish(id, std::move(response));
 }
 

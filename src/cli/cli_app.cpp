@@ -39,8 +39,8 @@ constexpr const char* kItemHeader[] = {"宝贝id",      "宝贝标题",    "店�
 
 // Where the proxy's password is kept in the secret file when the address names only the user.
 constexpr std::string_view kProxySecretChannel = "proxy";
-constexpr const char* kProxyWithBrowserText =
-    "--proxy 目前只用于直接连接，内置浏览器（--browser）还不能经代理请求；请去掉其中一个";
+constexpr const char* kSocksUserWithBrowserText =
+    "内置浏览器（--browser）不支持需要用户名和密码的 socks5 代理；请改用 http 代理或直接连接";
 
 void PrintExportTable(std::FILE* out, ExportFormat format, const ExportTable& table) {
   const std::string text = format == ExportFormat::kCsv    ? FormatCsv(table)
@@ -279,7 +279,9 @@ int CliApp::Run() {
   if (proxy_) {
     proxied_ = std::make_unique<ProxiedTransport>(*proxy_, context.transport);
     context.transport = proxied_.get();
-    context.picture_transport = proxied_.get();
+    // Pictures keep the direct transport, through the same proxy.
+    picture_proxied_ = std::make_unique<ProxiedTransport>(*proxy_);
+    context.picture_transport = picture_proxied_.get();
     screen_.WriteLogLine("使用代理 " + proxy_->Shown());
   }
   std::vector<std::string> route_problems;
@@ -551,14 +553,15 @@ int RunQingheCli(const std::vector<std::string>& args, std::FILE* out, std::FILE
     return kExitUsage;
   }
 
-  if (options.browser && !options.proxy.empty()) {
-    std::fprintf(err, "qinghe-cli: %s\n", kProxyWithBrowserText);
-    return kExitUsage;
-  }
   std::optional<ProxyAddress> proxy;
   if (!options.proxy.empty()) {
     proxy = ProxyOf(options, err);
     if (!proxy) return kExitFailure;
+    // Chromium answers no SOCKS proxy's request for credentials.
+    if (options.browser && proxy->scheme == "socks5" && !proxy->user.empty()) {
+      std::fprintf(err, "qinghe-cli: %s\n", kSocksUserWithBrowserText);
+      return kExitUsage;
+    }
   }
 
   const auto run = [&](BrowserSession* browser) {
@@ -593,6 +596,7 @@ int RunQingheCli(const std::vector<std::string>& args, std::FILE* out, std::FILE
   request.page_origin = endpoints.h5_pages + "/";
   request.user_agent = endpoints.user_agent;
   request.import_cookies = WithDomains(cookies, endpoints);
+  request.proxy = proxy;
   return browser_runner(request, [&](BrowserSession& browser) { return run(&browser); });
 }
 

@@ -40,6 +40,7 @@ struct BrowserRunRequest {
   std::string page_origin;  // the page every request is made from
   std::string user_agent;   // until the run's settings name another
   std::vector<BrowserCookie> import_cookies;  // put into the profile before the first request
+  std::optional<ProxyAddress> proxy;          // --proxy: every page request goes through it
 };
 
 // The browser of a running --browser run: its transport, and how the run hands it the
@@ -119,6 +120,7 @@ class CliApp final : private WorkflowObserver {
   BrowserSession* browser_ = nullptr;
   std::optional<ProxyAddress> proxy_;
   std::unique_ptr<ProxiedTransport> proxied_;
+  std::unique_ptr<ProxiedTransport> picture_proxied_;
   std::stop_source interrupt_;
   std::shared_ptr<const UiPorts> main_ports_;
   std::mutex workflows_mutex_;

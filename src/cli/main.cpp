@@ -28,6 +28,11 @@ int RunInBrowser(const qinghe::BrowserRunRequest& request,
   options.page_origin = request.page_origin;
   options.user_agent = request.user_agent;
   options.import_cookies = request.import_cookies;
+  if (request.proxy) {
+    options.transport.proxy_server = request.proxy->Shown();
+    options.transport.proxy_user = request.proxy->user;
+    options.transport.proxy_password = request.proxy->password;
+  }
   return qinghe::RunWithBrowser(
       options,
       [&work](qinghe::Transport& transport,
