@@ -6,10 +6,11 @@
 
 #include "market/browser_cookies.h"
 
-class QNetworkCookie;
 class QWebEngineProfile;
 
 namespace qinghe {
+
+class CookieMirror;
 
 // The browser profile of the window: every login window, the verification window and the
 // browser transport's hidden page use it, so a second opening finds the cookies of the first.
@@ -17,8 +18,8 @@ namespace qinghe {
 // serves `qinghe-cli --browser` on the same machine; without a usable folder it is off the
 // record (memory only, gone when the program ends).
 //
-// WebEngine reports its cookies only as they change, so the profile keeps its own copy of the
-// cookie store from the store's added/removed notifications; HttpOnly cookies are included.
+// WebEngine reports its cookies only as they change, so the profile keeps a mirror of its
+// cookie store (HttpOnly cookies included).
 class LoginProfile : public QObject {
   Q_OBJECT
 
@@ -30,7 +31,7 @@ class LoginProfile : public QObject {
   QWebEngineProfile* Profile() const { return profile_; }
 
   // The cookies the browser holds now, in the order they were stored.
-  const std::vector<BrowserCookie>& Cookies() const { return cookies_; }
+  const std::vector<BrowserCookie>& Cookies() const;
 
   // The browser's User-Agent: the one every request of the program presents, so a security
   // check passed in the browser holds for the program's own calls.
@@ -41,14 +42,8 @@ class LoginProfile : public QObject {
   void cookiesChanged();
 
  private:
-  void OnCookieAdded(const QNetworkCookie& cookie);
-  void OnCookieRemoved(const QNetworkCookie& cookie);
-
   QWebEngineProfile* profile_ = nullptr;
-  std::vector<BrowserCookie> cookies_;
+  CookieMirror* cookies_ = nullptr;
 };
-
-// A browser cookie as the cookie matcher takes it.
-BrowserCookie ToBrowserCookie(const QNetworkCookie& cookie);
 
 }  // namespace qinghe
