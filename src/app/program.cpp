@@ -9,6 +9,7 @@
 #include <QTreeView>
 #include <cstdio>
 
+#include "app/alerts/keychain_secret_store.h"
 #include "app/demo_market.h"
 #include "app/demo_smoke.h"
 #include "app/extras/notice_check.h"
@@ -21,6 +22,7 @@
 #include "app/login/login_wiring.h"
 #include "app/main_window.h"
 #include "app/network/network_choice.h"
+#include "app/network/proxy_dialog.h"
 #include "app/network/window_transport.h"
 #include "app/store_choice.h"
 #include "app/worker_ports.h"
@@ -45,6 +47,13 @@ void ConnectPictures(MainWindow& window, PictureLoader& loader) {
     QObject::connect(&loader, &PictureLoader::pictureReady, model,
                      &ListTableModel::SetPictureForAddress);
   }
+}
+
+// Where the proxy's password is kept: the keychain, or the owner-only file beside sj.db; in
+// memory only without a data folder.
+std::unique_ptr<SecretStore> MakeProxySecrets(const std::filesystem::path& data_folder) {
+  if (data_folder.empty()) return std::make_unique<MemorySecretStore>();
+  return std::make_unique<KeychainSecretStore>(data_folder / std::string(kSecretFileName));
 }
 
 }  // namespace
@@ -77,11 +86,17 @@ bool PrepareProgram(ProgramContext& context, const ProgramOptions& options, QStr
   // call must already use the remembered application key.
   context.store_opening = OpenWindowStore(context.db, context.data_folder);
   NetworkMode network_mode = NetworkMode::kBrowser;
+  std::optional<std::string> stored_proxy;
   if (context.store_opening.open) {
     SetBrowserUserAgent(ReadSetting(context.db, kUserAgentSettingKey).value_or(std::string()));
     ChooseAppKey(context.session, context.db);
     network_mode = NetworkModeOf(ReadSetting(context.db, kNetworkModeSettingKey));
+    stored_proxy = ReadSetting(context.db, kProxySettingKey);
   }
+  // The proxy before anything starts the embedded browser, which takes it only when it starts.
+  context.proxy_secrets = MakeProxySecrets(context.data_folder);
+  context.proxy = ProxyOfSetting(stored_proxy, *context.proxy_secrets);
+  if (context.proxy.proxy) UseProxyServer(context.proxy.proxy->Shown());
   // After the User-Agent setting: the addresses carry the identity every request presents.
   context.endpoints = EndpointsFor(context.market_url);
 
@@ -94,6 +109,9 @@ bool PrepareProgram(ProgramContext& context, const ProgramOptions& options, QStr
   context.ui_ports = std::make_unique<WorkerPorts>(*context.window, std::stop_token{});
   // The login window on 加载按钮3; the workflows' security checks use its browser profile.
   context.login = WireLoginButton(*context.window, context.session, context.endpoints);
+  if (context.proxy.proxy) {
+    context.login->UseProxyCredentials({context.proxy.proxy->user, context.proxy.proxy->password});
+  }
   if (!context.data_folder.empty()) {
     context.login->UseStoredProfile((context.data_folder / kBrowserProfileFolder).string());
   }
@@ -101,14 +119,24 @@ bool PrepareProgram(ProgramContext& context, const ProgramOptions& options, QStr
   // hidden page opens on the marketplace's page origin.
   BrowserTransportOptions browser_options;
   browser_options.page_origin = context.endpoints.h5_pages + "/";
+  if (context.proxy.proxy) {
+    browser_options.proxy_server = context.proxy.proxy->Shown();
+    browser_options.proxy_user = context.proxy.proxy->user;
+    browser_options.proxy_password = context.proxy.proxy->password;
+  }
   LoginLauncher* login = context.login;
   context.market_transport = std::make_unique<WindowTransport>(
-      [login] { return login->Profile().Profile(); }, browser_options);
+      [login] { return login->Profile().Profile(); }, browser_options, context.proxy.proxy);
+  if (!context.proxy.unusable.empty()) {
+    context.market_transport->RefuseEveryRequest(context.proxy.unusable);
+  }
   context.market_transport->SetMode(options.direct_connection ? NetworkMode::kDirect
                                                               : network_mode);
   context.hooks = WireWorkflows(context);
   InstallNetworkChoice(*context.window, context.db, *context.market_transport);
   InstallExportLoginAction(*context.window, *context.login);
+  InstallProxyButton(*context.window, context.db, *context.proxy_secrets,
+                     stored_proxy.value_or(std::string()));
   // The workflows' own copy of the settings, read with the others before the window shows:
   // from here on the window reads the store only off the UI thread.
   if (context.store_opening.open && context.workflows) context.workflows->ReloadSettings();
@@ -131,6 +159,11 @@ void OnMainWindowCreated(ProgramContext& context) {
   if (context.browser_without_sandbox) window.WriteLog(kNoSandboxLine);
 
   for (const std::string& line : context.store_opening.log_lines) window.WriteLog(line);
+  for (const std::string& line : ProxyStartLines(
+           context.proxy,
+           context.market_transport && context.market_transport->Mode() == NetworkMode::kBrowser)) {
+    window.WriteLog(line);
+  }
   if (context.demo) {
     for (const std::string_view line : kDemoLoginHints) window.WriteLog(line);
     const QStringList& shops = context.demo->ShopsToTry();

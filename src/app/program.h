@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/extras/notice_check.h"
+#include "app/network/proxy_setting.h"
 #include "app/program_options.h"
 #include "app/store_choice.h"
 #include "market/endpoints.h"
@@ -20,6 +21,7 @@ class LoginLauncher;
 class MainWindow;
 class MessageBoxes;
 class PictureLoader;
+class SecretStore;
 class ShopChooserLoader;
 class WorkerPorts;
 class WindowTransport;
@@ -56,6 +58,9 @@ struct ProgramContext {
   // What the marketplace requests go through ("网络方式"); outlives the workflows, goes before
   // the window and its login profile.
   std::unique_ptr<WindowTransport> market_transport;
+  // "代理": the run's proxy, read at start-up, and where its password is kept.
+  RunProxy proxy;
+  std::unique_ptr<SecretStore> proxy_secrets;
   bool browser_without_sandbox = false;  // run as root: the embedded browser has no sandbox
   std::shared_ptr<Workflows> workflows;  // the workers behind the buttons (workflow_wiring.cpp)
   bool exited = false;

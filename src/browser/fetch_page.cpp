@@ -1,7 +1,5 @@
 #include "browser/fetch_page.h"
 
-#include <QAuthenticator>
-
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +17,7 @@
 
 #include "browser/browser_answer.h"
 #include "browser/cookie_mirror.h"
+#include "browser/proxy_credentials.h"
 #include "browser/script_page.h"
 #include "web/proxy_address.h"
 
@@ -161,16 +160,9 @@ void FetchPage::OpenOrigin() {
   if (page_ == nullptr) {
     page_ = new HiddenPage(profile_, this);
     ++open_pages_;
-    // A proxy that asks for credentials gets those of --proxy; without them the request fails.
-    connect(page_, &QWebEnginePage::proxyAuthenticationRequired, this,
-            [this](const QUrl& /*url*/, QAuthenticator* authenticator, const QString& /*host*/) {
-              // Chromium keeps credentials that worked; ones refused again and again are not
-              // offered forever (left unanswered, the request fails with the proxy's refusal).
-              if (options_.proxy_user.empty() || proxy_answers_ >= kMaxProxyAnswers) return;
-              ++proxy_answers_;
-              authenticator->setUser(QString::fromStdString(options_.proxy_user));
-              authenticator->setPassword(QString::fromStdString(options_.proxy_password));
-            });
+    // A proxy that asks for credentials gets those of the proxy setting; without them the
+    // request fails.
+    AnswerProxyCredentials(*page_, {options_.proxy_user, options_.proxy_password});
     channel_ = new QWebChannel(this);
     bridge_ = new FetchBridge(this);
     channel_->registerObject(QStringLiteral("qinghe"), bridge_);
@@ -350,6 +342,7 @@ void FetchPage::OnAnswer(int id, int status, const QString& status_text, const Q
 void FetchPage::RunScriptPage(int id, const std::string& body, const QString& address) {
   Call& call = calls_.at(id);
   auto* page = new ScriptPage(profile_, options_.script_page_wait, this);
+  AnswerProxyCredentials(*page, {options_.proxy_user, options_.proxy_password});
   call.script_page = page;
   ++open_pages_;
   connect(page, &ScriptPage::finished, this, [this, id, page](bool done) {

@@ -114,8 +114,6 @@ class FetchPage : public QObject {
   QTimer quiet_;          // after the origin page loaded: no more cookie changes for a moment
   QTimer origin_cap_;     // the first request waits no longer than this for the origin
 
-  static constexpr int kMaxProxyAnswers = 3;
-  int proxy_answers_ = 0;  // times the proxy's request for credentials was answered
   int next_id_ = 1;
   std::map<int, Call> calls_;
 };

@@ -14,6 +14,7 @@
 #include "market/cookie_file.h"
 #include "market/endpoints.h"
 #include "market/mtop_get.h"
+#include "notify/proxy_secret.h"
 #include "notify/secret_store.h"
 #include "pgstore/store_location.h"
 #include "report/history_tables.h"
@@ -37,8 +38,6 @@ constexpr const char* kItemHeader[] = {"宝贝id",      "宝贝标题",    "店�
                                        "距离今天",    "上架时间",    "上次刷新时间", "图片地址",
                                        "7日销量变化", "7日收藏变化", "7日评价变化"};
 
-// Where the proxy's password is kept in the secret file when the address names only the user.
-constexpr std::string_view kProxySecretChannel = "proxy";
 constexpr const char* kSocksUserWithBrowserText =
     "内置浏览器（--browser）不支持需要用户名和密码的 socks5 代理；请改用 http 代理或直接连接";
 
@@ -124,17 +123,13 @@ std::optional<ProxyAddress> ProxyOf(const CliOptions& options, std::FILE* err) {
       DataFolder(std::filesystem::path(options.data_dir));
   if (!folder) return proxy;
   FileSecretStore secrets(*folder / std::string(kSecretFileName));
-  if (std::optional<std::string> password = secrets.Read(kProxySecretChannel, "password")) {
-    proxy->password = std::move(*password);
-    return proxy;
-  }
-  const std::string problem = secrets.Problem();
+  const std::string problem = FillProxyPassword(*proxy, secrets);
   if (!problem.empty()) {
     std::fprintf(err, "qinghe-cli: 代理 %s 的密码读不到：%s\n", proxy->Shown().c_str(),
                  problem.c_str());
     return std::nullopt;
   }
-  return proxy;  // no password kept: the user alone is sent
+  return proxy;
 }
 
 int ExitStatusOf(WorkerOutcome outcome) {
@@ -282,7 +277,7 @@ int CliApp::Run() {
     // Pictures keep the direct transport, through the same proxy.
     picture_proxied_ = std::make_unique<ProxiedTransport>(*proxy_);
     context.picture_transport = picture_proxied_.get();
-    screen_.WriteLogLine("使用代理 " + proxy_->Shown());
+    screen_.WriteLogLine(std::string(kUsingProxyText) + proxy_->Shown());
   }
   std::vector<std::string> route_problems;
   context.routes = MakeRouteBook(options_.route, *folder, &route_problems);

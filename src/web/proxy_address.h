@@ -24,6 +24,8 @@ struct ProxyAddress {
 // What a request's failure says when the proxy was what failed: "代理 <shown> <why>", so the
 // log line reads "获取数据失败（代理 …）".
 std::string ProxyFailureText(std::string_view shown, std::string_view why);
+// The log line of a run that asks through a proxy: this and scheme://host:port.
+inline constexpr std::string_view kUsingProxyText = "使用代理 ";
 inline constexpr std::string_view kProxyWantsCredentialsText = "要求用户名和密码（HTTP 407）";
 inline constexpr std::string_view kProxyRefusedCredentialsText =
     "不接受这组用户名和密码（HTTP 407）";

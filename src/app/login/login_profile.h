@@ -2,8 +2,10 @@
 
 #include <QObject>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "browser/proxy_credentials.h"
 #include "market/browser_cookies.h"
 
 class QWebEngineProfile;
@@ -37,6 +39,13 @@ class LoginProfile : public QObject {
   // check passed in the browser holds for the program's own calls.
   void SetUserAgent(const QString& user_agent);
 
+  // What every page on the profile answers the proxy's request for credentials with (the
+  // proxy setting's user and password; none without a proxy).
+  void SetProxyCredentials(ProxyCredentials credentials) {
+    proxy_credentials_ = std::move(credentials);
+  }
+  const ProxyCredentials& ProxyLogin() const { return proxy_credentials_; }
+
  signals:
   // A cookie was stored, replaced or removed.
   void cookiesChanged();
@@ -44,6 +53,7 @@ class LoginProfile : public QObject {
  private:
   QWebEngineProfile* profile_ = nullptr;
   CookieMirror* cookies_ = nullptr;
+  ProxyCredentials proxy_credentials_;
 };
 
 }  // namespace qinghe

@@ -4,6 +4,7 @@
 #include <QWebEngineView>
 
 #include "app/login/login_profile.h"
+#include "browser/proxy_credentials.h"
 
 namespace qinghe {
 namespace {
@@ -26,6 +27,7 @@ WebLoginBrowser::WebLoginBrowser(LoginProfile& profile)
   // A view that was never taken in by a window goes with this browser.
   page_ = new QuietPage(profile_.Profile(), view_);
   view_->setPage(page_);
+  AnswerProxyCredentials(*page_, profile_.ProxyLogin());
   connect(page_, &QWebEnginePage::loadFinished, this,
           [this](bool /*ok*/) { emit navigationCompleted(); });
   connect(&profile_, &LoginProfile::cookiesChanged, this, &LoginBrowser::cookiesChanged);

@@ -23,6 +23,7 @@ LoginProfile& LoginLauncher::Profile() {
   if (profile_ == nullptr) {
     profile_ = new LoginProfile(this, stored_folder_);
     profile_->SetUserAgent(QString::fromStdString(BrowserUserAgent()));
+    profile_->SetProxyCredentials(proxy_credentials_);
   }
   return *profile_;
 }

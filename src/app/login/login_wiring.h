@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "browser/proxy_credentials.h"
 #include "market/endpoints.h"
 
 namespace qinghe {
@@ -32,6 +33,10 @@ class LoginLauncher : public QObject {
 
   // Keeps the profile in `folder` (the login outlives the run); before the first Profile().
   void UseStoredProfile(std::string folder) { stored_folder_ = std::move(folder); }
+  // The proxy's credentials every page of the profile answers with; before the first Profile().
+  void UseProxyCredentials(ProxyCredentials credentials) {
+    proxy_credentials_ = std::move(credentials);
+  }
   LoginProfile& Profile();
   const Endpoints& Hosts() const { return endpoints_; }
 
@@ -45,6 +50,7 @@ class LoginLauncher : public QObject {
   Session& session_;
   Endpoints endpoints_;
   std::string stored_folder_;  // empty: off the record
+  ProxyCredentials proxy_credentials_;
   LoginProfile* profile_ = nullptr;
   bool open_ = false;
 };

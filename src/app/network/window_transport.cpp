@@ -21,8 +21,10 @@ const char* NetworkModeCaption(NetworkMode mode) {
 }
 
 WindowTransport::WindowTransport(std::function<QWebEngineProfile*()> profile,
-                                 BrowserTransportOptions options)
-    : profile_(std::move(profile)), options_(std::move(options)) {}
+                                 BrowserTransportOptions options, std::optional<ProxyAddress> proxy)
+    : profile_(std::move(profile)), options_(std::move(options)) {
+  if (proxy) direct_proxied_.emplace(std::move(*proxy));
+}
 
 WindowTransport::~WindowTransport() = default;
 
@@ -39,7 +41,17 @@ BrowserTransport* WindowTransport::StartBrowser() {
 }
 
 TransportResponse WindowTransport::Perform(const TransportRequest& request) {
-  if (mode_.load() != NetworkMode::kBrowser) return HttpTransport::ForThisThread().Perform(request);
+  if (!refusal_.empty()) {
+    TransportResponse refused;
+    refused.error = TransportError::kSendFailed;
+    refused.error_detail = "the proxy setting cannot be used";
+    refused.failure_reason = refusal_;
+    return refused;
+  }
+  if (mode_.load() != NetworkMode::kBrowser) {
+    return direct_proxied_ ? direct_proxied_->Perform(request)
+                           : HttpTransport::ForThisThread().Perform(request);
+  }
   BrowserTransport* browser = browser_ready_.load();
   if (browser == nullptr) {
     // The browser starts at the first request that needs it, on the GUI thread, which keeps

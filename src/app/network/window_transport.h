@@ -15,6 +15,7 @@
 
 #include "browser/browser_transport.h"
 #include "web/http_transport.h"
+#include "web/proxied_transport.h"
 
 class QWebEngineProfile;
 
@@ -35,10 +36,17 @@ const char* NetworkModeCaption(NetworkMode mode);
 class WindowTransport final : public Transport {
  public:
   // `profile` gives the login window's profile; it is asked on the GUI thread at the first
-  // request through the browser, and the profile outlives this transport.
-  WindowTransport(std::function<QWebEngineProfile*()> profile, BrowserTransportOptions options);
+  // request through the browser, and the profile outlives this transport. With `proxy`, the
+  // direct transport asks through it; the browser was started with it (UseProxyServer) and
+  // `options` carry its credentials.
+  WindowTransport(std::function<QWebEngineProfile*()> profile, BrowserTransportOptions options,
+                  std::optional<ProxyAddress> proxy = std::nullopt);
   // On the GUI thread, after every run has ended: closes the hidden page.
   ~WindowTransport() override;
+
+  // Before the first request: a proxy is set but cannot be used, so nothing is sent; every
+  // request fails with `reason` rather than go out without the proxy.
+  void RefuseEveryRequest(std::string reason) { refusal_ = std::move(reason); }
 
   // GUI thread. The browser's hidden page is made at the first request that needs it.
   void SetMode(NetworkMode mode);
@@ -56,6 +64,8 @@ class WindowTransport final : public Transport {
 
   std::function<QWebEngineProfile*()> profile_;
   BrowserTransportOptions options_;
+  std::optional<ProxiedTransport> direct_proxied_;
+  std::string refusal_;
   std::atomic<NetworkMode> mode_{NetworkMode::kDirect};
   // Made on the GUI thread at the first request through the browser and kept until the end,
   // so a request still out when the user switches back finishes on it.
