@@ -12,144 +12,25 @@
 #include "app/alerts/keychain_secret_store.h"
 #include "app/demo_market.h"
 #include "app/demo_smoke.h"
-#include "app/extras/notice_check.h"
-#include "app/lists/analysis_tab.h"
 #include "app/lists/list_table_model.h"
 #include "app/lists/picture_loader.h"
 #include "app/lists/shop_chooser_loader.h"
 #include "app/lists/shop_name_box.h"
 #include "app/login/login_profile.h"
-#include "app/login/login_wiring.h"
 #include "app/main_window.h"
-#include "app/network/network_choice.h"
-#include "app/network/proxy_dialog.h"
+#include "app/network/proxy_setting.h"
 #include "app/network/window_transport.h"
-#include "app/store_choice.h"
+#include "app/worker_buttons.h"
 #include "app/worker_ports.h"
-#include "app/workflow_wiring.h"
 #include "browser/browser_host.h"
-#include "store/data_folder.h"
-#include "store/empty_store.h"
-#include "store/settings_store.h"
-#include "web/browser_identity.h"
-#include "workflows/workflow_context.h"
 #include "workflows/workflows.h"
 
 namespace qinghe {
-namespace {
-
-// The demo paces its requests faster than the marketplace needs, so a run shows results soon.
-constexpr int kDemoPacingMs = 100;
-
-void ConnectPictures(MainWindow& window, PictureLoader& loader) {
-  for (ListTableModel* model : {window.ShopList(), window.ItemList()}) {
-    QObject::connect(model, &ListTableModel::picturesWanted, &loader, &PictureLoader::Request);
-    QObject::connect(&loader, &PictureLoader::pictureReady, model,
-                     &ListTableModel::SetPictureForAddress);
-  }
-}
-
-// Where the proxy's password is kept: the keychain, or the owner-only file beside sj.db; in
-// memory only without a data folder.
-std::unique_ptr<SecretStore> MakeProxySecrets(const std::filesystem::path& data_folder) {
-  if (data_folder.empty()) return std::make_unique<MemorySecretStore>();
-  return std::make_unique<KeychainSecretStore>(data_folder / std::string(kSecretFileName));
-}
-
-}  // namespace
 
 ProgramContext::ProgramContext() = default;
 
 ProgramContext::~ProgramContext() {
   ProgramExit(*this);
-}
-
-bool PrepareProgram(ProgramContext& context, const ProgramOptions& options, QString* error) {
-  context.options = options;
-  context.market_url = options.market_url;
-  context.notice_url = options.notice_url;
-
-  std::filesystem::path explicit_folder = options.data_dir.toStdString();
-  if (options.demo) {
-    context.demo = std::make_unique<DemoMarket>();
-    if (!context.demo->Start(DemoMarket::SimulatorBesideProgram(), error)) {
-      context.demo.reset();
-      return false;
-    }
-    context.market_url = context.demo->BaseUrl();
-    context.pacing_ms = kDemoPacingMs;
-    if (explicit_folder.empty()) explicit_folder = context.demo->DataFolder().toStdString();
-  }
-  context.data_folder = DataFolder(explicit_folder).value_or(std::filesystem::path());
-  // The store and its settings come first: the login launcher, the verification gate and the
-  // workflows copy the addresses and the User-Agent when they are made, and the first signed
-  // call must already use the remembered application key.
-  context.store_opening = OpenWindowStore(context.db, context.data_folder);
-  NetworkMode network_mode = NetworkMode::kBrowser;
-  std::optional<std::string> stored_proxy;
-  if (context.store_opening.open) {
-    SetBrowserUserAgent(ReadSetting(context.db, kUserAgentSettingKey).value_or(std::string()));
-    ChooseAppKey(context.session, context.db);
-    network_mode = NetworkModeOf(ReadSetting(context.db, kNetworkModeSettingKey));
-    stored_proxy = ReadSetting(context.db, kProxySettingKey);
-  }
-  // The proxy before anything starts the embedded browser, which takes it only when it starts.
-  context.proxy_secrets = MakeProxySecrets(context.data_folder);
-  context.proxy = ProxyOfSetting(stored_proxy, *context.proxy_secrets);
-  if (context.proxy.proxy) UseProxyServer(context.proxy.proxy->Shown());
-  // After the User-Agent setting: the addresses carry the identity every request presents.
-  context.endpoints = EndpointsFor(context.market_url);
-
-  context.pictures = std::make_unique<PictureLoader>(
-      context.data_folder.empty() ? std::filesystem::path() : context.data_folder / "pictures",
-      DefaultPictureFetch());
-  context.window = std::make_unique<MainWindow>();
-  context.window->setWindowIcon(QIcon(QStringLiteral(":/qinghe/icon.png")));
-  ConnectPictures(*context.window, *context.pictures);
-  context.ui_ports = std::make_unique<WorkerPorts>(*context.window, std::stop_token{});
-  // The login window on 加载按钮3; the workflows' security checks use its browser profile.
-  context.login = WireLoginButton(*context.window, context.session, context.endpoints);
-  if (context.proxy.proxy) {
-    context.login->UseProxyCredentials({context.proxy.proxy->user, context.proxy.proxy->password});
-  }
-  if (!context.data_folder.empty()) {
-    context.login->UseStoredProfile((context.data_folder / kBrowserProfileFolder).string());
-  }
-  // Every marketplace request of the workers goes through the chosen transport; the browser's
-  // hidden page opens on the marketplace's page origin.
-  BrowserTransportOptions browser_options;
-  browser_options.page_origin = context.endpoints.h5_pages + "/";
-  if (context.proxy.proxy) {
-    browser_options.proxy_server = context.proxy.proxy->Shown();
-    browser_options.proxy_user = context.proxy.proxy->user;
-    browser_options.proxy_password = context.proxy.proxy->password;
-  }
-  LoginLauncher* login = context.login;
-  context.market_transport = std::make_unique<WindowTransport>(
-      [login] { return login->Profile().Profile(); }, browser_options, context.proxy.proxy);
-  if (!context.proxy.unusable.empty()) {
-    context.market_transport->RefuseEveryRequest(context.proxy.unusable);
-  }
-  context.market_transport->SetMode(options.direct_connection ? NetworkMode::kDirect
-                                                              : network_mode);
-  context.hooks = WireWorkflows(context);
-  InstallNetworkChoice(*context.window, context.db, *context.market_transport);
-  InstallExportLoginAction(*context.window, *context.login);
-  InstallProxyButton(*context.window, context.db, *context.proxy_secrets,
-                     stored_proxy.value_or(std::string()));
-  // The workflows' own copy of the settings, read with the others before the window shows:
-  // from here on the window reads the store only off the UI thread.
-  if (context.store_opening.open && context.workflows) context.workflows->ReloadSettings();
-  // 加载按钮4 reloads the shop names; the analysis tab's own handlers.
-  context.shop_chooser = new ShopChooserLoader(*context.window, context.db);
-  QObject::connect(context.window->ReloadShopsButton(), &QPushButton::clicked, context.shop_chooser,
-                   &ShopChooserLoader::Reload);
-  WireAnalysisTab(*context.window, QString::fromStdString(context.endpoints.item_page));
-  // The notice checks at the end of start-up.
-  context.hooks.run_notice_checks = [&context] {
-    context.notice_checks = StartNoticeChecks(*context.window, context.notice_url);
-  };
-  return true;
 }
 
 void OnMainWindowCreated(ProgramContext& context) {
@@ -256,14 +137,7 @@ int ProgramMain(int argc, char** argv) {
     const QStringList& shops = context.demo->ShopsToTry();
     auto* smoke = new DemoSmoke(
         *context.window, shops.isEmpty() ? std::string() : shops.first().toStdString(),
-        {.idle =
-             [workflows = context.workflows] {
-               for (const WorkerKind kind : {WorkerKind::kShopListRefresh, WorkerKind::kAddShop,
-                                             WorkerKind::kUpdate, WorkerKind::kAnalysis}) {
-                 if (workflows->IsRunning(kind)) return false;
-               }
-               return true;
-             },
+        {.idle = [workflows = context.workflows] { return !AnyWorkerRunning(*workflows); },
          .quit = [](int status) { QCoreApplication::exit(status); }});
     QTimer::singleShot(0, smoke, &DemoSmoke::Start);
   }

@@ -10,6 +10,7 @@
 #include "app/network/proxy_setting.h"
 #include "app/program_options.h"
 #include "app/store_choice.h"
+#include "app/worker_buttons.h"
 #include "market/endpoints.h"
 #include "store/local_db.h"
 #include "web/session.h"
@@ -26,15 +27,6 @@ class ShopChooserLoader;
 class WorkerPorts;
 class WindowTransport;
 class Workflows;
-
-// What the workflows plug into the program's start and exit (see workflow_wiring.h). A hook left
-// empty is skipped.
-struct WorkflowHooks {
-  std::function<void()> start_shop_list_refresh;  // start-up: the list refresh worker
-  std::function<void()> run_notice_checks;        // start-up, last step: the notice checks
-  std::function<void()> request_stop_all;         // exit: ask every running worker to stop
-  std::function<bool()> all_workers_finished;     // exit: true once every worker has ended
-};
 
 // The program-wide state of one run, created at start and released by ProgramExit.
 struct ProgramContext {
@@ -62,7 +54,7 @@ struct ProgramContext {
   RunProxy proxy;
   std::unique_ptr<SecretStore> proxy_secrets;
   bool browser_without_sandbox = false;  // run as root: the embedded browser has no sandbox
-  std::shared_ptr<Workflows> workflows;  // the workers behind the buttons (workflow_wiring.cpp)
+  std::shared_ptr<Workflows> workflows;  // the workers behind the buttons
   bool exited = false;
 
   ProgramContext();
@@ -74,10 +66,11 @@ struct ProgramContext {
 // demo could not start.
 int ProgramMain(int argc, char** argv);
 
-// Everything before the window is shown: the demo marketplace (for --demo), the data folder, the
-// store and the settings that shape the traffic (User-Agent, application key), the picture
-// loader, MainWindow itself and the workflow wiring. False, with `error`, when the demo
-// cannot start. Needs a QApplication.
+// Everything before the window is shown, put together in one place (composition_root.cpp): the
+// demo marketplace (for --demo), the data folder, the store and the settings that shape the
+// traffic (User-Agent, application key, network mode, proxy), the picture loader, MainWindow
+// itself, the login, the transport, the workflows and every feature of the window. False, with
+// `error`, when the demo cannot start. Needs a QApplication.
 bool PrepareProgram(ProgramContext& context, const ProgramOptions& options, QString* error);
 
 // The start-up sequence once the window exists: height 666, the first log lines (the store's

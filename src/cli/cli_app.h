@@ -13,6 +13,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/console_screen.h"
+#include "cli/exit_status.h"
 #include "market/browser_cookies.h"
 #include "store/local_db.h"
 #include "web/proxied_transport.h"
@@ -23,14 +24,6 @@
 namespace qinghe {
 
 class UpdateAlerts;
-
-// Exit statuses of qinghe-cli.
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitFailure = 1;
-inline constexpr int kExitUsage = 2;
-inline constexpr int kExitLoginNeeded = 3;
-inline constexpr int kExitVerificationNeeded = 4;
-inline constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
 
 class Transport;
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <stop_token>
 
-#include "cli/cli_app.h"
+#include "cli/exit_status.h"
 #include "cli/signal_watch.h"
 #include "pgstore/pg_connection.h"
 #include "pgstore/pg_schema.h"

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -102,13 +103,17 @@ TEST_F(ProxySettingTest, KeepsTheAddressWithoutItsPasswordAndThePasswordInTheSec
     EXPECT_EQ(change->log_line.find("pw"), std::string::npos);
     const std::optional<std::string> kept = secrets_.Read(kProxySecretChannel, kProxyPasswordField);
     EXPECT_EQ(kept.has_value(), c.kept_password != nullptr);
-    if (kept && c.kept_password != nullptr) EXPECT_EQ(*kept, c.kept_password);
+    if (kept && c.kept_password != nullptr) {
+      EXPECT_EQ(*kept, c.kept_password);
+    }
 
     // What a start reads back from the setting is the proxy that was saved, password and all.
     const RunProxy run = ProxyOfSetting(change->stored, secrets_);
     EXPECT_TRUE(run.unusable.empty()) << run.unusable;
     EXPECT_EQ(run.proxy.has_value(), *c.stored != '\0');
-    if (run.proxy && c.kept_password != nullptr) EXPECT_EQ(run.proxy->password, c.kept_password);
+    if (run.proxy && c.kept_password != nullptr) {
+      EXPECT_EQ(run.proxy->password, c.kept_password);
+    }
   }
 }
 
@@ -132,7 +137,11 @@ TEST_F(ProxySettingTest, AProxyThatCannotBeUsedIsSaidAndNeverDroppedSilently) {
   const std::vector<std::string> lines = ProxyStartLines(run, true);
   ASSERT_EQ(lines.size(), 1U);
   EXPECT_NE(lines[0].find("本次不发出市场请求"), std::string::npos);
-  ProxyAddress socks{.scheme = "socks5", .host = "127.0.0.1", .port = 1080, .user = "bob"};
+  ProxyAddress socks;
+  socks.scheme = "socks5";
+  socks.host = "127.0.0.1";
+  socks.port = 1080;
+  socks.user = "bob";
   EXPECT_EQ(ProxyStartLines({socks, {}}, true).size(), 2U);
   EXPECT_EQ(ProxyStartLines({socks, {}}, false).size(), 1U);
 }
@@ -141,13 +150,13 @@ TEST_F(ProxySettingTest, AProxyThatCannotBeUsedIsSaidAndNeverDroppedSilently) {
 class WindowProxyTest : public testing::MarketSimSuite<WindowProxyTest> {
  public:
   static std::vector<std::string> SimArgs() {
-    return {"--seed", "7", "--shops", "1", "--items", "4", "--no-specials", "--browser-only"};
+    return {"--seed", "7", "--shops", "1", "--items", "4", "--no-specials"};
   }
 
  protected:
   static constexpr const char* kPassword = "pr0xy-s3cret";
 
-  std::filesystem::path Folder() const { return dir_.path().toStdString(); }
+  std::filesystem::path Folder() const { return dir_->path().toStdString(); }
 
   // Keeps `address` as the window's proxy setting and the password in the secret file, as a
   // save in the dialog on a desktop without a keychain leaves them.
@@ -161,7 +170,7 @@ class WindowProxyTest : public testing::MarketSimSuite<WindowProxyTest> {
 
   void Start(ProgramContext& context, bool direct) {
     ProgramOptions options;
-    options.data_dir = dir_.path();
+    options.data_dir = dir_->path();
     options.market_url = QString::fromStdString(sim_->BaseUrl());
     options.direct_connection = direct;
     context.pacing_ms = 0;
@@ -198,13 +207,14 @@ class WindowProxyTest : public testing::MarketSimSuite<WindowProxyTest> {
     return count;
   }
 
-  QTemporaryDir dir_;
+  std::unique_ptr<QTemporaryDir> dir_ = std::make_unique<QTemporaryDir>();
 };
 
 TEST_F(WindowProxyTest, BothTransportsAskThroughTheSavedProxyWithItsPassword) {
   ASSERT_NE(sim_, nullptr);
   for (const bool direct : {false, true}) {
     SCOPED_TRACE(direct ? "直接连接" : "内置浏览器");
+    dir_ = std::make_unique<QTemporaryDir>();  // a store without the shop
     testing::LoopbackProxy proxy;
     proxy.RequireCredentials("bob", kPassword);
     const std::string shown = "http://127.0.0.1:" + std::to_string(proxy.port());
