@@ -10,9 +10,6 @@
 
 namespace qinghe::sim {
 
-// The text as a JSON string literal, quotes included; UTF-8 stays as it is.
-std::string JsonQuote(std::string_view text);
-
 // MD5 of the bytes, as 32 lowercase hexadecimal digits.
 std::string Md5Hex(std::string_view bytes);
 
