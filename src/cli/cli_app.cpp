@@ -224,8 +224,7 @@ bool CliApp::ReportUnknownShops(const std::vector<std::string>& unknown) {
 
 int CliApp::Run() {
   WorkflowContext context;
-  context.endpoints =
-      options_.market.empty() ? Endpoints{} : Endpoints::WithMarketBase(options_.market);
+  context.endpoints = Endpoints::ForMarket(options_.market);
   context.session = &session_;
   context.db = &db_;
   if (options_.pace_ms) context.pacing = std::chrono::milliseconds(*options_.pace_ms);
@@ -533,8 +532,7 @@ int RunQingheCli(const std::vector<std::string>& args, std::FILE* out, std::FILE
 
   if (!parse.options->now.empty()) DateTime::FixClock(DateTime::Parse(parse.options->now));
   const CliOptions& options = *parse.options;
-  const Endpoints endpoints =
-      options.market.empty() ? Endpoints{} : Endpoints::WithMarketBase(options.market);
+  const Endpoints endpoints = Endpoints::ForMarket(options.market);
   std::vector<BrowserCookie> cookies;
   if (!options.cookies_file.empty()) {
     std::optional<std::vector<BrowserCookie>> read = ReadCookiesFile(options.cookies_file, err);

@@ -61,7 +61,7 @@ GlobalOptions SplitGlobalOptions(const std::vector<std::string>& args) {
 }
 
 std::string ItemPageOf(const std::string& market) {
-  return market.empty() ? Endpoints{}.item_page : Endpoints::WithMarketBase(market).item_page;
+  return Endpoints::ForMarket(market).item_page;
 }
 
 void PrintLine(std::FILE* err, const std::string& line) {

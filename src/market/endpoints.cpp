@@ -12,6 +12,10 @@ constexpr std::string_view kMarketDomain = "taobao.com";
 
 }  // namespace
 
+Endpoints Endpoints::ForMarket(std::string_view market) {
+  return market.empty() ? Endpoints{} : WithMarketBase(market);
+}
+
 Endpoints Endpoints::WithMarketBase(std::string_view base) {
   while (!base.empty() && base.back() == '/') base.remove_suffix(1);
   Endpoints e;

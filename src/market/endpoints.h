@@ -29,6 +29,9 @@ struct Endpoints {
   // The defaults with every marketplace origin replaced by `base` (a trailing "/" is dropped).
   // The notice origin is not a marketplace host and stays as it is.
   static Endpoints WithMarketBase(std::string_view base);
+  // The addresses of a run: WithMarketBase(market) when a market is given (--market, --demo),
+  // the marketplace's own hosts when it is empty.
+  static Endpoints ForMarket(std::string_view market);
 
   // The host of the mobile site (no scheme, port or path), whose browser cookies form the
   // session cookie text.

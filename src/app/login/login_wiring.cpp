@@ -49,8 +49,7 @@ QString LoginSucceededLine(const std::string& session_cookies) {
 }
 
 Endpoints EndpointsFor(const QString& market_url) {
-  if (market_url.isEmpty()) return Endpoints{};
-  return Endpoints::WithMarketBase(market_url.toStdString());
+  return Endpoints::ForMarket(market_url.toStdString());
 }
 
 LoginLauncher* WireLoginButton(MainWindow& window, Session& session, Endpoints endpoints) {
