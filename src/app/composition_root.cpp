@@ -22,7 +22,7 @@
 #include "app/login/login_profile.h"
 #include "app/login/login_web_browser.h"
 #include "app/login/login_wiring.h"
-#include "app/login/verification_gate.h"
+#include "app/login/window_verification_gate.h"
 #include "app/main_window.h"
 #include "app/network/network_choice.h"
 #include "app/network/proxy_dialog.h"

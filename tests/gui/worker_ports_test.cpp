@@ -19,10 +19,12 @@
 #include "app/main_window.h"
 #include "app/worker_ports.h"
 #include "support/gui/gui_test_util.h"
+#include "support/gui/list_cells.h"
 
 namespace qinghe {
 namespace {
 
+using test::CellOf;
 using test::Q;
 using test::SpinUntil;
 
@@ -156,7 +158,7 @@ TEST(WorkerPortsTest, AfterTheStopNothingChangesAndReadsAreEmpty) {
   EXPECT_EQ(caption, "");
   EXPECT_EQ(answer, MessageAnswer::kNo);  // never a default "yes"
   EXPECT_EQ(window.ShopList()->rowCount(), 1);
-  EXPECT_EQ(window.ShopList()->Cell(0, 1), QString());
+  EXPECT_EQ(CellOf(*window.ShopList(), 0, ShopColumn::kName), QString());
   EXPECT_EQ(window.UpdateButton()->text(), Q("更新数据"));
   EXPECT_TRUE(window.LogBox()->toPlainText().isEmpty());
   EXPECT_EQ(window.Messages().QueuedAnswers(), 1);  // the queued answer was not used
@@ -182,7 +184,7 @@ TEST(WorkerPortsTest, AStopReleasesAWorkerWaitingOnABusyUiThread) {
   stop.request_stop();
   worker.join();
   QCoreApplication::processEvents();  // the queued call comes now and is dropped
-  EXPECT_EQ(window.ShopList()->Cell(0, 1), QString());
+  EXPECT_EQ(CellOf(*window.ShopList(), 0, ShopColumn::kName), QString());
 }
 
 TEST(WorkerPortsTest, QueuedAnswersAreUsedInOrderAndTextsRecorded) {

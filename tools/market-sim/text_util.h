@@ -24,9 +24,6 @@ std::vector<std::pair<uint32_t, std::string_view>> SplitCodePoints(std::string_v
 // Splits a cookie header ("a=1; b=2") into name/value pairs in order; names are trimmed.
 std::vector<std::pair<std::string, std::string>> ParseCookieHeader(std::string_view header);
 
-// Percent-encodes everything except ASCII letters, digits and "-._~".
-std::string UrlEncodeComponent(std::string_view text);
-
 // Splits "a=1&b=x%20y" into decoded name/value pairs in order ("+" stands for a space).
 std::vector<std::pair<std::string, std::string>> ParseQueryText(std::string_view query);
 
