@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <utility>
+#include <variant>
 
 #include "app/colour_button.h"
 #include "app/lists/list_picture.h"
@@ -64,25 +65,52 @@ class Bound {
   std::stop_token stop_;
 };
 
-class QtLogSink final : public LogSink, Bound {
+// The run's events on the window's widgets: a log line goes to the log box, stamped when the
+// worker sent it; a box is shown modally on the UI thread (and closes when the run's stop is
+// requested); a progress change moves its bar.
+class WindowObserver final : public WorkerObserver, Bound {
  public:
   using Bound::Bound;
-  void WriteLog(std::string_view message) override {
-    if (Stopped()) return;
-    const std::string line = LogLine(message);  // stamped when called, not when shown
-    Call([&] { AppendLogLine(window_.LogBox(), line); });
-  }
-};
 
-class QtMessagePort final : public MessagePort, Bound {
- public:
-  using Bound::Bound;
-  MessageAnswer ShowMessage(std::string_view text, MessageKind kind) override {
-    MessageAnswer answer = kind == MessageKind::kYesNo ? MessageAnswer::kNo : MessageAnswer::kOk;
-    if (Stopped()) return answer;
-    const QString q = ToQ(text);
-    Call([&] { answer = window_.Messages().Show(q, kind, stop_); });
-    return answer;
+  void OnEvent(const WorkerEvent& event) override {
+    if (Stopped()) return;
+    std::visit([this](const auto& e) { Show(e); }, event);
+  }
+
+ private:
+  void Show(const LogMessage& line) {
+    const std::string stamped = LogLine(line.message);  // stamped when sent, not when shown
+    Call([&] { AppendLogLine(window_.LogBox(), stamped); });
+  }
+  void Show(const MessageBox& box) {
+    const QString text = ToQ(box.text);
+    MessageAnswer answer =
+        box.kind == MessageKind::kYesNo ? MessageAnswer::kNo : MessageAnswer::kOk;
+    Call([&] { answer = window_.Messages().Show(text, box.kind, stop_); });
+    if (box.answer != nullptr) *box.answer = answer;
+  }
+  // The market's outcomes reach the window as boxes (workflows' RunReporter); none comes here.
+  void Show(const MarketOutcome&) {}
+  // A bar with maximum 0 is shown with range 0..1 (Qt shows 0..0 as a busy animation); its
+  // maximum then means full.
+  void Show(const ProgressChange& change) {
+    QProgressBar* (MainWindow::*which)() const =
+        change.bar == ProgressBar::kShops ? &MainWindow::ShopProgress : &MainWindow::ItemProgress;
+    Call([&] {
+      QProgressBar* bar = (window_.*which)();
+      switch (change.what) {
+        case ProgressChange::What::kMaximum:
+          bar->setRange(0, std::max(change.value, 0) == 0 ? 1 : change.value);
+          if (change.value <= 0) bar->setValue(0);
+          break;
+        case ProgressChange::What::kPosition:
+          bar->setValue(std::clamp(change.value, 0, bar->maximum()));
+          break;
+        case ProgressChange::What::kToMaximum:
+          bar->setValue(bar->maximum());
+          break;
+      }
+    });
   }
 };
 
@@ -206,35 +234,6 @@ class QtItemList final : public ItemListPort, Bound {
   ListTableModel* Model() const { return window_.ItemList(); }
 };
 
-class QtProgress final : public ProgressPort, Bound {
- public:
-  QtProgress(MainWindow& window, std::stop_token stop, QProgressBar* (MainWindow::*bar)() const)
-      : Bound(window, std::move(stop)), bar_(bar) {}
-
-  // A bar with maximum 0 is shown with range 0..1 (Qt shows 0..0 as a busy animation); its
-  // maximum then means full.
-  void SetMaximum(int maximum) override {
-    Call([&] {
-      QProgressBar* bar = Bar();
-      bar->setRange(0, std::max(maximum, 0) == 0 ? 1 : maximum);
-      if (maximum <= 0) bar->setValue(0);
-    });
-  }
-  void SetPosition(int position) override {
-    Call([&] {
-      QProgressBar* bar = Bar();
-      bar->setValue(std::clamp(position, 0, bar->maximum()));
-    });
-  }
-  void SetPositionToMaximum() override {
-    Call([&] { Bar()->setValue(Bar()->maximum()); });
-  }
-
- private:
-  QProgressBar* Bar() const { return (window_.*bar_)(); }
-  QProgressBar* (MainWindow::*bar_)() const;
-};
-
 class QtButton final : public ButtonPort, Bound {
  public:
   QtButton(MainWindow& window, std::stop_token stop, ColourButton* (MainWindow::*button)() const)
@@ -302,45 +301,36 @@ class QtDateRange final : public DateRangePort, Bound {
 
 struct WorkerPorts::Impl {
   Impl(MainWindow& w, const std::stop_token& s)
-      : log(w, s),
-        messages(w, s),
+      : observer(w, s),
         shop_list(w, s),
-        shop_progress(w, s, &MainWindow::ShopProgress),
         add_button(w, s, &MainWindow::AddShopButton),
         update_button(w, s, &MainWindow::UpdateButton),
         refresh_button(w, s, &MainWindow::RefreshListButton),
         shop_names(w, s),
         item_list(w, s),
-        item_progress(w, s, &MainWindow::ItemProgress),
         shop_combo(w, s),
         dates(w, s) {}
 
-  QtLogSink log;
-  QtMessagePort messages;
+  WindowObserver observer;
   QtShopList shop_list;
-  QtProgress shop_progress;
   QtButton add_button;
   QtButton update_button;
   QtButton refresh_button;
   QtShopNames shop_names;
   QtItemList item_list;
-  QtProgress item_progress;
   QtShopCombo shop_combo;
   QtDateRange dates;
 };
 
 WorkerPorts::WorkerPorts(MainWindow& window, const std::stop_token& stop)
     : impl_(std::make_unique<Impl>(window, stop)) {
-  ports_.log = &impl_->log;
-  ports_.messages = &impl_->messages;
+  ports_.observer = &impl_->observer;
   ports_.shop_list = &impl_->shop_list;
-  ports_.shop_progress = &impl_->shop_progress;
   ports_.add_button = &impl_->add_button;
   ports_.update_button = &impl_->update_button;
   ports_.refresh_button = &impl_->refresh_button;
   ports_.shop_names = &impl_->shop_names;
   ports_.item_list = &impl_->item_list;
-  ports_.item_progress = &impl_->item_progress;
   ports_.shop_combo = &impl_->shop_combo;
   ports_.analysis_dates = &impl_->dates;
 }

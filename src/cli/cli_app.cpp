@@ -24,6 +24,7 @@
 #include "store/store_backup.h"
 #include "store/store_file.h"
 #include "web/http_transport.h"
+#include "workflows/run_reporter.h"
 #include "workflows/shop_worker.h"
 
 namespace qinghe {
@@ -451,9 +452,9 @@ int CliApp::RunWorker() {
   worker.once = options_.once;
   worker.active_hours = options_.active_hours;
   if (alerts_ != nullptr) worker.after_batch = [this] { alerts_->Submit(); };
+  RunReporter events(ports->observer, ports->observer, interrupt_.get_token());
   const ShopWorkerResult result = RunShopWorker(
-      MakeMarketContext(workflows_->Context(), ports->log, ports->messages, interrupt_.get_token()),
-      worker);
+      MakeMarketContext(workflows_->Context(), &events, interrupt_.get_token()), worker);
   switch (result.end) {
     case ShopWorkerResult::End::kStopped:
       return kExitInterrupted;

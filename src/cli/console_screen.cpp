@@ -1,6 +1,7 @@
 #include "cli/console_screen.h"
 
 #include <utility>
+#include <variant>
 
 #include "base/date_time.h"
 #include "base/text_helpers.h"
@@ -25,35 +26,31 @@ namespace {
 using State = ConsoleScreen::State;
 using Binding = MemoryScreenBinding<State>;
 
-class ConsoleLog final : public LogSink {
+// What the command line shows of a run's events: a log line is stamped and written to stderr;
+// a box becomes a line on stderr, and every question is answered Yes once shown. The progress
+// bars are not shown.
+class ConsoleObserver final : public WorkerObserver {
  public:
-  explicit ConsoleLog(const Binding& b) : b_(b) {}
-  void WriteLog(std::string_view message) override {
-    // Stamped when called, as the window stamps it.
-    const std::string line = FullTimestamp(DateTime::Now()) + " " + std::string(message) + "\n";
-    b_.Locked([&](State& s) { s.Print(line); });
+  explicit ConsoleObserver(const Binding& b) : b_(b) {}
+  void OnEvent(const WorkerEvent& event) override {
+    if (const auto* line = std::get_if<LogMessage>(&event)) {
+      // Stamped when called, as the window stamps it.
+      const std::string text = FullTimestamp(DateTime::Now()) + " " + line->message + "\n";
+      b_.Locked([&](State& s) { s.Print(text); });
+    } else if (const auto* box = std::get_if<MessageBox>(&event)) {
+      const std::string text = std::string(kMessageCaption) + box->text + "\n";
+      const bool shown = b_.Locked([&](State& s) { s.Print(text); });
+      if (box->answer != nullptr && box->kind == MessageKind::kYesNo && shown) {
+        *box->answer = MessageAnswer::kYes;
+      }
+    }
   }
 
  private:
   const Binding& b_;
 };
 
-// Message boxes become a line on stderr; the command line answers every question with Yes.
-class ConsoleMessages final : public MessagePort {
- public:
-  explicit ConsoleMessages(const Binding& b) : b_(b) {}
-  MessageAnswer ShowMessage(std::string_view text, MessageKind kind) override {
-    const std::string line = std::string(kMessageCaption) + std::string(text) + "\n";
-    const bool shown = b_.Locked([&](State& s) { s.Print(line); });
-    if (kind != MessageKind::kYesNo) return MessageAnswer::kOk;
-    return shown ? MessageAnswer::kYes : MessageAnswer::kNo;
-  }
-
- private:
-  const Binding& b_;
-};
-
-using RunPorts = MemoryScreenPorts<State, ConsoleLog, ConsoleMessages>;
+using RunPorts = MemoryScreenPorts<State, ConsoleObserver>;
 
 }  // namespace
 

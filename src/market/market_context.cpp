@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "ports/log_sink.h"
+#include "ports/worker_events.h"
 
 namespace qinghe {
 
@@ -79,7 +79,15 @@ std::string SecondsText(std::chrono::milliseconds wait) {
 }
 
 void WriteMarketLog(const MarketContext& context, std::string_view message) {
-  if (context.log != nullptr && !context.stop.stop_requested()) context.log->WriteLog(message);
+  if (context.observer != nullptr && !context.stop.stop_requested()) {
+    context.observer->OnEvent(LogMessage{std::string(message)});
+  }
+}
+
+void ReportMarketNotice(const MarketContext& context, MarketNotice notice) {
+  if (context.observer != nullptr && !context.stop.stop_requested()) {
+    context.observer->OnEvent(MarketOutcome{notice});
+  }
 }
 
 }  // namespace qinghe

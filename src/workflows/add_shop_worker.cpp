@@ -38,8 +38,8 @@ std::vector<std::string> SplitShopNames(std::string_view text) {
 
 WorkerOutcome AddShopWorker(const WorkerRun& run, const std::vector<std::string>& names) {
   const int n = static_cast<int>(names.size());
-  run.SetMaximum(run.ports.shop_progress, n);
-  run.SetPosition(run.ports.shop_progress, 0);
+  run.SetMaximum(ProgressBar::kShops, n);
+  run.SetPosition(ProgressBar::kShops, 0);
 
   NoShopRows no_rows;
   ShopRowSink& rows =
@@ -48,14 +48,14 @@ WorkerOutcome AddShopWorker(const WorkerRun& run, const std::vector<std::string>
   bool every_name_added = true;
   for (int i = 1; i <= n; ++i) {
     if (run.Stopped()) return WorkerOutcome::kStopped;
-    run.SetPosition(run.ports.shop_progress, i);
+    run.SetPosition(ProgressBar::kShops, i);
     if (!AddShopByLine(market, rows, names[static_cast<std::size_t>(i - 1)])) {
       every_name_added = false;
     }
   }
   if (run.Stopped()) return WorkerOutcome::kStopped;
 
-  run.SetPositionToMaximum(run.ports.shop_progress);
+  run.SetPositionToMaximum(ProgressBar::kShops);
   run.SetButton(run.ports.add_button, kAddShopIdleCaption, kColourTeal);
   if (run.Stopped()) return WorkerOutcome::kStopped;
   return every_name_added ? WorkerOutcome::kCompleted : WorkerOutcome::kFailed;

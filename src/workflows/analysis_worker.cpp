@@ -115,7 +115,7 @@ MarketStatus LoadAnalysisItems(const WorkerRun& run, std::string_view start, std
                                bool* store_failed) {
   LocalDb& db = *run.context.db;
   ItemListPort* list = run.ports.item_list;
-  ProgressPort* bar = run.ports.item_progress;
+  constexpr ProgressBar bar = ProgressBar::kItems;
   const DateTime now = DateTime::Now();
 
   const std::unordered_set<std::string> gone = GoneItemIds(db);

@@ -82,8 +82,8 @@ std::string ImportSummaryText(const ImportTally& tally) {
 WorkerOutcome ImportShopsWorker(const WorkerRun& run, const std::vector<std::string>& entries,
                                 const fs::path& not_found_file, ImportTally* tally_out) {
   const int n = static_cast<int>(entries.size());
-  run.SetMaximum(run.ports.shop_progress, n);
-  run.SetPosition(run.ports.shop_progress, 0);
+  run.SetMaximum(ProgressBar::kShops, n);
+  run.SetPosition(ProgressBar::kShops, 0);
 
   NoShopRows no_rows;
   ShopRowSink& rows =
@@ -97,7 +97,7 @@ WorkerOutcome ImportShopsWorker(const WorkerRun& run, const std::vector<std::str
   bool asked = false;
   for (int i = 1; i <= n && !run.Stopped(); ++i) {
     const std::string& entry = entries[static_cast<std::size_t>(i - 1)];
-    run.SetPosition(run.ports.shop_progress, i);
+    run.SetPosition(ProgressBar::kShops, i);
     run.Log(std::string(kImportProgressLog) + std::to_string(i) + "/" + std::to_string(n) + "：" +
             entry);
     const ShopInput input = ParseShopInput(entry);
@@ -137,7 +137,7 @@ WorkerOutcome ImportShopsWorker(const WorkerRun& run, const std::vector<std::str
   if (tally_out != nullptr) *tally_out = tally;
   if (stopped) return WorkerOutcome::kStopped;
 
-  run.SetPositionToMaximum(run.ports.shop_progress);
+  run.SetPositionToMaximum(ProgressBar::kShops);
   run.SetButton(run.ports.add_button, kAddShopIdleCaption, kColourTeal);
   if (run.Stopped()) return WorkerOutcome::kStopped;
   return tally.not_found.empty() ? WorkerOutcome::kCompleted : WorkerOutcome::kFailed;

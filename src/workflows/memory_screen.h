@@ -8,9 +8,9 @@
 // A front derives its state from MemoryScreenState and adds two hooks, called under the lock
 // whenever a call changed something:
 //   void Event(std::string text)  a change worth naming ("shop-rows:3", "caption:停止获取", ...)
-//   void Effect()                 a change not named (a button colour, a progress bar)
-// The log and the message boxes are the front's own ports: MemoryScreenPorts takes their types,
-// each constructed from the run's MemoryScreenBinding.
+//   void Effect()                 a change not named (a button colour)
+// The run's events (log lines, boxes, progress) go to the front's own observer: MemoryScreenPorts
+// takes its type, constructed from the run's MemoryScreenBinding.
 
 #include <array>
 #include <cstddef>
@@ -46,10 +46,6 @@ struct MemoryScreenState {
     std::uint32_t colour = 0;
     bool enabled = true;
   };
-  struct Progress {
-    int maximum = 0;
-    int position = 0;
-  };
 
   std::mutex mutex;  // guards everything here and in the derived state
 
@@ -59,8 +55,6 @@ struct MemoryScreenState {
   Button add_button{"添加店铺监控", kColourTeal, true};
   Button update_button{"更新数据", kColourOrange, true};
   Button refresh_button{"刷新监控列表", 0, true};
-  Progress shop_progress;
-  Progress item_progress;
   std::string shop_names;
   std::optional<std::string> selected_shop = std::string("0");
   DateRange dates;
@@ -274,36 +268,6 @@ class MemoryItemList final : public ItemListPort {
 };
 
 template <typename State>
-class MemoryProgress final : public ProgressPort {
- public:
-  using Bar = MemoryScreenState::Progress MemoryScreenState::*;
-  MemoryProgress(const MemoryScreenBinding<State>& b, Bar bar) : b_(b), bar_(bar) {}
-
-  void SetMaximum(int maximum) override {
-    Change([&](MemoryScreenState::Progress& p) { p.maximum = maximum; });
-  }
-  void SetPosition(int position) override {
-    Change([&](MemoryScreenState::Progress& p) { p.position = position; });
-  }
-  void SetPositionToMaximum() override {
-    Change([](MemoryScreenState::Progress& p) { p.position = p.maximum; });
-  }
-
- private:
-  // Every change of a bar is an unnamed effect.
-  template <typename Work>
-  void Change(Work work) {
-    b_.Locked([&](State& s) {
-      work(s.*bar_);
-      s.Effect();
-    });
-  }
-
-  const MemoryScreenBinding<State>& b_;
-  Bar bar_;
-};
-
-template <typename State>
 class MemoryButton final : public ButtonPort {
  public:
   using Which = MemoryScreenState::Button MemoryScreenState::*;
@@ -366,9 +330,9 @@ class MemoryInputs final : public TextBoxPort, public ShopComboPort, public Date
   const MemoryScreenBinding<State>& b_;
 };
 
-// Every port of one run. `Log` (a LogSink) and `Messages` (a MessagePort) are the front's own,
-// constructed from the run's binding.
-template <typename State, typename Log, typename Messages>
+// Every port of one run. `Observer` (a WorkerObserver) is the front's own, constructed from the
+// run's binding.
+template <typename State, typename Observer>
 struct MemoryScreenPorts {
   // The ports of a run bound to `stop`; the pointer owns what backs them.
   static std::shared_ptr<const UiPorts> Make(State& state, std::stop_token stop) {
@@ -378,26 +342,20 @@ struct MemoryScreenPorts {
 
   MemoryScreenPorts(State& state, std::stop_token stop)
       : binding(state, std::move(stop)),
-        log(binding),
-        messages(binding),
+        observer(binding),
         shop_list(binding),
         item_list(binding),
-        shop_progress(binding, &MemoryScreenState::shop_progress),
-        item_progress(binding, &MemoryScreenState::item_progress),
         add_button(binding, &MemoryScreenState::add_button),
         update_button(binding, &MemoryScreenState::update_button),
         refresh_button(binding, &MemoryScreenState::refresh_button),
         inputs(binding) {
-    ports.log = &log;
-    ports.messages = &messages;
+    ports.observer = &observer;
     ports.shop_list = &shop_list;
-    ports.shop_progress = &shop_progress;
     ports.add_button = &add_button;
     ports.update_button = &update_button;
     ports.refresh_button = &refresh_button;
     ports.shop_names = &inputs;
     ports.item_list = &item_list;
-    ports.item_progress = &item_progress;
     ports.shop_combo = &inputs;
     ports.analysis_dates = &inputs;
   }
@@ -405,12 +363,9 @@ struct MemoryScreenPorts {
   MemoryScreenPorts& operator=(const MemoryScreenPorts&) = delete;
 
   MemoryScreenBinding<State> binding;
-  Log log;
-  Messages messages;
+  Observer observer;
   MemoryShopList<State> shop_list;
   MemoryItemList<State> item_list;
-  MemoryProgress<State> shop_progress;
-  MemoryProgress<State> item_progress;
   MemoryButton<State> add_button;
   MemoryButton<State> update_button;
   MemoryButton<State> refresh_button;

@@ -17,18 +17,20 @@ namespace {
 template <typename Act>
 void ForEachCheckedRowFromLast(const UiPorts& ui, Act act) {
   ShopListPort* list = ui.shop_list;
-  ProgressPort* bar = ui.shop_progress;
+  const auto bar = [&](ProgressChange::What what, int value) {
+    Report(ui.observer, ProgressChange{ProgressBar::kShops, what, value});
+  };
   const std::vector<ShopEntry> shops =
       list != nullptr ? list->VisibleShops() : std::vector<ShopEntry>{};
   const int n = static_cast<int>(shops.size());
-  if (bar != nullptr) bar->SetMaximum(n);
+  bar(ProgressChange::What::kMaximum, n);
   for (int i = 1; i <= n; ++i) {
-    if (bar != nullptr) bar->SetPosition(i);
+    bar(ProgressChange::What::kPosition, i);
     const int row = n - i;
     const ShopEntry& shop = shops[static_cast<std::size_t>(row)];
     if (shop.checked) act(*list, row, TrimText(shop.id));
   }
-  if (bar != nullptr) bar->SetPositionToMaximum();
+  bar(ProgressChange::What::kToMaximum, 0);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ void ShowShopCounts(const WorkerRun& run, std::string_view shop_id) {
 // against the list's shops that take part in updates.
 WorkerOutcome SharedStoreUpdate(const WorkerRun& run) {
   ShopListPort* list = run.ports.shop_list;
-  ProgressPort* bar = run.ports.shop_progress;
+  constexpr ProgressBar bar = ProgressBar::kShops;
   int taking_part = 0;
   if (list != nullptr && !run.Stopped()) {
     for (const ShopEntry& shop : list->VisibleShops()) {
@@ -72,11 +72,7 @@ WorkerOutcome SharedStoreUpdate(const WorkerRun& run) {
 
   const bool failed = result.end == ShopWorkerResult::End::kRefused ||
                       result.end == ShopWorkerResult::End::kStoreFailed;
-  if (failed) {
-    if (MessagePort* messages = run.Messages()) {
-      messages->ShowMessage(kUpdateAbortedMessage, MessageKind::kOkExclamation);
-    }
-  }
+  if (failed) run.Show(kUpdateAbortedMessage, MessageKind::kOkExclamation);
   run.SetPositionToMaximum(bar);
   run.SetButton(run.ports.update_button, kUpdateIdleCaption, kColourOrange);
   if (run.Stopped()) return WorkerOutcome::kStopped;
@@ -89,7 +85,7 @@ WorkerOutcome SharedStoreUpdate(const WorkerRun& run) {
 WorkerOutcome UpdateWorker(const WorkerRun& run) {
   if (run.context.db->Engine()) return SharedStoreUpdate(run);
   ShopListPort* list = run.ports.shop_list;
-  ProgressPort* bar = run.ports.shop_progress;
+  constexpr ProgressBar bar = ProgressBar::kShops;
   LocalDb& db = *run.context.db;
   const MarketContext market = run.Market();
 
@@ -127,9 +123,7 @@ WorkerOutcome UpdateWorker(const WorkerRun& run) {
     const MarketStatus walked = FetchNewArrivals(market, id, name);
     if (walked != MarketStatus::kOk) {
       if (run.Stopped()) return WorkerOutcome::kStopped;
-      if (MessagePort* messages = run.Messages()) {
-        messages->ShowMessage(kUpdateAbortedMessage, MessageKind::kOkExclamation);
-      }
+      run.Show(kUpdateAbortedMessage, MessageKind::kOkExclamation);
       failure = walked;
       break;
     }

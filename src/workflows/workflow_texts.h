@@ -20,7 +20,10 @@ inline constexpr std::string_view kStopAddShopQuestion =
 inline constexpr std::string_view kStopUpdateQuestion =
     "正在执行更新数据线程 如果删除选中数据需要关闭更新 是否关闭据";
 inline constexpr std::string_view kUpdateAbortedMessage = "获取数据异常终止";
+// The boxes of the marketplace outcomes (MarketNotice): a call refused for the login, and a
+// shop's refresh time not stored because the shop table is not open.
 inline constexpr std::string_view kLoginRequiredMessage = "请登陆淘宝账号";
+inline constexpr std::string_view kShopStampNoTableMessage = "12131";
 
 // Log lines of the workflows.
 inline constexpr std::string_view kShopListRefreshedLog = "刷新监控店铺数据完毕";

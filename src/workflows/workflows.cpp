@@ -19,8 +19,7 @@ namespace qinghe {
 namespace {
 
 bool AskYes(const UiPorts& ui, std::string_view question) {
-  return ui.messages != nullptr &&
-         ui.messages->ShowMessage(question, MessageKind::kYesNo) == MessageAnswer::kYes;
+  return AskBox(ui.observer, std::string(question), MessageKind::kYesNo) == MessageAnswer::kYes;
 }
 
 // The ids (trimmed) of `shop_ids` that no stored shop has.
@@ -147,8 +146,7 @@ void Workflows::OnAddShopButton() {
   }
   const std::string names = ui_.shop_names != nullptr ? ui_.shop_names->Text() : "";
   if (names.empty()) {
-    if (ui_.messages != nullptr)
-      ui_.messages->ShowMessage(kEnterShopNamesMessage, MessageKind::kOk);
+    AskBox(ui_.observer, std::string(kEnterShopNamesMessage), MessageKind::kOk);
     return;
   }
   AddShops(SplitShopNames(names));

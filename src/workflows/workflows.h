@@ -68,7 +68,7 @@ class Workflows {
                    std::shared_ptr<ImportTally> tally = nullptr);
   // Starts the update worker over the shop list unless it runs (offering to stop a running
   // add first). An unattended run (the timer's) asks nothing: it does not start while an add
-  // runs, and its messages go to the context's unattended_messages.
+  // runs, and its boxes go to the context's unattended_observer.
   void StartUpdate(RunAttendance attendance = RunAttendance::kAttended);
   // Reads the stored settings into the context (ApplyStoredSettings): once the store is open.
   void ReloadSettings() { ApplyStoredSettings(context_); }

@@ -26,7 +26,7 @@ TEST(ExitTest, StopsBusyWorkersAndReturnsOnceTheyEnded) {
     WorkerPorts ports(window, stop.get_token());
     while (!stop.stop_requested()) {
       ports.Ports().shop_list->AppendShopRows({ShopListRow{}});
-      ports.Ports().log->WriteLog("line");
+      ports.Ports().observer->OnEvent(LogMessage{"line"});
     }
     rows_after_stop = ports.Ports().shop_list->RowCount();  // reads nothing once stopped
     --running;

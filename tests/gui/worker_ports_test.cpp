@@ -1,5 +1,5 @@
-// The window's UI ports as a worker sees them: synchronous calls, the stop rule, no deadlock,
-// message boxes.
+// The window's UI ports and its observer of worker events as a worker sees them: synchronous
+// calls, the stop rule, no deadlock, message boxes.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -85,8 +85,8 @@ TEST(WorkerPortsTest, CallsFromAWorkerAreCarriedOutBeforeTheyReturn) {
     p.shop_list->SetChecked(1, true);
     checked = p.shop_list->IsChecked(1);
     visible = p.shop_list->VisibleShops();
-    p.shop_progress->SetMaximum(4);
-    p.shop_progress->SetPosition(3);
+    p.observer->OnEvent(ProgressChange{ProgressBar::kShops, ProgressChange::What::kMaximum, 4});
+    p.observer->OnEvent(ProgressChange{ProgressBar::kShops, ProgressChange::What::kPosition, 3});
     p.add_button->SetCaption("停止添加店铺");
     p.add_button->SetColour(kColourRed);
     caption = p.add_button->Caption();
@@ -95,7 +95,7 @@ TEST(WorkerPortsTest, CallsFromAWorkerAreCarriedOutBeforeTheyReturn) {
     p.shop_combo->FillShops({{"一店", "11"}, {"二店", "22"}});
     chosen = p.shop_combo->SelectedShopId();
     dates = p.analysis_dates->ReadDateRange();
-    p.log->WriteLog("worker line");
+    p.observer->OnEvent(LogMessage{"worker line"});
   });
 
   EXPECT_EQ(rows_seen, 2);
@@ -149,8 +149,8 @@ TEST(WorkerPortsTest, AfterTheStopNothingChangesAndReadsAreEmpty) {
     rows = p.shop_list->RowCount();
     caption = p.update_button->Caption();
     p.update_button->SetCaption("停止获取");
-    p.log->WriteLog("late line");
-    answer = p.messages->ShowMessage("问题", MessageKind::kYesNo);
+    p.observer->OnEvent(LogMessage{"late line"});
+    answer = AskBox(p.observer, "问题", MessageKind::kYesNo);
   });
   EXPECT_EQ(rows, 0);
   EXPECT_EQ(caption, "");
@@ -192,8 +192,8 @@ TEST(WorkerPortsTest, QueuedAnswersAreUsedInOrderAndTextsRecorded) {
   std::stop_source stop;
   std::vector<MessageAnswer> answers;
   RunWorker(window, stop, [&](const UiPorts& p) {
-    answers.push_back(p.messages->ShowMessage("第一问", MessageKind::kYesNo));
-    answers.push_back(p.messages->ShowMessage("第二问", MessageKind::kYesNo));
+    answers.push_back(AskBox(p.observer, "第一问", MessageKind::kYesNo));
+    answers.push_back(AskBox(p.observer, "第二问", MessageKind::kYesNo));
   });
   EXPECT_EQ(answers, (std::vector<MessageAnswer>{MessageAnswer::kYes, MessageAnswer::kNo}));
   EXPECT_EQ(window.Messages().ShownTexts(), QStringList({Q("第一问"), Q("第二问")}));
@@ -242,9 +242,8 @@ TEST(WorkerPortsTest, OpenBoxShowsCaptionAndIconAndClosesOnTheStop) {
       stop.request_stop();
     });
     MessageAnswer answer = MessageAnswer::kYes;
-    RunWorker(window, stop, [&](const UiPorts& p) {
-      answer = p.messages->ShowMessage("获取数据异常终止", c.kind);
-    });
+    RunWorker(window, stop,
+              [&](const UiPorts& p) { answer = AskBox(p.observer, "获取数据异常终止", c.kind); });
     EXPECT_EQ(title, Q("信息："));
     EXPECT_EQ(text, Q("获取数据异常终止"));
     EXPECT_EQ(icon, c.icon);
@@ -260,7 +259,7 @@ TEST(WorkerPortsTest, UserAnswerReachesTheWorker) {
   WhenABoxOpens(&window, [](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
   MessageAnswer answer = MessageAnswer::kNo;
   RunWorker(window, stop, [&](const UiPorts& p) {
-    answer = p.messages->ShowMessage("是否继续", MessageKind::kYesNo);
+    answer = AskBox(p.observer, "是否继续", MessageKind::kYesNo);
   });
   EXPECT_EQ(answer, MessageAnswer::kYes);
 }

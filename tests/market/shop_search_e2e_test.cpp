@@ -32,7 +32,7 @@ class ShopSearchTest : public MarketSimTest {
   // Checks the stored shop and the appended row against the simulator's shop.
   void ExpectAdded(const nlohmann::json& shop, const std::string& shown_area) {
     const std::string name = shop["name"];
-    EXPECT_TRUE(log_.Has("[" + name + "]已监控"));
+    EXPECT_TRUE(events_.HasLog("[" + name + "]已监控"));
     const auto shops = Shops();
     const auto it = std::find_if(shops.begin(), shops.end(),
                                  [&](const ShopRecord& s) { return s.name == name; });
@@ -80,7 +80,7 @@ TEST_F(ShopSearchTest, NamesThatFindNoNewShopAreReportedAsFailures) {
   ASSERT_NE(shop, nullptr);
   const std::string name = (*shop)["name"];
   ASSERT_TRUE(Add(name));
-  log_.Clear();
+  events_.ClearLog();
 
   const std::string cases[] = {
       name,                             // already monitored
@@ -91,7 +91,7 @@ TEST_F(ShopSearchTest, NamesThatFindNoNewShopAreReportedAsFailures) {
   for (const std::string& n : cases) {
     SCOPED_TRACE(n);
     EXPECT_FALSE(Add(n));
-    EXPECT_EQ(log_.Lines().back(), "[" + n + "]添加失败 或已在监控队列");
+    EXPECT_EQ(events_.LogLines().back(), "[" + n + "]添加失败 或已在监控队列");
   }
   EXPECT_EQ(Shops().size(), 1u);
   EXPECT_EQ(rows_.Rows().size(), 1u);

@@ -1,13 +1,12 @@
 #include "workflows/support/recording_screen.h"
 
 #include <utility>
+#include <variant>
 
 namespace qinghe::testing {
 
 struct RecordingScreen::State : MemoryScreenState {
-  std::vector<std::string> log;
-  std::vector<Message> messages;
-  std::deque<MessageAnswer> answers;
+  EventRecorder recorder;
   std::vector<std::string> events;
   std::uint64_t effects = 0;
 
@@ -23,41 +22,27 @@ namespace {
 using State = RecordingScreen::State;
 using Binding = MemoryScreenBinding<State>;
 
-class Log final : public LogSink {
+// A run's events go to the recorder under the screen's lock. Log lines and boxes are named
+// changes; a progress bar's move is an unnamed effect.
+class Observer final : public WorkerObserver {
  public:
-  explicit Log(const Binding& b) : b_(b) {}
-  void WriteLog(std::string_view m) override {
+  explicit Observer(const Binding& b) : b_(b) {}
+  void OnEvent(const WorkerEvent& event) override {
     b_.Locked([&](State& s) {
-      s.log.emplace_back(m);
-      s.Event("log:" + std::string(m));
-    });
-  }
-
- private:
-  const Binding& b_;
-};
-
-class Messages final : public MessagePort {
- public:
-  explicit Messages(const Binding& b) : b_(b) {}
-  MessageAnswer ShowMessage(std::string_view text, MessageKind kind) override {
-    MessageAnswer answer = kind == MessageKind::kYesNo ? MessageAnswer::kNo : MessageAnswer::kOk;
-    b_.Locked([&](State& s) {
-      s.messages.push_back({std::string(text), kind});
-      s.Event("message:" + std::string(text));
-      if (!s.answers.empty()) {
-        answer = s.answers.front();
-        s.answers.pop_front();
+      s.recorder.OnEvent(event);
+      if (std::holds_alternative<ProgressChange>(event)) {
+        s.Effect();
+      } else {
+        s.Event(DescribeEvent(event));
       }
     });
-    return answer;
   }
 
  private:
   const Binding& b_;
 };
 
-using RunPorts = MemoryScreenPorts<State, Log, Messages>;
+using RunPorts = MemoryScreenPorts<State, Observer>;
 
 }  // namespace
 
@@ -102,7 +87,7 @@ void RecordingScreen::SetDates(DateRange range) {
 
 void RecordingScreen::QueueAnswer(MessageAnswer answer) {
   std::lock_guard lock(state_->mutex);
-  state_->answers.push_back(answer);
+  state_->recorder.QueueAnswer(answer);
 }
 
 void RecordingScreen::AddShopRows(const std::vector<ShopListRow>& rows) {
@@ -115,20 +100,17 @@ void RecordingScreen::SetChecked(int row, bool checked) {
 
 std::vector<std::string> RecordingScreen::LogLines() const {
   std::lock_guard lock(state_->mutex);
-  return state_->log;
+  return state_->recorder.LogLines();
 }
 
 bool RecordingScreen::HasLog(std::string_view line) const {
   std::lock_guard lock(state_->mutex);
-  for (const auto& l : state_->log) {
-    if (l == line) return true;
-  }
-  return false;
+  return state_->recorder.HasLog(line);
 }
 
 std::vector<RecordingScreen::Message> RecordingScreen::Messages() const {
   std::lock_guard lock(state_->mutex);
-  return state_->messages;
+  return state_->recorder.Boxes();
 }
 
 std::vector<RecordingScreen::ShopRow> RecordingScreen::ShopRows() const {
@@ -158,12 +140,12 @@ RecordingScreen::Button RecordingScreen::RefreshButton() const {
 
 RecordingScreen::Progress RecordingScreen::ShopProgress() const {
   std::lock_guard lock(state_->mutex);
-  return state_->shop_progress;
+  return state_->recorder.Bar(ProgressBar::kShops);
 }
 
 RecordingScreen::Progress RecordingScreen::ItemProgress() const {
   std::lock_guard lock(state_->mutex);
-  return state_->item_progress;
+  return state_->recorder.Bar(ProgressBar::kItems);
 }
 
 std::vector<std::string> RecordingScreen::Events() const {

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+namespace qinghe {
+
+// What a worker run tells its front, as values. A front maps each event to what it shows (the
+// window to its widgets, the command line to stderr, the tests to a record); the workers never
+// know which.
+
+// The kinds of message box. Every box has the caption kMessageCaption.
+enum class MessageKind {
+  kOk,             // text and an OK button
+  kOkExclamation,  // text, an exclamation icon and an OK button
+  kYesNo,          // a question with Yes and No buttons
+};
+
+enum class MessageAnswer {
+  kOk,
+  kYes,
+  kNo,
+};
+
+inline constexpr std::string_view kMessageCaption = "信息：";
+
+// One line of the operation log. `message` is UTF-8 and already holds its subject (item id,
+// "[shop name]") in front; the front stamps it with the time it receives it.
+struct LogMessage {
+  std::string message;
+};
+
+// A message box with the caption kMessageCaption, shown until the user answers. The front that
+// shows it writes the answer into `*answer` before OnEvent returns (kOk for the two OK kinds, kYes
+// or kNo for kYesNo). The sender sets `*answer` to the safe default first (kOk, or kNo for a
+// question), which stays when the box is not shown: a stopped run never goes on because of a
+// default "yes".
+struct MessageBox {
+  std::string text;
+  MessageKind kind = MessageKind::kOk;
+  MessageAnswer* answer = nullptr;  // none: nobody waits for the answer
+};
+
+// The two progress bars: 进度条1 under the shop list, 进度条2 under the new-item list.
+enum class ProgressBar { kShops, kItems };
+
+// A progress bar moved. The minimum is 0; a position is clamped to 0..maximum.
+struct ProgressChange {
+  enum class What {
+    kMaximum,    // `value` is the new maximum
+    kPosition,   // `value` is the new position
+    kToMaximum,  // the bar moves to its maximum; `value` is unused
+  };
+  ProgressBar bar = ProgressBar::kShops;
+  What what = What::kPosition;
+  int value = 0;
+};
+
+// An outcome of a marketplace call that the user is told about. The market layer only names
+// the outcome; which box or line the user sees for it is decided above it (workflows'
+// RunReporter), so the texts live with the other workflow texts.
+enum class MarketNotice {
+  kLoginNeeded,       // the gateway refused a call for a missing or expired login
+  kShopStampNoTable,  // the shop's refresh time could not be stored: the shop table is not open
+};
+
+struct MarketOutcome {
+  MarketNotice notice = MarketNotice::kLoginNeeded;
+};
+
+using WorkerEvent = std::variant<LogMessage, MessageBox, ProgressChange, MarketOutcome>;
+
+// Where a worker run's events go. One observer serves one run (or a front's UI thread) and is
+// bound to that run's stop token: once the stop is requested, OnEvent returns at once without
+// effect, leaving a box's answer at its safe default.
+//
+// Thread safety: called from worker threads; an implementation keeps events in call order and
+// carries a box out synchronously (the call returns once the user answered).
+class WorkerObserver {
+ public:
+  virtual ~WorkerObserver() = default;
+  virtual void OnEvent(const WorkerEvent& event) = 0;
+};
+
+// Sends an event; nothing happens without an observer.
+inline void Report(WorkerObserver* observer, WorkerEvent event) {
+  if (observer != nullptr) observer->OnEvent(event);
+}
+
+// Shows a box and returns the answer: kOk for the OK kinds, kYes or kNo for a question. Without
+// an observer, or when the box is not shown, the safe default (kOk, or kNo for a question).
+inline MessageAnswer AskBox(WorkerObserver* observer, std::string text, MessageKind kind) {
+  MessageAnswer answer = kind == MessageKind::kYesNo ? MessageAnswer::kNo : MessageAnswer::kOk;
+  if (observer != nullptr) observer->OnEvent(MessageBox{std::move(text), kind, &answer});
+  return answer;
+}
+
+}  // namespace qinghe
