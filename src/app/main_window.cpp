@@ -27,7 +27,7 @@
 #include "app/operation_log.h"
 #include "app/ui_call.h"
 #include "base/date_time.h"
-#include "ports/button_port.h"
+#include "workflows/workflow_texts.h"
 
 namespace qinghe {
 namespace {

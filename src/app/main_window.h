@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/message_boxes.h"
-#include "ports/shop_combo_port.h"
+#include "ports/screen_inputs.h"
 
 class QComboBox;
 class QDateTimeEdit;

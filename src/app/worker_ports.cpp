@@ -17,6 +17,7 @@
 #include "app/ui_call.h"
 #include "base/date_time.h"
 #include "ports/list_columns.h"
+#include "workflows/workflow_texts.h"
 
 namespace qinghe {
 namespace {
@@ -91,6 +92,30 @@ class WindowObserver final : public WorkerObserver, Bound {
   }
   // The market's outcomes reach the window as boxes (workflows' RunReporter); none comes here.
   void Show(const MarketOutcome&) {}
+  // 加载按钮 and 加载按钮1 show their worker's state in caption and colour; 加载按钮2 is disabled
+  // while the shop list refreshes.
+  void Show(const RunState& state) {
+    if (state.kind == WorkerKind::kShopListRefresh) {
+      Call([&] { window_.RefreshListButton()->setEnabled(!state.running); });
+      return;
+    }
+    const std::optional<ButtonLook> look = ButtonLookOf(state.kind, state.running);
+    if (!look) return;
+    const QString caption = ToQ(look->caption);
+    ColourButton* (MainWindow::*which)() const =
+        state.kind == WorkerKind::kAddShop ? &MainWindow::AddShopButton : &MainWindow::UpdateButton;
+    Call([&] {
+      ColourButton* button = (window_.*which)();
+      button->setText(caption);
+      button->SetColour(look->colour);
+    });
+  }
+  // A shop the search stored goes to the end of the shop list with its logo.
+  void Show(const ShopAdded& added) {
+    const QImage image = MakeListPicture(added.picture);  // decoded here, off the UI thread
+    ListTableModel::Cells cells = ShopCells(added.row);
+    Call([&] { window_.ShopList()->AppendRow(std::move(cells), image); });
+  }
   // A bar with maximum 0 is shown with range 0..1 (Qt shows 0..0 as a busy animation); its
   // maximum then means full.
   void Show(const ProgressChange& change) {
@@ -118,12 +143,6 @@ class QtShopList final : public ShopListPort, Bound {
  public:
   using Bound::Bound;
 
-  void AppendShopRow(const ShopListRow& row, std::string_view picture) override {
-    if (Stopped()) return;
-    const QImage image = MakeListPicture(picture);  // decoded here, off the UI thread
-    ListTableModel::Cells cells = ShopCells(row);
-    Call([&] { Model()->AppendRow(std::move(cells), image); });
-  }
   void AppendShopRows(const std::vector<ShopListRow>& rows) override {
     if (Stopped() || rows.empty()) return;
     std::vector<ListTableModel::Cells> cells;
@@ -234,59 +253,21 @@ class QtItemList final : public ItemListPort, Bound {
   ListTableModel* Model() const { return window_.ItemList(); }
 };
 
-class QtButton final : public ButtonPort, Bound {
- public:
-  QtButton(MainWindow& window, std::stop_token stop, ColourButton* (MainWindow::*button)() const)
-      : Bound(window, std::move(stop)), button_(button) {}
-
-  std::string Caption() override {
-    QString text;
-    Call([&] { text = Button()->text(); });
-    return ToStd(text);
-  }
-  void SetCaption(std::string_view caption) override {
-    const QString text = ToQ(caption);
-    Call([&] { Button()->setText(text); });
-  }
-  void SetColour(std::uint32_t colorref) override {
-    Call([&] { Button()->SetColour(colorref); });
-  }
-  void SetEnabled(bool enabled) override {
-    Call([&] { Button()->setEnabled(enabled); });
-  }
-
- private:
-  ColourButton* Button() const { return (window_.*button_)(); }
-  ColourButton* (MainWindow::*button_)() const;
-};
-
-class QtShopNames final : public TextBoxPort, Bound {
+// The shop names box, the shop chooser and the date boxes, read when a handler starts a run.
+class WindowInputs final : public ScreenInputs, Bound {
  public:
   using Bound::Bound;
-  std::string Text() override {
+  std::string ShopNames() override {
     QString text;
     Call([&] { text = window_.ShopNames()->toPlainText(); });
     return ToStd(text);
-  }
-};
-
-class QtShopCombo final : public ShopComboPort, Bound {
- public:
-  using Bound::Bound;
-  void FillShops(const std::vector<ShopComboEntry>& shops) override {
-    Call([&] { window_.FillShopChooser(shops); });
   }
   std::optional<std::string> SelectedShopId() override {
     std::optional<std::string> id;
     Call([&] { id = window_.SelectedShopId(); });
     return id;
   }
-};
-
-class QtDateRange final : public DateRangePort, Bound {
- public:
-  using Bound::Bound;
-  DateRange ReadDateRange() override {
+  DateRange AnalysisDates() override {
     DateRange range;
     Call([&] {
       const QString form = QStringLiteral("yyyy-MM-dd HH:mm:ss");
@@ -301,38 +282,20 @@ class QtDateRange final : public DateRangePort, Bound {
 
 struct WorkerPorts::Impl {
   Impl(MainWindow& w, const std::stop_token& s)
-      : observer(w, s),
-        shop_list(w, s),
-        add_button(w, s, &MainWindow::AddShopButton),
-        update_button(w, s, &MainWindow::UpdateButton),
-        refresh_button(w, s, &MainWindow::RefreshListButton),
-        shop_names(w, s),
-        item_list(w, s),
-        shop_combo(w, s),
-        dates(w, s) {}
+      : observer(w, s), shop_list(w, s), item_list(w, s), inputs(w, s) {}
 
   WindowObserver observer;
   QtShopList shop_list;
-  QtButton add_button;
-  QtButton update_button;
-  QtButton refresh_button;
-  QtShopNames shop_names;
   QtItemList item_list;
-  QtShopCombo shop_combo;
-  QtDateRange dates;
+  WindowInputs inputs;
 };
 
 WorkerPorts::WorkerPorts(MainWindow& window, const std::stop_token& stop)
     : impl_(std::make_unique<Impl>(window, stop)) {
   ports_.observer = &impl_->observer;
   ports_.shop_list = &impl_->shop_list;
-  ports_.add_button = &impl_->add_button;
-  ports_.update_button = &impl_->update_button;
-  ports_.refresh_button = &impl_->refresh_button;
-  ports_.shop_names = &impl_->shop_names;
   ports_.item_list = &impl_->item_list;
-  ports_.shop_combo = &impl_->shop_combo;
-  ports_.analysis_dates = &impl_->dates;
+  ports_.inputs = &impl_->inputs;
 }
 
 WorkerPorts::~WorkerPorts() = default;

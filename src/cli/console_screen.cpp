@@ -27,8 +27,8 @@ using State = ConsoleScreen::State;
 using Binding = MemoryScreenBinding<State>;
 
 // What the command line shows of a run's events: a log line is stamped and written to stderr;
-// a box becomes a line on stderr, and every question is answered Yes once shown. The progress
-// bars are not shown.
+// a box becomes a line on stderr, and every question is answered Yes once shown; a shop added
+// goes to the in-memory shop list. The progress bars and the workers' states are not shown.
 class ConsoleObserver final : public WorkerObserver {
  public:
   explicit ConsoleObserver(const Binding& b) : b_(b) {}
@@ -43,6 +43,8 @@ class ConsoleObserver final : public WorkerObserver {
       if (box->answer != nullptr && box->kind == MessageKind::kYesNo && shown) {
         *box->answer = MessageAnswer::kYes;
       }
+    } else if (std::holds_alternative<ShopAdded>(event)) {
+      b_.Locked([&](State& s) { MemoryApplyEvent(s, event); });
     }
   }
 

@@ -19,8 +19,8 @@
 
 namespace qinghe {
 
-// What the command line shows instead of a window: the shop list, the item list, the buttons
-// and the inputs are kept in memory, log lines and message boxes go to stderr. Every port made
+// What the command line shows instead of a window: the shop list and the item list are
+// kept in memory, log lines and message boxes go to stderr. Every port made
 // here is bound to a stop token; a call takes the screen's lock, and does nothing once its
 // token's stop was requested. A stop requested through StopUnderLock therefore takes effect
 // atomically: no call of a stopped run has any effect after StopUnderLock returned.

@@ -119,6 +119,9 @@ std::string SecondsText(std::chrono::milliseconds wait);
 // Writes a log line unless the stop was requested.
 void WriteMarketLog(const MarketContext& context, std::string_view message);
 
+// Reports an event of the routine unless the stop was requested.
+void ReportMarketEvent(const MarketContext& context, const WorkerEvent& event);
+
 // Tells of an outcome the user is to hear about unless the stop was requested.
 void ReportMarketNotice(const MarketContext& context, MarketNotice notice);
 

@@ -7,7 +7,7 @@
 
 #include "ports/item_list_port.h"
 #include "ports/list_column_names.h"
-#include "ports/shop_row_sink.h"
+#include "ports/shop_row.h"
 
 namespace qinghe {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ports/cell_text.h"
-#include "ports/shop_row_sink.h"
+#include "ports/shop_row.h"
 
 namespace qinghe {
 
@@ -27,9 +27,11 @@ struct ShopEntry {
   bool checked = false;
 };
 
-class ShopListPort : public ShopRowSink {
+class ShopListPort {
  public:
   static constexpr int kColumnCount = kListColumnCount;
+
+  virtual ~ShopListPort() = default;
 
   virtual int RowCount() = 0;
 

@@ -5,6 +5,8 @@
 #include <utility>
 #include <variant>
 
+#include "ports/shop_row.h"
+
 namespace qinghe {
 
 // What a worker run tells its front, as values. A front maps each event to what it shows (the
@@ -70,7 +72,31 @@ struct MarketOutcome {
   MarketNotice notice = MarketNotice::kLoginNeeded;
 };
 
-using WorkerEvent = std::variant<LogMessage, MessageBox, ProgressChange, MarketOutcome>;
+// The workers a front can start.
+enum class WorkerKind {
+  kShopListRefresh,  // RefreshShopList (加载按钮2 is disabled while it runs)
+  kAddShop,          // AddShopWorker (加载按钮)
+  kUpdate,           // UpdateWorker (加载按钮1)
+  kAnalysis,         // AnalysisWorker (推广计划加载数据按钮1)
+};
+
+// A worker started or ended, as its workflow decides: the state the fronts show (the window on
+// the worker's button). The workflows keep the state themselves; no front is asked for it.
+struct RunState {
+  WorkerKind kind = WorkerKind::kUpdate;
+  bool running = false;
+};
+
+// A shop the shop search stored, for the end of the shop list: its row and the encoded bytes of
+// its logo (JPEG, PNG, ...; empty bytes, or bytes that do not decode as a picture, show the
+// default shop picture). The new row starts unchecked.
+struct ShopAdded {
+  ShopListRow row;
+  std::string picture;
+};
+
+using WorkerEvent =
+    std::variant<LogMessage, MessageBox, ProgressChange, MarketOutcome, RunState, ShopAdded>;
 
 // Where a worker run's events go. One observer serves one run (or a front's UI thread) and is
 // bound to that run's stop token: once the stop is requested, OnEvent returns at once without

@@ -2,17 +2,11 @@
 
 #include "base/text_helpers.h"
 #include "market/shop_search.h"
-#include "ports/button_port.h"
 #include "workflows/workflow_texts.h"
 
 namespace qinghe {
 namespace {
 
-// Where new rows go when the front shows no shop list.
-class NoShopRows final : public ShopRowSink {
- public:
-  void AppendShopRow(const ShopListRow&, std::string_view) override {}
-};
 
 }  // namespace
 
@@ -41,22 +35,19 @@ WorkerOutcome AddShopWorker(const WorkerRun& run, const std::vector<std::string>
   run.SetMaximum(ProgressBar::kShops, n);
   run.SetPosition(ProgressBar::kShops, 0);
 
-  NoShopRows no_rows;
-  ShopRowSink& rows =
-      run.ports.shop_list != nullptr ? static_cast<ShopRowSink&>(*run.ports.shop_list) : no_rows;
   const MarketContext market = run.Market();
   bool every_name_added = true;
   for (int i = 1; i <= n; ++i) {
     if (run.Stopped()) return WorkerOutcome::kStopped;
     run.SetPosition(ProgressBar::kShops, i);
-    if (!AddShopByLine(market, rows, names[static_cast<std::size_t>(i - 1)])) {
+    if (!AddShopByLine(market, names[static_cast<std::size_t>(i - 1)])) {
       every_name_added = false;
     }
   }
   if (run.Stopped()) return WorkerOutcome::kStopped;
 
   run.SetPositionToMaximum(ProgressBar::kShops);
-  run.SetButton(run.ports.add_button, kAddShopIdleCaption, kColourTeal);
+  run.ReportState(WorkerKind::kAddShop, false);
   if (run.Stopped()) return WorkerOutcome::kStopped;
   return every_name_added ? WorkerOutcome::kCompleted : WorkerOutcome::kFailed;
 }

@@ -188,14 +188,8 @@ MarketStatus LoadAnalysisItems(const WorkerRun& run, std::string_view start, std
 }
 
 WorkerOutcome AnalysisWorker(const WorkerRun& run, const AnalysisOptions& options) {
-  std::string shop_id = options.shop_id.value_or("0");
-  if (!options.shop_id && run.ports.shop_combo != nullptr && !run.Stopped()) {
-    shop_id = run.ports.shop_combo->SelectedShopId().value_or("0");
-  }
-  DateRange range = options.range.value_or(DateRange{});
-  if (!options.range && run.ports.analysis_dates != nullptr && !run.Stopped()) {
-    range = run.ports.analysis_dates->ReadDateRange();
-  }
+  const std::string shop_id = options.shop_id.value_or("0");
+  const DateRange range = options.range.value_or(DateRange{});
   if (run.Stopped()) return WorkerOutcome::kStopped;
   bool store_failed = false;
   const MarketStatus status =

@@ -6,7 +6,6 @@
 
 #include "market/shop_input.h"
 #include "market/shop_search.h"
-#include "ports/button_port.h"
 #include "store/shop_reads.h"
 #include "store/shop_store.h"
 #include "workflows/workflow_texts.h"
@@ -15,11 +14,6 @@ namespace qinghe {
 namespace {
 
 namespace fs = std::filesystem;
-
-class NoShopRows final : public ShopRowSink {
- public:
-  void AppendShopRow(const ShopListRow&, std::string_view) override {}
-};
 
 // The seller ids of the monitored shops by name.
 std::unordered_map<std::string, std::string> MonitoredNames(LocalDb& db) {
@@ -85,9 +79,6 @@ WorkerOutcome ImportShopsWorker(const WorkerRun& run, const std::vector<std::str
   run.SetMaximum(ProgressBar::kShops, n);
   run.SetPosition(ProgressBar::kShops, 0);
 
-  NoShopRows no_rows;
-  ShopRowSink& rows =
-      run.ports.shop_list != nullptr ? static_cast<ShopRowSink&>(*run.ports.shop_list) : no_rows;
   const MarketContext market = run.Market();
   std::unordered_map<std::string, std::string> monitored = MonitoredNames(*market.db);
   // The seller ids this import has counted: a shop named by several entries (its name, its
@@ -114,7 +105,7 @@ WorkerOutcome ImportShopsWorker(const WorkerRun& run, const std::vector<std::str
         if (asked && !PaceWait(market)) break;
         asked = true;
       }
-      outcome = AddShopFromLine(market, rows, entry);
+      outcome = AddShopFromLine(market, entry);
       // A stop within the entry: a shop stored before it still counts; nothing else does.
       if (run.Stopped() && outcome.result != AddLineResult::kAdded) break;
     }
@@ -138,7 +129,7 @@ WorkerOutcome ImportShopsWorker(const WorkerRun& run, const std::vector<std::str
   if (stopped) return WorkerOutcome::kStopped;
 
   run.SetPositionToMaximum(ProgressBar::kShops);
-  run.SetButton(run.ports.add_button, kAddShopIdleCaption, kColourTeal);
+  run.ReportState(WorkerKind::kAddShop, false);
   if (run.Stopped()) return WorkerOutcome::kStopped;
   return tally.not_found.empty() ? WorkerOutcome::kCompleted : WorkerOutcome::kFailed;
 }

@@ -1,16 +1,17 @@
 #pragma once
 
-// The window's lists, buttons and inputs kept in memory, for a front that has no window (the
-// command line) and for tests. Every port of one worker run is bound to that run's stop token:
+// The window's two lists kept in memory, for a front that has no window (the command line) and
+// for tests. Every port of one worker run is bound to that run's stop token:
 // a call takes the screen's lock and has no effect once its run's stop was requested, so a stop
 // requested under the same lock takes effect atomically.
 //
 // A front derives its state from MemoryScreenState and adds two hooks, called under the lock
 // whenever a call changed something:
-//   void Event(std::string text)  a change worth naming ("shop-rows:3", "caption:停止获取", ...)
-//   void Effect()                 a change not named (a button colour)
-// The run's events (log lines, boxes, progress) go to the front's own observer: MemoryScreenPorts
-// takes its type, constructed from the run's MemoryScreenBinding.
+//   void Event(std::string text)  a change worth naming ("shop-rows:3", "item-cells:<id>", ...)
+//   void Effect()                 a change not named (a progress bar)
+// The run's events go to the front's own observer: MemoryScreenPorts takes its type,
+// constructed from the run's MemoryScreenBinding; it hands them to MemoryApplyEvent for the
+// lists.
 
 #include <array>
 #include <cstddef>
@@ -26,6 +27,7 @@
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "ports/list_columns.h"
@@ -41,23 +43,12 @@ struct MemoryScreenState {
     Cells cells;
     bool checked = false;
   };
-  struct Button {
-    std::string caption;
-    std::uint32_t colour = 0;
-    bool enabled = true;
-  };
 
   std::mutex mutex;  // guards everything here and in the derived state
 
   std::vector<ShopRow> shops;
   std::deque<Cells> items;  // grows without moving what it holds: lists can be long
   std::unordered_map<std::string, std::size_t> item_row_by_id;  // first row of each item id
-  Button add_button{"添加店铺监控", kColourTeal, true};
-  Button update_button{"更新数据", kColourOrange, true};
-  Button refresh_button{"刷新监控列表", 0, true};
-  std::string shop_names;
-  std::optional<std::string> selected_shop = std::string("0");
-  DateRange dates;
 };
 
 // One run's access to the screen.
@@ -112,14 +103,32 @@ Cells NumberedCells(const Row& row, std::size_t index) {
 
 }  // namespace memory_screen_detail
 
+// Appends shop rows, unchecked, at the end of the shop list; the caller holds the lock.
+template <typename State>
+void MemoryAppendShops(State& s, std::span<const ShopListRow> rows) {
+  for (const ShopListRow& row : rows) {
+    s.shops.push_back({memory_screen_detail::NumberedCells(row, s.shops.size()), false});
+  }
+  s.Event("shop-rows:" + std::to_string(rows.size()));
+}
+
+// What the in-memory lists take of a run's events: a shop the search added goes to the end of
+// the shop list (its picture is not kept). The caller holds the lock.
+template <typename State>
+void MemoryApplyEvent(State& s, const WorkerEvent& event) {
+  if (const auto* added = std::get_if<ShopAdded>(&event)) {
+    MemoryAppendShops(s, std::span<const ShopListRow>(&added->row, 1));
+  }
+}
+
 template <typename State>
 class MemoryShopList final : public ShopListPort {
  public:
   explicit MemoryShopList(const MemoryScreenBinding<State>& b) : b_(b) {}
 
-  // Pictures are not kept.
-  void AppendShopRow(const ShopListRow& row, std::string_view) override { Append({&row, 1}); }
-  void AppendShopRows(const std::vector<ShopListRow>& rows) override { Append(rows); }
+  void AppendShopRows(const std::vector<ShopListRow>& rows) override {
+    b_.Locked([&](State& s) { MemoryAppendShops(s, rows); });
+  }
   int RowCount() override {
     int n = 0;
     b_.Locked([&](State& s) { n = static_cast<int>(s.shops.size()); });
@@ -200,14 +209,6 @@ class MemoryShopList final : public ShopListPort {
   }
 
  private:
-  void Append(std::span<const ShopListRow> rows) {
-    b_.Locked([&](State& s) {
-      for (const ShopListRow& row : rows) {
-        s.shops.push_back({memory_screen_detail::NumberedCells(row, s.shops.size()), false});
-      }
-      s.Event("shop-rows:" + std::to_string(rows.size()));
-    });
-  }
   static MemoryScreenState::ShopRow* At(State& s, int row) {
     if (row < 0 || static_cast<std::size_t>(row) >= s.shops.size()) return nullptr;
     return &s.shops[static_cast<std::size_t>(row)];
@@ -267,69 +268,6 @@ class MemoryItemList final : public ItemListPort {
   const MemoryScreenBinding<State>& b_;
 };
 
-template <typename State>
-class MemoryButton final : public ButtonPort {
- public:
-  using Which = MemoryScreenState::Button MemoryScreenState::*;
-  MemoryButton(const MemoryScreenBinding<State>& b, Which button) : b_(b), button_(button) {}
-
-  std::string Caption() override {
-    std::string caption;
-    b_.Locked([&](State& s) { caption = (s.*button_).caption; });
-    return caption;
-  }
-  void SetCaption(std::string_view caption) override {
-    b_.Locked([&](State& s) {
-      (s.*button_).caption = caption;
-      s.Event("caption:" + std::string(caption));
-    });
-  }
-  void SetColour(std::uint32_t colorref) override {
-    b_.Locked([&](State& s) {
-      (s.*button_).colour = colorref;
-      s.Effect();
-    });
-  }
-  void SetEnabled(bool enabled) override {
-    b_.Locked([&](State& s) {
-      (s.*button_).enabled = enabled;
-      s.Event(enabled ? "enabled" : "disabled");
-    });
-  }
-
- private:
-  const MemoryScreenBinding<State>& b_;
-  Which button_;
-};
-
-// The shop names box, the shop chooser and the date boxes: read by the workers, set by the front.
-template <typename State>
-class MemoryInputs final : public TextBoxPort, public ShopComboPort, public DateRangePort {
- public:
-  explicit MemoryInputs(const MemoryScreenBinding<State>& b) : b_(b) {}
-
-  std::string Text() override {
-    std::string text;
-    b_.Locked([&](State& s) { text = s.shop_names; });
-    return text;
-  }
-  // The chooser's selection is set by the front; its list is not kept.
-  void FillShops(const std::vector<ShopComboEntry>&) override {}
-  std::optional<std::string> SelectedShopId() override {
-    std::optional<std::string> id;
-    b_.Locked([&](State& s) { id = s.selected_shop; });
-    return id;
-  }
-  DateRange ReadDateRange() override {
-    DateRange range;
-    b_.Locked([&](State& s) { range = s.dates; });
-    return range;
-  }
-
- private:
-  const MemoryScreenBinding<State>& b_;
-};
-
 // Every port of one run. `Observer` (a WorkerObserver) is the front's own, constructed from the
 // run's binding.
 template <typename State, typename Observer>
@@ -344,20 +282,10 @@ struct MemoryScreenPorts {
       : binding(state, std::move(stop)),
         observer(binding),
         shop_list(binding),
-        item_list(binding),
-        add_button(binding, &MemoryScreenState::add_button),
-        update_button(binding, &MemoryScreenState::update_button),
-        refresh_button(binding, &MemoryScreenState::refresh_button),
-        inputs(binding) {
+        item_list(binding) {
     ports.observer = &observer;
     ports.shop_list = &shop_list;
-    ports.add_button = &add_button;
-    ports.update_button = &update_button;
-    ports.refresh_button = &refresh_button;
-    ports.shop_names = &inputs;
     ports.item_list = &item_list;
-    ports.shop_combo = &inputs;
-    ports.analysis_dates = &inputs;
   }
   MemoryScreenPorts(const MemoryScreenPorts&) = delete;
   MemoryScreenPorts& operator=(const MemoryScreenPorts&) = delete;
@@ -366,10 +294,6 @@ struct MemoryScreenPorts {
   Observer observer;
   MemoryShopList<State> shop_list;
   MemoryItemList<State> item_list;
-  MemoryButton<State> add_button;
-  MemoryButton<State> update_button;
-  MemoryButton<State> refresh_button;
-  MemoryInputs<State> inputs;
   UiPorts ports;
 };
 

@@ -47,7 +47,7 @@ ShopListRow MakeShopListRow(LocalDb& db, const ShopRecord& shop, std::string_vie
 
 WorkerOutcome RefreshShopList(const WorkerRun& run) {
   ShopListPort* list = run.ports.shop_list;
-  run.SetEnabled(run.ports.refresh_button, false);
+  run.ReportState(WorkerKind::kShopListRefresh, true);
   if (list != nullptr && !run.Stopped()) list->Clear();
 
   LocalDb& db = *run.context.db;
@@ -58,7 +58,7 @@ WorkerOutcome RefreshShopList(const WorkerRun& run) {
     if (read_error.empty()) return WorkerOutcome::kCompleted;
     // A damaged table is said, not shown as an empty list.
     run.Log(std::string(kShopsUnreadableLog) + read_error);
-    run.SetEnabled(run.ports.refresh_button, true);
+    run.ReportState(WorkerKind::kShopListRefresh, false);
     return run.Stopped() ? WorkerOutcome::kStopped : WorkerOutcome::kFailed;
   }
 
@@ -82,7 +82,7 @@ WorkerOutcome RefreshShopList(const WorkerRun& run) {
   if (run.Stopped()) return WorkerOutcome::kStopped;
 
   run.Log(kShopListRefreshedLog);
-  run.SetEnabled(run.ports.refresh_button, true);
+  run.ReportState(WorkerKind::kShopListRefresh, false);
   return run.Stopped() ? WorkerOutcome::kStopped : WorkerOutcome::kCompleted;
 }
 

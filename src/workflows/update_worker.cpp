@@ -8,7 +8,6 @@
 
 #include "market/market_context.h"
 #include "market/new_arrivals.h"
-#include "ports/button_port.h"
 #include "ports/list_columns.h"
 #include "store/local_db.h"
 #include "store/shop_reads.h"
@@ -74,7 +73,7 @@ WorkerOutcome SharedStoreUpdate(const WorkerRun& run) {
                       result.end == ShopWorkerResult::End::kStoreFailed;
   if (failed) run.Show(kUpdateAbortedMessage, MessageKind::kOkExclamation);
   run.SetPositionToMaximum(bar);
-  run.SetButton(run.ports.update_button, kUpdateIdleCaption, kColourOrange);
+  run.ReportState(WorkerKind::kUpdate, false);
   if (run.Stopped()) return WorkerOutcome::kStopped;
   if (result.end == ShopWorkerResult::End::kStoreFailed) return WorkerOutcome::kFailed;
   return OutcomeOfFailure(result.refusal);
@@ -133,7 +132,7 @@ WorkerOutcome UpdateWorker(const WorkerRun& run) {
   if (run.Stopped()) return WorkerOutcome::kStopped;
 
   run.SetPositionToMaximum(bar);
-  run.SetButton(run.ports.update_button, kUpdateIdleCaption, kColourOrange);
+  run.ReportState(WorkerKind::kUpdate, false);
   if (run.Stopped()) return WorkerOutcome::kStopped;
   return OutcomeOfFailure(failure);
 }

@@ -59,15 +59,8 @@ void WorkerRun::SetPositionToMaximum(ProgressBar bar) const {
   if (!Stopped()) reporter_.OnEvent(ProgressChange{bar, ProgressChange::What::kToMaximum, 0});
 }
 
-void WorkerRun::SetButton(ButtonPort* button, std::string_view caption,
-                          std::uint32_t colour) const {
-  if (button == nullptr || Stopped()) return;
-  button->SetCaption(caption);
-  if (!Stopped()) button->SetColour(colour);
-}
-
-void WorkerRun::SetEnabled(ButtonPort* button, bool enabled) const {
-  if (button != nullptr && !Stopped()) button->SetEnabled(enabled);
+void WorkerRun::ReportState(WorkerKind kind, bool running) const {
+  if (!Stopped()) reporter_.OnEvent(RunState{kind, running});
 }
 
 }  // namespace qinghe

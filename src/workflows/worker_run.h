@@ -55,9 +55,8 @@ struct WorkerRun {
   void SetMaximum(ProgressBar bar, int maximum) const;
   void SetPosition(ProgressBar bar, int position) const;
   void SetPositionToMaximum(ProgressBar bar) const;
-  // Port calls that do nothing once the stop was requested or when the front has no such port.
-  void SetButton(ButtonPort* button, std::string_view caption, std::uint32_t colour) const;
-  void SetEnabled(ButtonPort* button, bool enabled) const;
+  // Tells the front whether the worker of `kind` runs (its button).
+  void ReportState(WorkerKind kind, bool running) const;
 
  private:
   mutable RunReporter reporter_;

@@ -1,15 +1,46 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include "ports/worker_events.h"
 
 namespace qinghe {
 
+// Windows colour values (0x00BBGGRR) the worker buttons show.
+inline constexpr std::uint32_t kColourTeal = 0x808000;    // RGB(0,128,128), 8421376
+inline constexpr std::uint32_t kColourOrange = 0x0080FF;  // RGB(255,128,0), 33023
+inline constexpr std::uint32_t kColourRed = 0x0000FF;     // RGB(255,0,0), 255
+
 // Captions of the two worker buttons; a worker runs exactly while its button shows the running
-// caption. Colours are in ports/button_port.h.
+// caption.
 inline constexpr std::string_view kAddShopIdleCaption = "添加店铺监控";     // teal
 inline constexpr std::string_view kAddShopRunningCaption = "停止添加店铺";  // red
 inline constexpr std::string_view kUpdateIdleCaption = "更新数据";          // orange
 inline constexpr std::string_view kUpdateRunningCaption = "停止获取";       // red
+
+// How a worker's button shows its state (RunState): the caption and colour of 加载按钮 and
+// 加载按钮1. The other workers have no caption of their own (加载按钮2 is only disabled while the
+// shop list refreshes).
+struct ButtonLook {
+  std::string_view caption;
+  std::uint32_t colour = 0;
+};
+constexpr std::optional<ButtonLook> ButtonLookOf(WorkerKind kind, bool running) {
+  switch (kind) {
+    case WorkerKind::kAddShop:
+      return running ? ButtonLook{kAddShopRunningCaption, kColourRed}
+                     : ButtonLook{kAddShopIdleCaption, kColourTeal};
+    case WorkerKind::kUpdate:
+      return running ? ButtonLook{kUpdateRunningCaption, kColourRed}
+                     : ButtonLook{kUpdateIdleCaption, kColourOrange};
+    case WorkerKind::kShopListRefresh:
+    case WorkerKind::kAnalysis:
+      break;
+  }
+  return std::nullopt;
+}
 
 // Message boxes and questions of the workflows.
 inline constexpr std::string_view kEnterShopNamesMessage = "请输入店铺名称  一行一个可以批量添加";

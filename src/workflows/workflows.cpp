@@ -8,7 +8,6 @@
 #include "store/settings_store.h"
 #include "store/shop_store.h"
 
-#include "ports/button_port.h"
 #include "workflows/add_shop_worker.h"
 #include "workflows/shop_list_refresh.h"
 #include "workflows/shop_menu_actions.h"
@@ -35,10 +34,9 @@ std::vector<std::string> UnmonitoredShops(LocalDb& db, const std::vector<std::st
   return unknown;
 }
 
-void ShowButton(ButtonPort* button, std::string_view caption, std::uint32_t colour) {
-  if (button == nullptr) return;
-  button->SetCaption(caption);
-  button->SetColour(colour);
+// Tells the front whether the worker of `kind` runs; called on the UI thread.
+void ShowState(const UiPorts& ui, WorkerKind kind, bool running) {
+  Report(ui.observer, RunState{kind, running});
 }
 
 }  // namespace
@@ -107,12 +105,12 @@ void Workflows::StartShopListRefresh() {
 
 void Workflows::StopUpdateWorker() {
   StopWorker(update_);
-  ShowButton(ui_.update_button, kUpdateIdleCaption, kColourOrange);
+  ShowState(ui_, WorkerKind::kUpdate, false);
 }
 
 void Workflows::StopAddShopWorker() {
   StopWorker(add_shop_);
-  ShowButton(ui_.add_button, kAddShopIdleCaption, kColourTeal);
+  ShowState(ui_, WorkerKind::kAddShop, false);
 }
 
 void Workflows::AddShops(std::vector<std::string> names) {
@@ -120,9 +118,9 @@ void Workflows::AddShops(std::vector<std::string> names) {
     if (!AskYes(ui_, kStopUpdateForAddQuestion)) return;
     StopUpdateWorker();
   }
-  // The running caption goes up before the worker starts, so the worker's own reset at its end
+  // The running state is shown before the worker starts, so the worker's own reset at its end
   // can never be overtaken by it.
-  ShowButton(ui_.add_button, kAddShopRunningCaption, kColourRed);
+  ShowState(ui_, WorkerKind::kAddShop, true);
   Launch(WorkerKind::kAddShop,
          [names = std::move(names)](const WorkerRun& run) { return AddShopWorker(run, names); });
 }
@@ -133,7 +131,7 @@ void Workflows::ImportShops(std::vector<std::string> entries, std::filesystem::p
     if (!AskYes(ui_, kStopUpdateForAddQuestion)) return;
     StopUpdateWorker();
   }
-  ShowButton(ui_.add_button, kAddShopRunningCaption, kColourRed);
+  ShowState(ui_, WorkerKind::kAddShop, true);
   Launch(WorkerKind::kAddShop,
          [entries = std::move(entries), file = std::move(not_found_file), tally = std::move(tally)](
              const WorkerRun& run) { return ImportShopsWorker(run, entries, file, tally.get()); });
@@ -144,7 +142,7 @@ void Workflows::OnAddShopButton() {
     StopAddShopWorker();  // the progress bar stays where it was
     return;
   }
-  const std::string names = ui_.shop_names != nullptr ? ui_.shop_names->Text() : "";
+  const std::string names = ui_.inputs != nullptr ? ui_.inputs->ShopNames() : "";
   if (names.empty()) {
     AskBox(ui_.observer, std::string(kEnterShopNamesMessage), MessageKind::kOk);
     return;
@@ -159,7 +157,7 @@ void Workflows::StartUpdate(RunAttendance attendance) {
     if (!AskYes(ui_, kStopAddShopQuestion)) return;
     StopAddShopWorker();
   }
-  ShowButton(ui_.update_button, kUpdateRunningCaption, kColourRed);
+  ShowState(ui_, WorkerKind::kUpdate, true);
   Launch(
       WorkerKind::kUpdate, [](const WorkerRun& run) { return UpdateWorker(run); }, attendance);
 }
@@ -242,7 +240,12 @@ void Workflows::DeleteCheckedShops() {
   StartShopListRefresh();
 }
 
-void Workflows::StartAnalysis(const AnalysisOptions& options) {
+void Workflows::StartAnalysis(AnalysisOptions options) {
+  // What the options leave open is read from the analysis tab's chooser and date boxes now.
+  if (!options.shop_id && ui_.inputs != nullptr) {
+    options.shop_id = ui_.inputs->SelectedShopId().value_or("0");
+  }
+  if (!options.range && ui_.inputs != nullptr) options.range = ui_.inputs->AnalysisDates();
   // Starting the new load stops the previous one, without asking.
   Launch(WorkerKind::kAnalysis,
          [options](const WorkerRun& run) { return AnalysisWorker(run, options); });

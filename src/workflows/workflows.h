@@ -19,14 +19,6 @@ namespace qinghe {
 // Whether somebody watches a run: a user's click, or the timer while the desk may be empty.
 enum class RunAttendance { kAttended, kUnattended };
 
-// The workers a front can start.
-enum class WorkerKind {
-  kShopListRefresh,  // RefreshShopList
-  kAddShop,          // AddShopWorker (加载按钮)
-  kUpdate,           // UpdateWorker (加载按钮1)
-  kAnalysis,         // AnalysisWorker (推广计划加载数据按钮1)
-};
-
 // Told when a worker run has ended, on the worker's own thread, after the run's last port call.
 // A front that needs the UI thread posts from here; it must not block on the UI thread.
 class WorkflowObserver {
@@ -97,7 +89,8 @@ class Workflows {
   void DeleteCheckedShops();          // 删除选中店铺
 
   // 推广计划加载数据按钮1: stops the running analysis load without asking and starts a new one.
-  void StartAnalysis(const AnalysisOptions& options = {});
+  // The shop and the dates the options leave open are read from the screen's inputs.
+  void StartAnalysis(AnalysisOptions options = {});
 
   bool IsRunning(WorkerKind kind) const;
   // Waits until the worker of that kind has ended or `timeout` passed; true when it is idle.

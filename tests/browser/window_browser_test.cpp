@@ -24,7 +24,7 @@
 #include "app/store_writer.h"
 #include "browser_guard.h"
 #include "market/cookie_file.h"
-#include "ports/button_port.h"
+#include "workflows/workflow_texts.h"
 #include "store/data_folder.h"
 #include "store/settings_store.h"
 #include "support/gui/gui_test_util.h"

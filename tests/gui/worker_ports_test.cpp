@@ -64,16 +64,17 @@ TEST(WorkerPortsTest, CallsFromAWorkerAreCarriedOutBeforeTheyReturn) {
   MainWindow window;
   std::stop_source stop;
   int rows_seen = -1;
-  std::string name_read, cell_after_set, names_text, caption;
+  std::string name_read, cell_after_set, names_text;
   bool found_by_id = false, missing_by_id = true, checked = false;
   std::vector<ShopEntry> visible;
   std::optional<std::string> chosen;
   DateRange dates;
   window.ShopNames()->setPlainText(QStringLiteral("甲\n乙"));
+  window.FillShopChooser({{"一店", "11"}, {"二店", "22"}});
 
   RunWorker(window, stop, [&](const UiPorts& p) {
-    p.shop_list->AppendShopRow(Shop("一店", "11"), PngBytes(Qt::red));
-    p.shop_list->AppendShopRow(Shop("二店", "22"), "not a picture");
+    p.observer->OnEvent(ShopAdded{Shop("一店", "11"), PngBytes(Qt::red)});
+    p.observer->OnEvent(ShopAdded{Shop("二店", "22"), "not a picture"});
     rows_seen = p.shop_list->RowCount();
     name_read = p.shop_list->ReadCell(1, ShopColumn::kName);
     p.shop_list->SetCells(0, {{ShopColumn::kAllCount, "5"},
@@ -87,14 +88,11 @@ TEST(WorkerPortsTest, CallsFromAWorkerAreCarriedOutBeforeTheyReturn) {
     visible = p.shop_list->VisibleShops();
     p.observer->OnEvent(ProgressChange{ProgressBar::kShops, ProgressChange::What::kMaximum, 4});
     p.observer->OnEvent(ProgressChange{ProgressBar::kShops, ProgressChange::What::kPosition, 3});
-    p.add_button->SetCaption("停止添加店铺");
-    p.add_button->SetColour(kColourRed);
-    caption = p.add_button->Caption();
-    p.refresh_button->SetEnabled(false);
-    names_text = p.shop_names->Text();
-    p.shop_combo->FillShops({{"一店", "11"}, {"二店", "22"}});
-    chosen = p.shop_combo->SelectedShopId();
-    dates = p.analysis_dates->ReadDateRange();
+    p.observer->OnEvent(RunState{WorkerKind::kAddShop, true});
+    p.observer->OnEvent(RunState{WorkerKind::kShopListRefresh, true});
+    names_text = p.inputs->ShopNames();
+    chosen = p.inputs->SelectedShopId();
+    dates = p.inputs->AnalysisDates();
     p.observer->OnEvent(LogMessage{"worker line"});
   });
 
@@ -112,7 +110,6 @@ TEST(WorkerPortsTest, CallsFromAWorkerAreCarriedOutBeforeTheyReturn) {
   EXPECT_EQ(visible[1].id, "22");
   EXPECT_EQ(visible[1].auto_update, "否");
   EXPECT_TRUE(visible[1].checked);
-  EXPECT_EQ(caption, "停止添加店铺");
   EXPECT_EQ(names_text, "甲\n乙");
   EXPECT_EQ(chosen, "0");
   EXPECT_EQ(dates.end.size(), 19u);
@@ -140,20 +137,17 @@ TEST(WorkerPortsTest, AfterTheStopNothingChangesAndReadsAreEmpty) {
   std::stop_source stop;
   stop.request_stop();
   int rows = -1;
-  std::string caption = "x";
   MessageAnswer answer = MessageAnswer::kYes;
   RunWorker(window, stop, [&](const UiPorts& p) {
     p.shop_list->SetCells(0, {{ShopColumn::kName, "changed"}});
     p.shop_list->AppendShopRows({Shop("店", "1")});
     p.shop_list->Clear();
     rows = p.shop_list->RowCount();
-    caption = p.update_button->Caption();
-    p.update_button->SetCaption("停止获取");
+    p.observer->OnEvent(RunState{WorkerKind::kUpdate, true});
     p.observer->OnEvent(LogMessage{"late line"});
     answer = AskBox(p.observer, "问题", MessageKind::kYesNo);
   });
   EXPECT_EQ(rows, 0);
-  EXPECT_EQ(caption, "");
   EXPECT_EQ(answer, MessageAnswer::kNo);  // never a default "yes"
   EXPECT_EQ(window.ShopList()->rowCount(), 1);
   EXPECT_EQ(window.ShopList()->Cell(0, 1), QString());

@@ -44,8 +44,7 @@ TEST_F(GatewayTest, TheLoginGoesInClearTextOnlyToALoopbackName) {
     ClearSimLog();
     FetchMtopToken(session_, context.endpoints, {}, 10);
     MtopGet(context, kItemDetailsCall, ItemDetailsData(id), id);
-    RecordingShopRows rows;
-    AddShopByName(context, rows, "不存在的店");
+    AddShopByName(context, "不存在的店");
     int requests = 0;
     int with_login = 0;
     for (const auto& entry : control().Log()) {

@@ -14,7 +14,6 @@
 
 #include "market/market_context.h"
 #include "market/mtop_get.h"
-#include "recording_ports.h"
 #include "store/empty_store.h"
 #include "store/local_db.h"
 #include "support/event_recorder.h"

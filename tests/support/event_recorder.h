@@ -27,13 +27,18 @@ struct BarState {
 };
 
 // A recorded event as a short text: "log:<line>", "message:<text>", "notice:<n>",
-// "progress:<bar>:<what>:<value>".
+// "progress:<bar>:<what>:<value>", "state:<kind>:<0|1>", "shop-added:<id>".
 inline std::string DescribeEvent(const WorkerEvent& event) {
   if (const auto* line = std::get_if<LogMessage>(&event)) return "log:" + line->message;
   if (const auto* box = std::get_if<MessageBox>(&event)) return "message:" + box->text;
   if (const auto* outcome = std::get_if<MarketOutcome>(&event)) {
     return "notice:" + std::to_string(static_cast<int>(outcome->notice));
   }
+  if (const auto* state = std::get_if<RunState>(&event)) {
+    return "state:" + std::to_string(static_cast<int>(state->kind)) + ":" +
+           (state->running ? "1" : "0");
+  }
+  if (const auto* added = std::get_if<ShopAdded>(&event)) return "shop-added:" + added->row.id;
   const auto& change = std::get<ProgressChange>(event);
   return "progress:" + std::to_string(static_cast<int>(change.bar)) + ":" +
          std::to_string(static_cast<int>(change.what)) + ":" + std::to_string(change.value);
@@ -73,6 +78,14 @@ class EventRecorder : public WorkerObserver {
     std::lock_guard lock(mutex_);
     return notices_;
   }
+  std::vector<ShopAdded> ShopsAdded() const {
+    std::lock_guard lock(mutex_);
+    return shops_added_;
+  }
+  std::vector<RunState> States() const {
+    std::lock_guard lock(mutex_);
+    return states_;
+  }
   BarState Bar(ProgressBar bar) const {
     std::lock_guard lock(mutex_);
     return bar == ProgressBar::kShops ? shop_bar_ : item_bar_;
@@ -96,6 +109,8 @@ class EventRecorder : public WorkerObserver {
     answers_.pop_front();
   }
   void Take(const MarketOutcome& outcome) { notices_.push_back(outcome.notice); }
+  void Take(const RunState& state) { states_.push_back(state); }
+  void Take(const ShopAdded& added) { shops_added_.push_back(added); }
   void Take(const ProgressChange& change) {
     BarState& bar = change.bar == ProgressBar::kShops ? shop_bar_ : item_bar_;
     switch (change.what) {
@@ -116,6 +131,8 @@ class EventRecorder : public WorkerObserver {
   std::vector<std::string> log_;
   std::vector<ShownBox> boxes_;
   std::vector<MarketNotice> notices_;
+  std::vector<RunState> states_;
+  std::vector<ShopAdded> shops_added_;
   std::vector<std::string> described_;
   BarState shop_bar_;
   BarState item_bar_;

@@ -1,12 +1,22 @@
 #include "workflows/support/recording_screen.h"
 
+#include <optional>
+#include <string>
 #include <utility>
 #include <variant>
+
+#include "workflows/workflow_texts.h"
 
 namespace qinghe::testing {
 
 struct RecordingScreen::State : MemoryScreenState {
   EventRecorder recorder;
+  Button add_button{std::string(kAddShopIdleCaption), kColourTeal, true};
+  Button update_button{std::string(kUpdateIdleCaption), kColourOrange, true};
+  Button refresh_button{"刷新监控列表", 0, true};
+  std::string shop_names;
+  std::optional<std::string> selected_shop = std::string("0");
+  DateRange dates;
   std::vector<std::string> events;
   std::uint64_t effects = 0;
 
@@ -22,8 +32,26 @@ namespace {
 using State = RecordingScreen::State;
 using Binding = MemoryScreenBinding<State>;
 
-// A run's events go to the recorder under the screen's lock. Log lines and boxes are named
-// changes; a progress bar's move is an unnamed effect.
+// Shows a worker's state on its button as the window does: the caption and colour of 加载按钮
+// and 加载按钮1 (a named caption change, an unnamed colour change), 加载按钮2 disabled while the
+// shop list refreshes.
+void ShowState(State& s, const RunState& state) {
+  if (state.kind == WorkerKind::kShopListRefresh) {
+    s.refresh_button.enabled = !state.running;
+    s.Event(state.running ? "disabled" : "enabled");
+    return;
+  }
+  const std::optional<ButtonLook> look = ButtonLookOf(state.kind, state.running);
+  if (!look) return;
+  Button& button = state.kind == WorkerKind::kAddShop ? s.add_button : s.update_button;
+  button.caption = look->caption;
+  s.Event("caption:" + button.caption);
+  button.colour = look->colour;
+  s.Effect();
+}
+
+// A run's events go to the recorder under the screen's lock, and to the lists and buttons.
+// Log lines and boxes are named changes; a progress bar's move is an unnamed effect.
 class Observer final : public WorkerObserver {
  public:
   explicit Observer(const Binding& b) : b_(b) {}
@@ -32,6 +60,10 @@ class Observer final : public WorkerObserver {
       s.recorder.OnEvent(event);
       if (std::holds_alternative<ProgressChange>(event)) {
         s.Effect();
+      } else if (const auto* state = std::get_if<RunState>(&event)) {
+        ShowState(s, *state);
+      } else if (std::holds_alternative<ShopAdded>(event)) {
+        MemoryApplyEvent(s, event);
       } else {
         s.Event(DescribeEvent(event));
       }
@@ -42,12 +74,37 @@ class Observer final : public WorkerObserver {
   const Binding& b_;
 };
 
+// The shop names box, the shop chooser and the date boxes, as the test sets them.
+class Inputs final : public ScreenInputs {
+ public:
+  explicit Inputs(State& s) : s_(s) {}
+  std::string ShopNames() override {
+    std::lock_guard lock(s_.mutex);
+    return s_.shop_names;
+  }
+  std::optional<std::string> SelectedShopId() override {
+    std::lock_guard lock(s_.mutex);
+    return s_.selected_shop;
+  }
+  DateRange AnalysisDates() override {
+    std::lock_guard lock(s_.mutex);
+    return s_.dates;
+  }
+
+ private:
+  State& s_;
+};
+
 using RunPorts = MemoryScreenPorts<State, Observer>;
 
 }  // namespace
 
-RecordingScreen::RecordingScreen() : state_(std::make_unique<State>()) {
-  ui_ = MakePorts({});
+RecordingScreen::RecordingScreen()
+    : state_(std::make_unique<State>()), inputs_(std::make_unique<Inputs>(*state_)) {
+  ui_run_ = MakePorts({});
+  // The UI thread's set also has the inputs.
+  ui_ = *ui_run_;
+  ui_.inputs = inputs_.get();
 }
 
 RecordingScreen::~RecordingScreen() = default;
@@ -61,7 +118,7 @@ UiPortsFactory RecordingScreen::Factory() {
 }
 
 const UiPorts& RecordingScreen::Ui() {
-  return *ui_;
+  return ui_;
 }
 
 std::uint64_t RecordingScreen::StopUnderLock(const std::function<void()>& stop) {
@@ -91,11 +148,11 @@ void RecordingScreen::QueueAnswer(MessageAnswer answer) {
 }
 
 void RecordingScreen::AddShopRows(const std::vector<ShopListRow>& rows) {
-  ui_->shop_list->AppendShopRows(rows);
+  ui_.shop_list->AppendShopRows(rows);
 }
 
 void RecordingScreen::SetChecked(int row, bool checked) {
-  ui_->shop_list->SetChecked(row, checked);
+  ui_.shop_list->SetChecked(row, checked);
 }
 
 std::vector<std::string> RecordingScreen::LogLines() const {

@@ -29,7 +29,12 @@ class RecordingScreen {
  public:
   using Cells = MemoryScreenState::Cells;      // std::array of the 13 column texts
   using ShopRow = MemoryScreenState::ShopRow;  // cells, checked
-  using Button = MemoryScreenState::Button;    // caption, colour, enabled
+  // A worker button as the workers' states (RunState) leave it.
+  struct Button {
+    std::string caption;
+    std::uint32_t colour = 0;
+    bool enabled = true;
+  };
   using Progress = BarState;                   // maximum, position
   using Message = ShownBox;                    // text, kind
 
@@ -75,7 +80,9 @@ class RecordingScreen {
 
  private:
   std::unique_ptr<State> state_;
-  std::shared_ptr<const UiPorts> ui_;
+  std::unique_ptr<ScreenInputs> inputs_;
+  std::shared_ptr<const UiPorts> ui_run_;  // what backs ui_
+  UiPorts ui_;
 };
 
 }  // namespace qinghe::testing

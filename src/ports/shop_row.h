@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace qinghe {
 
@@ -29,19 +28,6 @@ struct ShopListRow {
   std::string auto_update;     // 10 是否更新 ("是" or "否")
   std::string added_time;      // 11 添加监控时间
   std::string refreshed_time;  // 12 上次刷新时间
-};
-
-// Where a new shop row goes: the shop list of the window, or a plain list in the command line
-// and the tests.
-class ShopRowSink {
- public:
-  virtual ~ShopRowSink() = default;
-
-  // Appends `row` at the end of the list with its picture. `picture` holds the encoded bytes of
-  // the shop's logo (JPEG, PNG, ...); empty bytes, or bytes that do not decode as a picture,
-  // show the built-in default shop picture instead. The new row starts unchecked.
-  // Thread safety: called from worker threads; the append is carried out synchronously.
-  virtual void AppendShopRow(const ShopListRow& row, std::string_view picture) = 0;
 };
 
 }  // namespace qinghe
