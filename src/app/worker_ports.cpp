@@ -116,6 +116,53 @@ class WindowObserver final : public WorkerObserver, Bound {
     ListTableModel::Cells cells = ShopCells(added.row);
     Call([&] { window_.ShopList()->AppendRow(std::move(cells), image); });
   }
+  void Show(const ShopListCleared&) {
+    Call([&] { window_.ShopList()->Clear(); });
+  }
+  void Show(const ShopRowsAdded& added) {
+    if (added.rows.empty()) return;
+    std::vector<ListTableModel::Cells> cells;  // made here, off the UI thread
+    cells.reserve(added.rows.size());
+    for (const ShopListRow& row : added.rows) cells.push_back(ShopCells(row));
+    Call([&] { window_.ShopList()->AppendRows(std::move(cells)); });
+  }
+  // Rows are found by their key (the shop or item id), wherever a sort has moved them.
+  void Show(const ShopWalked& walked) {
+    SetCellsOf(window_.ShopList(), walked.shop_id,
+               ShopCountCells(walked.counts, walked.refreshed_time));
+  }
+  void Show(const ShopAutoUpdateShown& shown) {
+    SetCellsOf(window_.ShopList(), shown.shop_id, {{ShopColumn::kAutoUpdate, shown.value}});
+  }
+  void Show(const ShopRemoved& removed) {
+    const QString key = ToQ(removed.shop_id);
+    Call([&] {
+      ListTableModel* model = window_.ShopList();
+      model->RemoveRow(model->FindRowByKey(key));
+    });
+  }
+  void Show(const ShopChecksSet& checks) {
+    Call([&] { window_.ShopList()->SetAllChecked(checks.checked); });
+  }
+  void Show(const ItemListCleared&) {
+    Call([&] { window_.ItemList()->Clear(); });
+  }
+  void Show(const ItemRowsAdded& added) {
+    if (added.rows.empty()) return;
+    std::vector<ListTableModel::Cells> cells;
+    cells.reserve(added.rows.size());
+    for (const ItemListRow& row : added.rows) cells.push_back(ItemCells(row));
+    Call([&] { window_.ItemList()->AppendRows(std::move(cells)); });
+  }
+  void Show(const ItemCellsChanged& changed) {
+    SetCellsOf(window_.ItemList(), changed.item_id, changed.cells);
+  }
+
+  void SetCellsOf(ListTableModel* model, std::string_view key_text, const CellTexts& cells) {
+    const auto list = ToCellList(cells);
+    const QString key = ToQ(key_text);
+    Call([&] { model->SetCells(model->FindRowByKey(key), list); });
+  }
   // A bar with maximum 0 is shown with range 0..1 (Qt shows 0..0 as a busy animation); its
   // maximum then means full.
   void Show(const ProgressChange& change) {
@@ -139,120 +186,6 @@ class WindowObserver final : public WorkerObserver, Bound {
   }
 };
 
-class QtShopList final : public ShopListPort, Bound {
- public:
-  using Bound::Bound;
-
-  void AppendShopRows(const std::vector<ShopListRow>& rows) override {
-    if (Stopped() || rows.empty()) return;
-    std::vector<ListTableModel::Cells> cells;
-    cells.reserve(rows.size());
-    for (const ShopListRow& row : rows) cells.push_back(ShopCells(row));
-    Call([&] { Model()->AppendRows(std::move(cells)); });
-  }
-  int RowCount() override {
-    int n = 0;
-    Call([&] { n = Model()->rowCount(); });
-    return n;
-  }
-  std::vector<ShopEntry> VisibleShops() override {
-    std::vector<ShopEntry> shops;
-    if (Stopped()) return shops;
-    Call([&] {
-      const ListTableModel* model = Model();
-      const int n = model->rowCount();
-      shops.reserve(static_cast<std::size_t>(n));
-      for (int row = 0; row < n; ++row) {
-        shops.push_back({ToStd(model->Cell(row, ColumnIndex(ShopColumn::kId))),
-                         ToStd(model->Cell(row, ColumnIndex(ShopColumn::kName))),
-                         ToStd(model->Cell(row, ColumnIndex(ShopColumn::kAutoUpdate))),
-                         model->IsChecked(row)});
-      }
-    });
-    return shops;
-  }
-  std::string ReadCell(int row, ShopColumn column) override {
-    QString text;
-    Call([&] { text = Model()->Cell(row, ColumnIndex(column)); });
-    return ToStd(text);
-  }
-  void SetCells(int row, const CellTexts& cells) override {
-    if (Stopped()) return;
-    const auto list = ToCellList(cells);
-    Call([&] { Model()->SetCells(row, list); });
-  }
-  bool SetShopCells(std::string_view shop_id, const CellTexts& cells) override {
-    if (Stopped()) return false;
-    const auto list = ToCellList(cells);
-    const QString key = ToQ(shop_id);
-    bool found = false;
-    Call([&] { found = Model()->SetCells(Model()->FindRowByKey(key), list); });
-    return found;
-  }
-  void SetRowPicture(int row, std::string_view picture) override {
-    if (Stopped()) return;
-    const QImage image = MakeListPicture(picture);
-    Call([&] { Model()->SetRowPicture(row, image); });
-  }
-  bool IsChecked(int row) override {
-    bool checked = false;
-    Call([&] { checked = Model()->IsChecked(row); });
-    return checked;
-  }
-  void SetChecked(int row, bool checked) override {
-    Call([&] { Model()->SetChecked(row, checked); });
-  }
-  void SetAllChecked(bool checked) override {
-    Call([&] { Model()->SetAllChecked(checked); });
-  }
-  void DeleteRow(int row) override {
-    Call([&] { Model()->RemoveRow(row); });
-  }
-  void Clear() override {
-    Call([&] { Model()->Clear(); });
-  }
-
- private:
-  ListTableModel* Model() const { return window_.ShopList(); }
-};
-
-class QtItemList final : public ItemListPort, Bound {
- public:
-  using Bound::Bound;
-
-  int RowCount() override {
-    int n = 0;
-    Call([&] { n = Model()->rowCount(); });
-    return n;
-  }
-  void Clear() override {
-    Call([&] { Model()->Clear(); });
-  }
-  void AppendItemRows(const std::vector<ItemListRow>& rows) override {
-    if (Stopped() || rows.empty()) return;
-    std::vector<ListTableModel::Cells> cells;
-    cells.reserve(rows.size());
-    for (const ItemListRow& row : rows) cells.push_back(ItemCells(row));
-    Call([&] { Model()->AppendRows(std::move(cells)); });
-  }
-  std::string ReadCell(int row, ItemColumn column) override {
-    QString text;
-    Call([&] { text = Model()->Cell(row, ColumnIndex(column)); });
-    return ToStd(text);
-  }
-  bool SetItemCells(std::string_view item_id, const CellTexts& cells) override {
-    if (Stopped()) return false;
-    const auto list = ToCellList(cells);
-    const QString key = ToQ(item_id);
-    bool found = false;
-    Call([&] { found = Model()->SetCells(Model()->FindRowByKey(key), list); });
-    return found;
-  }
-
- private:
-  ListTableModel* Model() const { return window_.ItemList(); }
-};
-
 // The shop names box, the shop chooser and the date boxes, read when a handler starts a run.
 class WindowInputs final : public ScreenInputs, Bound {
  public:
@@ -266,6 +199,21 @@ class WindowInputs final : public ScreenInputs, Bound {
     std::optional<std::string> id;
     Call([&] { id = window_.SelectedShopId(); });
     return id;
+  }
+  std::vector<ShopEntry> VisibleShops() override {
+    std::vector<ShopEntry> shops;
+    Call([&] {
+      const ListTableModel* model = window_.ShopList();
+      const int n = model->rowCount();
+      shops.reserve(static_cast<std::size_t>(n));
+      for (int row = 0; row < n; ++row) {
+        shops.push_back({ToStd(model->Cell(row, ColumnIndex(ShopColumn::kId))),
+                         ToStd(model->Cell(row, ColumnIndex(ShopColumn::kName))),
+                         ToStd(model->Cell(row, ColumnIndex(ShopColumn::kAutoUpdate))),
+                         model->IsChecked(row)});
+      }
+    });
+    return shops;
   }
   DateRange AnalysisDates() override {
     DateRange range;
@@ -282,19 +230,15 @@ class WindowInputs final : public ScreenInputs, Bound {
 
 struct WorkerPorts::Impl {
   Impl(MainWindow& w, const std::stop_token& s)
-      : observer(w, s), shop_list(w, s), item_list(w, s), inputs(w, s) {}
+      : observer(w, s), inputs(w, s) {}
 
   WindowObserver observer;
-  QtShopList shop_list;
-  QtItemList item_list;
   WindowInputs inputs;
 };
 
 WorkerPorts::WorkerPorts(MainWindow& window, const std::stop_token& stop)
     : impl_(std::make_unique<Impl>(window, stop)) {
   ports_.observer = &impl_->observer;
-  ports_.shop_list = &impl_->shop_list;
-  ports_.item_list = &impl_->item_list;
   ports_.inputs = &impl_->inputs;
 }
 

@@ -291,7 +291,7 @@ int CliApp::Run() {
   const std::string app_key = ChooseAppKey(session_, db_, options_.app_key);
   if (app_key != kDefaultAppKey) screen_.WriteLogLine("使用应用密钥" + app_key);
 
-  main_ports_ = screen_.MakePorts({});
+  main_ports_ = screen_.MakeMainPorts();
   {
     std::lock_guard lock(workflows_mutex_);
     workflows_ = std::make_unique<Workflows>(

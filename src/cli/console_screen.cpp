@@ -1,5 +1,7 @@
 #include "cli/console_screen.h"
 
+#include <optional>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -27,8 +29,8 @@ using State = ConsoleScreen::State;
 using Binding = MemoryScreenBinding<State>;
 
 // What the command line shows of a run's events: a log line is stamped and written to stderr;
-// a box becomes a line on stderr, and every question is answered Yes once shown; a shop added
-// goes to the in-memory shop list. The progress bars and the workers' states are not shown.
+// a box becomes a line on stderr, and every question is answered Yes once shown; the list
+// events go to the in-memory lists. The progress bars and the workers' states are not shown.
 class ConsoleObserver final : public WorkerObserver {
  public:
   explicit ConsoleObserver(const Binding& b) : b_(b) {}
@@ -43,7 +45,7 @@ class ConsoleObserver final : public WorkerObserver {
       if (box->answer != nullptr && box->kind == MessageKind::kYesNo && shown) {
         *box->answer = MessageAnswer::kYes;
       }
-    } else if (std::holds_alternative<ShopAdded>(event)) {
+    } else {
       b_.Locked([&](State& s) { MemoryApplyEvent(s, event); });
     }
   }
@@ -54,9 +56,27 @@ class ConsoleObserver final : public WorkerObserver {
 
 using RunPorts = MemoryScreenPorts<State, ConsoleObserver>;
 
+// The command line has no boxes: its commands hand names, shop and dates to the workflows
+// directly. The shops in view are the in-memory shop list's.
+class ConsoleInputs final : public ScreenInputs {
+ public:
+  explicit ConsoleInputs(State& s) : s_(s) {}
+  std::string ShopNames() override { return {}; }
+  std::optional<std::string> SelectedShopId() override { return std::string("0"); }
+  DateRange AnalysisDates() override { return {}; }
+  std::vector<ShopEntry> VisibleShops() override {
+    std::lock_guard lock(s_.mutex);
+    return MemoryVisibleShops(s_);
+  }
+
+ private:
+  State& s_;
+};
+
 }  // namespace
 
-ConsoleScreen::ConsoleScreen(std::FILE* err) : state_(std::make_unique<State>()) {
+ConsoleScreen::ConsoleScreen(std::FILE* err)
+    : state_(std::make_unique<State>()), inputs_(std::make_unique<ConsoleInputs>(*state_)) {
   state_->err = err;
 }
 
@@ -64,6 +84,18 @@ ConsoleScreen::~ConsoleScreen() = default;
 
 std::shared_ptr<const UiPorts> ConsoleScreen::MakePorts(std::stop_token stop) {
   return RunPorts::Make(*state_, std::move(stop));
+}
+
+std::shared_ptr<const UiPorts> ConsoleScreen::MakeMainPorts() {
+  struct Held {
+    std::shared_ptr<const UiPorts> run;
+    UiPorts ports;
+  };
+  auto held = std::make_shared<Held>();
+  held->run = MakePorts({});
+  held->ports = *held->run;
+  held->ports.inputs = inputs_.get();
+  return {held, &held->ports};
 }
 
 void ConsoleScreen::StopUnderLock(const std::function<void()>& stop) {

@@ -35,8 +35,10 @@ class ConsoleScreen {
   ConsoleScreen(const ConsoleScreen&) = delete;
   ConsoleScreen& operator=(const ConsoleScreen&) = delete;
 
-  // The ports of one worker run (or, with an empty token, of the main thread).
+  // The ports of one worker run.
   std::shared_ptr<const UiPorts> MakePorts(std::stop_token stop);
+  // The ports of the main thread, never stopped, with the inputs (the shops in view).
+  std::shared_ptr<const UiPorts> MakeMainPorts();
 
   // Runs `stop` (which requests worker stops) under the screen's lock.
   void StopUnderLock(const std::function<void()>& stop);
@@ -57,6 +59,7 @@ class ConsoleScreen {
 
  private:
   std::unique_ptr<State> state_;
+  std::unique_ptr<ScreenInputs> inputs_;
 };
 
 }  // namespace qinghe

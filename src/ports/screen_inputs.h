@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "ports/list_rows.h"
+
 namespace qinghe {
 
 // The two date boxes of the analysis tab (近期数据日期框1 start, 近期数据日期框2 end).
@@ -19,8 +21,8 @@ struct ShopComboEntry {
 };
 
 // What the user typed or chose, read by the workflows on the front's UI thread when a button
-// starts a run; the run gets the values, never the controls. A front without these controls
-// (the command line) hands the values to the workflows directly and has none.
+// starts a run; the run gets the values, never the controls. The command line, which has no
+// boxes, hands the names, the shop and the dates to the workflows directly.
 class ScreenInputs {
  public:
   virtual ~ScreenInputs() = default;
@@ -32,6 +34,9 @@ class ScreenInputs {
   virtual std::optional<std::string> SelectedShopId() = 0;
   // 近期数据日期框1 / 近期数据日期框2.
   virtual DateRange AnalysisDates() = 0;
+  // Every shop of the shop list as values, in the order the list shows them, with their check
+  // boxes: the update and the menu actions go through them in view order.
+  virtual std::vector<ShopEntry> VisibleShops() = 0;
 };
 
 }  // namespace qinghe

@@ -4,8 +4,10 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
-#include "ports/shop_row.h"
+#include "ports/cell_text.h"
+#include "ports/list_rows.h"
 
 namespace qinghe {
 
@@ -95,8 +97,51 @@ struct ShopAdded {
   std::string picture;
 };
 
+// The monitored shop list (店铺列表框). Rows are found by shop id, wherever a sort has moved
+// them; an event for an id no row holds changes nothing.
+struct ShopListCleared {};
+// Rows for the end of the list, each showing the default shop picture until the front has
+// fetched the logo at its `logo` address.
+struct ShopRowsAdded {
+  std::vector<ShopListRow> rows;
+};
+// A shop's walk ended: its four counts and its refresh time as the list shows them.
+struct ShopWalked {
+  std::string shop_id;
+  ShopCounts counts;
+  std::string refreshed_time;
+};
+// A shop's 是否更新 was switched ("是" or "否").
+struct ShopAutoUpdateShown {
+  std::string shop_id;
+  std::string value;
+};
+// A shop was deleted: its row goes.
+struct ShopRemoved {
+  std::string shop_id;
+};
+// Every row's check box was set or cleared.
+struct ShopChecksSet {
+  bool checked = false;
+};
+
+// The new-item list of the analysis tab (宝贝列表框). Each row shows the default picture until
+// the front has fetched the thumbnail at its picture address.
+struct ItemListCleared {};
+struct ItemRowsAdded {
+  std::vector<ItemListRow> rows;
+};
+// Cells of the first row whose item id is `item_id` changed (a refresh of its details, or the
+// item gone from the marketplace).
+struct ItemCellsChanged {
+  std::string item_id;
+  CellTexts cells;
+};
+
 using WorkerEvent =
-    std::variant<LogMessage, MessageBox, ProgressChange, MarketOutcome, RunState, ShopAdded>;
+    std::variant<LogMessage, MessageBox, ProgressChange, MarketOutcome, RunState, ShopAdded,
+                 ShopListCleared, ShopRowsAdded, ShopWalked, ShopAutoUpdateShown, ShopRemoved,
+                 ShopChecksSet, ItemListCleared, ItemRowsAdded, ItemCellsChanged>;
 
 // Where a worker run's events go. One observer serves one run (or a front's UI thread) and is
 // bound to that run's stop token: once the stop is requested, OnEvent returns at once without

@@ -114,7 +114,6 @@ MarketStatus LoadAnalysisItems(const WorkerRun& run, std::string_view start, std
                                std::string_view shop_id, const AnalysisOptions& options,
                                bool* store_failed) {
   LocalDb& db = *run.context.db;
-  ItemListPort* list = run.ports.item_list;
   constexpr ProgressBar bar = ProgressBar::kItems;
   const DateTime now = DateTime::Now();
 
@@ -125,11 +124,9 @@ MarketStatus LoadAnalysisItems(const WorkerRun& run, std::string_view start, std
   bool cleared = false;
   const auto flush = [&] {
     if (run.Stopped()) return;
-    if (list != nullptr) {
-      if (!cleared) list->Clear();
-      FillTrends(db, batch);
-      if (!batch.empty()) list->AppendItemRows(batch);
-    }
+    if (!cleared) run.Report(ItemListCleared{});
+    FillTrends(db, batch);
+    if (!batch.empty()) run.Report(ItemRowsAdded{std::move(batch)});
     cleared = true;
     batch.clear();
   };
@@ -172,15 +169,14 @@ MarketStatus LoadAnalysisItems(const WorkerRun& run, std::string_view start, std
       const ListedItem& item = listed[static_cast<std::size_t>(i - 1)];
       const MarketStatus details = UpdateItemDetails(market, TrimText(item.item_id));
       if (StopsMarketWork(details)) refusal = details;
-      if (details == MarketStatus::kItemGone && list != nullptr && !run.Stopped()) {
-        list->SetItemCells(item.item_id, {{ItemColumn::kPriceText, std::string(kGoneItemCaption)}});
+      if (details == MarketStatus::kItemGone) {
+        run.Report(ItemCellsChanged{item.item_id,
+                                    {{ItemColumn::kPriceText, std::string(kGoneItemCaption)}}});
       }
       if (details != MarketStatus::kOk || run.Stopped()) continue;
       const std::optional<ItemRecord> stored = FindItem(db, item.item_id);
       if (!stored || stored->refreshed_at == item.refreshed_time) continue;
-      if (list != nullptr && !run.Stopped()) {
-        list->SetItemCells(item.item_id, RefreshedCells(db, *stored));
-      }
+      if (!run.Stopped()) run.Report(ItemCellsChanged{item.item_id, RefreshedCells(db, *stored)});
     }
   }
   run.SetPositionToMaximum(bar);

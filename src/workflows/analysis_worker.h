@@ -6,7 +6,7 @@
 
 #include "base/date_time.h"
 #include "ports/screen_inputs.h"
-#include "ports/item_list_port.h"
+#include "ports/list_rows.h"
 #include "store/records.h"
 #include "workflows/worker_run.h"
 

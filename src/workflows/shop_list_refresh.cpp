@@ -46,9 +46,8 @@ ShopListRow MakeShopListRow(LocalDb& db, const ShopRecord& shop, std::string_vie
 }
 
 WorkerOutcome RefreshShopList(const WorkerRun& run) {
-  ShopListPort* list = run.ports.shop_list;
   run.ReportState(WorkerKind::kShopListRefresh, true);
-  if (list != nullptr && !run.Stopped()) list->Clear();
+  run.Report(ShopListCleared{});
 
   LocalDb& db = *run.context.db;
   std::string read_error;
@@ -66,7 +65,7 @@ WorkerOutcome RefreshShopList(const WorkerRun& run) {
   std::vector<ShopListRow> batch;
   auto last_flush = std::chrono::steady_clock::now();
   const auto flush = [&] {
-    if (!batch.empty() && list != nullptr && !run.Stopped()) list->AppendShopRows(batch);
+    if (!batch.empty()) run.Report(ShopRowsAdded{std::move(batch)});
     batch.clear();
     last_flush = std::chrono::steady_clock::now();
   };

@@ -39,6 +39,10 @@ MarketContext WorkerRun::Market() const {
   return market;
 }
 
+void WorkerRun::Report(const WorkerEvent& event) const {
+  if (!Stopped()) reporter_.OnEvent(event);
+}
+
 void WorkerRun::Log(std::string_view message) const {
   if (!Stopped()) reporter_.OnEvent(LogMessage{std::string(message)});
 }

@@ -49,6 +49,7 @@ struct WorkerRun {
   MarketContext Market() const;
 
   // Events that are dropped once the stop was requested.
+  void Report(const WorkerEvent& event) const;
   void Log(std::string_view message) const;
   // Shows a box and returns the answer (the safe default when it is not shown).
   MessageAnswer Show(std::string_view text, MessageKind kind) const;

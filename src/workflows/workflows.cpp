@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "base/text_helpers.h"
-#include "ports/list_columns.h"
 #include "store/settings_store.h"
 #include "store/shop_store.h"
 
@@ -158,8 +157,11 @@ void Workflows::StartUpdate(RunAttendance attendance) {
     StopAddShopWorker();
   }
   ShowState(ui_, WorkerKind::kUpdate, true);
+  // The shops as the list shows them now, taken once: the run goes through them in view order.
   Launch(
-      WorkerKind::kUpdate, [](const WorkerRun& run) { return UpdateWorker(run); }, attendance);
+      WorkerKind::kUpdate,
+      [shops = VisibleShops()](const WorkerRun& run) { return UpdateWorker(run, shops); },
+      attendance);
 }
 
 void Workflows::SetLightWalk(bool on) {
@@ -181,8 +183,8 @@ std::vector<std::string> Workflows::SetAutoUpdate(const std::vector<std::string>
   std::vector<std::string> unknown = UnmonitoredShops(*context_.db, shop_ids);
   for (const std::string& id : shop_ids) {
     const std::string trimmed = TrimText(id);
-    if (SetShopAutoUpdate(*context_.db, value, trimmed) && ui_.shop_list != nullptr) {
-      ui_.shop_list->SetShopCells(trimmed, {{ShopColumn::kAutoUpdate, std::string(value)}});
+    if (SetShopAutoUpdate(*context_.db, value, trimmed)) {
+      Report(ui_.observer, ShopAutoUpdateShown{trimmed, std::string(value)});
     }
   }
   return unknown;
@@ -212,15 +214,19 @@ void Workflows::OnRefreshListButton() {
 }
 
 void Workflows::CheckAllShops() {
-  if (ui_.shop_list != nullptr) ui_.shop_list->SetAllChecked(true);
+  Report(ui_.observer, ShopChecksSet{true});
 }
 
 void Workflows::UncheckAllShops() {
-  if (ui_.shop_list != nullptr) ui_.shop_list->SetAllChecked(false);
+  Report(ui_.observer, ShopChecksSet{false});
+}
+
+std::vector<ShopEntry> Workflows::VisibleShops() const {
+  return ui_.inputs != nullptr ? ui_.inputs->VisibleShops() : std::vector<ShopEntry>{};
 }
 
 void Workflows::SetAutoUpdateOfChecked(std::string_view value) {
-  SetAutoUpdateOfCheckedRows(*context_.db, ui_, value);
+  SetAutoUpdateOfCheckedRows(*context_.db, VisibleShops(), ui_.observer, value);
 }
 
 void Workflows::EnableAutoUpdateOfChecked() {
@@ -236,7 +242,7 @@ void Workflows::DeleteCheckedShops() {
     if (!AskYes(ui_, kStopUpdateQuestion)) return;
     StopUpdateWorker();
   }
-  DeleteCheckedRows(*context_.db, ui_);
+  DeleteCheckedRows(*context_.db, VisibleShops(), ui_.observer);
   StartShopListRefresh();
 }
 

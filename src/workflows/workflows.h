@@ -112,6 +112,8 @@ class Workflows {
   // Stops the add-shop worker and shows 加载按钮 idle again.
   void StopAddShopWorker();
   void SetAutoUpdateOfChecked(std::string_view value);
+  // The shop list's rows as values in view order (ScreenInputs); none without inputs.
+  std::vector<ShopEntry> VisibleShops() const;
 
   WorkflowContext context_;
   UiPorts ui_;

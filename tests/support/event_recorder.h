@@ -27,7 +27,8 @@ struct BarState {
 };
 
 // A recorded event as a short text: "log:<line>", "message:<text>", "notice:<n>",
-// "progress:<bar>:<what>:<value>", "state:<kind>:<0|1>", "shop-added:<id>".
+// "progress:<bar>:<what>:<value>", "state:<kind>:<0|1>", "shop-added:<id>"; a list event
+// other than a shop added as "list:<its index in WorkerEvent>".
 inline std::string DescribeEvent(const WorkerEvent& event) {
   if (const auto* line = std::get_if<LogMessage>(&event)) return "log:" + line->message;
   if (const auto* box = std::get_if<MessageBox>(&event)) return "message:" + box->text;
@@ -39,9 +40,10 @@ inline std::string DescribeEvent(const WorkerEvent& event) {
            (state->running ? "1" : "0");
   }
   if (const auto* added = std::get_if<ShopAdded>(&event)) return "shop-added:" + added->row.id;
-  const auto& change = std::get<ProgressChange>(event);
-  return "progress:" + std::to_string(static_cast<int>(change.bar)) + ":" +
-         std::to_string(static_cast<int>(change.what)) + ":" + std::to_string(change.value);
+  const auto* change = std::get_if<ProgressChange>(&event);
+  if (change == nullptr) return "list:" + std::to_string(event.index());
+  return "progress:" + std::to_string(static_cast<int>(change->bar)) + ":" +
+         std::to_string(static_cast<int>(change->what)) + ":" + std::to_string(change->value);
 }
 
 class EventRecorder : public WorkerObserver {
@@ -111,6 +113,9 @@ class EventRecorder : public WorkerObserver {
   void Take(const MarketOutcome& outcome) { notices_.push_back(outcome.notice); }
   void Take(const RunState& state) { states_.push_back(state); }
   void Take(const ShopAdded& added) { shops_added_.push_back(added); }
+  // The other list events are kept only in Described().
+  template <typename ListEvent>
+  void Take(const ListEvent&) {}
   void Take(const ProgressChange& change) {
     BarState& bar = change.bar == ProgressBar::kShops ? shop_bar_ : item_bar_;
     switch (change.what) {

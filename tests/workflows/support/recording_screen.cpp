@@ -62,10 +62,12 @@ class Observer final : public WorkerObserver {
         s.Effect();
       } else if (const auto* state = std::get_if<RunState>(&event)) {
         ShowState(s, *state);
-      } else if (std::holds_alternative<ShopAdded>(event)) {
-        MemoryApplyEvent(s, event);
-      } else {
+      } else if (std::holds_alternative<LogMessage>(event) ||
+                 std::holds_alternative<MessageBox>(event) ||
+                 std::holds_alternative<MarketOutcome>(event)) {
         s.Event(DescribeEvent(event));
+      } else {
+        MemoryApplyEvent(s, event);
       }
     });
   }
@@ -89,6 +91,10 @@ class Inputs final : public ScreenInputs {
   DateRange AnalysisDates() override {
     std::lock_guard lock(s_.mutex);
     return s_.dates;
+  }
+  std::vector<ShopEntry> VisibleShops() override {
+    std::lock_guard lock(s_.mutex);
+    return MemoryVisibleShops(s_);
   }
 
  private:
@@ -148,11 +154,15 @@ void RecordingScreen::QueueAnswer(MessageAnswer answer) {
 }
 
 void RecordingScreen::AddShopRows(const std::vector<ShopListRow>& rows) {
-  ui_.shop_list->AppendShopRows(rows);
+  std::lock_guard lock(state_->mutex);
+  MemoryApplyEvent(*state_, ShopRowsAdded{rows});
 }
 
 void RecordingScreen::SetChecked(int row, bool checked) {
-  ui_.shop_list->SetChecked(row, checked);
+  std::lock_guard lock(state_->mutex);
+  if (row >= 0 && static_cast<std::size_t>(row) < state_->shops.size()) {
+    state_->shops[static_cast<std::size_t>(row)].checked = checked;
+  }
 }
 
 std::vector<std::string> RecordingScreen::LogLines() const {
