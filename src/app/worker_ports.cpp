@@ -229,8 +229,7 @@ class WindowInputs final : public ScreenInputs, Bound {
 }  // namespace
 
 struct WorkerPorts::Impl {
-  Impl(MainWindow& w, const std::stop_token& s)
-      : observer(w, s), inputs(w, s) {}
+  Impl(MainWindow& w, const std::stop_token& s) : observer(w, s), inputs(w, s) {}
 
   WindowObserver observer;
   WindowInputs inputs;

@@ -184,7 +184,7 @@ WorkerOutcome CliApp::LastOutcome(WorkerKind kind) const {
 }
 
 void CliApp::Interrupt() {
-  // Under the screen's lock, so no port call of a worker has any effect after this returns.
+  // Under the screen's lock, so no event of a worker has any effect after this returns.
   screen_.StopUnderLock([this] {
     interrupt_.request_stop();
     std::lock_guard lock(workflows_mutex_);

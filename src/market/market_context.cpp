@@ -85,7 +85,8 @@ void WriteMarketLog(const MarketContext& context, std::string_view message) {
 }
 
 void ReportMarketEvent(const MarketContext& context, const WorkerEvent& event) {
-  if (context.observer != nullptr && !context.stop.stop_requested()) context.observer->OnEvent(event);
+  if (context.observer != nullptr && !context.stop.stop_requested())
+    context.observer->OnEvent(event);
 }
 
 void ReportMarketNotice(const MarketContext& context, MarketNotice notice) {

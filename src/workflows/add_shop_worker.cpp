@@ -5,10 +5,7 @@
 #include "workflows/workflow_texts.h"
 
 namespace qinghe {
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 std::vector<std::string> SplitShopNames(std::string_view text) {
   std::string lines;

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "base/date_time.h"
-#include "ports/screen_inputs.h"
 #include "ports/list_rows.h"
+#include "ports/screen_inputs.h"
 #include "store/records.h"
 #include "workflows/worker_run.h"
 

@@ -133,7 +133,8 @@ void MemoryApplyEvent(State& s, const WorkerEvent& event) {
     s.shops.clear();
     s.Event("clear-shops");
   } else if (const auto* walked = std::get_if<ShopWalked>(&event)) {
-    detail::SetShopCells(s, walked->shop_id, ShopCountCells(walked->counts, walked->refreshed_time));
+    detail::SetShopCells(s, walked->shop_id,
+                         ShopCountCells(walked->counts, walked->refreshed_time));
   } else if (const auto* shown = std::get_if<ShopAutoUpdateShown>(&event)) {
     detail::SetShopCells(s, shown->shop_id, {{ShopColumn::kAutoUpdate, shown->value}});
   } else if (const auto* removed = std::get_if<ShopRemoved>(&event)) {

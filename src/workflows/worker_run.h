@@ -25,10 +25,11 @@ enum class WorkerOutcome {
 // The outcome of a run that met this market status (kOk: none of the failures).
 WorkerOutcome OutcomeOfFailure(MarketStatus status);
 
-// What one worker run works with: the shared context, the ports bound to the run's stop token,
-// and the token itself. The run checks the token before every port call and every store write,
-// and hands it to every marketplace call. Its events go through a RunReporter: to the ports'
-// observer, and its boxes to the context's unattended observer when the run is unattended.
+// What one worker run works with: the shared context, the run's observer bound to its stop
+// token, and the token itself. The run checks the token before every event and every store
+// write, and hands it to every marketplace call. Its events go through a RunReporter: to the
+// run's observer, and its boxes to the context's unattended observer when the run is
+// unattended.
 struct WorkerRun {
   WorkerRun(const WorkflowContext& run_context, const UiPorts& run_ports, std::stop_token run_stop,
             bool run_unattended = false);

@@ -19,7 +19,7 @@ namespace qinghe {
 // Whether somebody watches a run: a user's click, or the timer while the desk may be empty.
 enum class RunAttendance { kAttended, kUnattended };
 
-// Told when a worker run has ended, on the worker's own thread, after the run's last port call.
+// Told when a worker run has ended, on the worker's own thread, after the run's last event.
 // A front that needs the UI thread posts from here; it must not block on the UI thread.
 class WorkflowObserver {
  public:
@@ -29,11 +29,12 @@ class WorkflowObserver {
 
 // The monitoring workflows behind the buttons and menus of the window, driven the same way by
 // the command line. The handlers are called on the front's UI thread (the command line's main
-// thread) and report through `ui`, the ports for that thread; each worker run gets its own
-// ports from `worker_ports`, bound to the run's stop token.
+// thread), read what the user typed or chose through `ui.inputs` and report through
+// `ui.observer`; each worker run gets its own observer from `worker_ports`, bound to the run's
+// stop token.
 //
-// Whether the add-shop or the update worker runs is the state of its worker; its button's
-// caption shows that state ("停止添加店铺" / "停止获取" while running).
+// Whether a worker runs is the state of its Worker; the workflows tell the fronts of each change
+// (RunState), and the window's buttons show it ("停止添加店铺" / "停止获取" while running).
 class Workflows {
  public:
   Workflows(WorkflowContext context, UiPorts ui, UiPortsFactory worker_ports,

@@ -24,12 +24,12 @@
 #include "app/store_writer.h"
 #include "browser_guard.h"
 #include "market/cookie_file.h"
-#include "workflows/workflow_texts.h"
 #include "store/data_folder.h"
 #include "store/settings_store.h"
 #include "support/gui/gui_test_util.h"
 #include "support/market_sim.h"
 #include "web/browser_identity.h"
+#include "workflows/workflow_texts.h"
 #include "workflows/workflows.h"
 
 namespace qinghe {

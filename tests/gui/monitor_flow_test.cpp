@@ -19,10 +19,10 @@
 #include "app/program.h"
 #include "base/date_time.h"
 #include "market/mtop_get.h"
-#include "workflows/workflow_texts.h"
 #include "store/shop_store.h"
 #include "support/gui/gui_test_util.h"
 #include "support/market_sim.h"
+#include "workflows/workflow_texts.h"
 
 namespace qinghe {
 namespace {

@@ -58,7 +58,6 @@ class ShopSearchTest : public MarketSimTest {
     EXPECT_TRUE(!row.counts.all.has_value() && row.refreshed_time.empty());
     EXPECT_FALSE(rows.back().picture.empty()) << "logo bytes";
   }
-
 };
 
 TEST_F(ShopSearchTest, AddsTheExactMatchEvenWhenOtherCandidatesComeFirst) {

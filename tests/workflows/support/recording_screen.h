@@ -22,6 +22,7 @@
 #include "ports/ui_ports_factory.h"
 #include "support/event_recorder.h"
 #include "workflows/memory_screen.h"
+#include "workflows/workflow_texts.h"
 
 namespace qinghe::testing {
 
@@ -35,8 +36,8 @@ class RecordingScreen {
     std::uint32_t colour = 0;
     bool enabled = true;
   };
-  using Progress = BarState;                   // maximum, position
-  using Message = ShownBox;                    // text, kind
+  using Progress = BarState;  // maximum, position
+  using Message = ShownBox;   // text, kind
 
   RecordingScreen();
   ~RecordingScreen();
