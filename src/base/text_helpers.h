@@ -58,6 +58,10 @@ std::string Base64Encode(std::string_view bytes);
 // a-z stay as they are; without it every byte is encoded.
 std::string UrlEncode(std::string_view text, bool keep_unreserved = false, bool utf8 = false);
 
+// Percent encoding of a URL component (RFC 3986): the text's own bytes, every byte but the
+// unreserved ASCII letters, digits and "-._~" as %XX with upper-case hex digits.
+std::string UrlEncodeComponent(std::string_view text);
+
 // Text safe to place inside HTML element content or a quoted attribute: & < > " ' as
 // character references.
 std::string HtmlEscape(std::string_view text);

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/json_quote.h"
+
 namespace qinghe::json_detail {
 
 namespace {
@@ -140,80 +142,6 @@ bool IsBlank(std::string_view text) {
   return true;
 }
 
-// Characters written as \u escapes besides the control characters: the invisible format and
-// separator characters (soft hyphen, zero-width and direction marks, line and paragraph
-// separators, ...), so a stored or exported text shows them instead of hiding them.
-bool NeedsUnicodeEscape(UChar32 c) {
-  return (c >= 0x7F && c <= 0x9F) || c == 0xAD || (c >= 0x600 && c <= 0x604) || c == 0x70F ||
-         c == 0x17B4 || c == 0x17B5 || (c >= 0x200C && c <= 0x200F) ||
-         (c >= 0x2028 && c <= 0x202F) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF ||
-         (c >= 0xFFF0 && c <= 0xFFFF);
-}
-
-void AppendUnicodeEscape(std::string& out, unsigned c) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += "\\u";
-  out += kHex[(c >> 12) & 0xF];
-  out += kHex[(c >> 8) & 0xF];
-  out += kHex[(c >> 4) & 0xF];
-  out += kHex[c & 0xF];
-}
-
-void AppendQuoted(std::string& out, std::string_view s) {
-  out += '"';
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
-  const auto n = static_cast<std::int32_t>(s.size());
-  std::int32_t i = 0;
-  while (i < n) {
-    // Copy runs of plain ASCII in one go.
-    std::int32_t run = i;
-    while (run < n && bytes[run] >= 0x20 && bytes[run] < 0x7F && bytes[run] != '"' &&
-           bytes[run] != '\\') {
-      ++run;
-    }
-    if (run > i) {
-      out.append(s.data() + i, static_cast<std::size_t>(run - i));
-      i = run;
-      continue;
-    }
-    const std::int32_t start = i;
-    UChar32 c;
-    U8_NEXT(bytes, i, n, c);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (c < 0) {
-          out += "\xEF\xBF\xBD";  // malformed UTF-8 is written as U+FFFD
-        } else if (c < 0x20 || NeedsUnicodeEscape(c)) {
-          AppendUnicodeEscape(out, static_cast<unsigned>(c));
-        } else {
-          out.append(s.data() + start, static_cast<std::size_t>(i - start));
-        }
-    }
-  }
-  out += '"';
-}
-
 bool AppendStringified(std::string& out, const Json& v) {
   switch (v.type()) {
     case Json::value_t::discarded:
@@ -232,7 +160,7 @@ bool AppendStringified(std::string& out, const Json& v) {
       return true;
     }
     case Json::value_t::string:
-      AppendQuoted(out, v.get_ref<const std::string&>());
+      AppendJsonQuoted(out, v.get_ref<const std::string&>(), JsonQuoting::kVisible);
       return true;
     case Json::value_t::array: {
       out += '[';
@@ -252,7 +180,7 @@ bool AppendStringified(std::string& out, const Json& v) {
         if (e.is_discarded()) continue;  // undefined members are left out
         if (!first) out += ',';
         first = false;
-        AppendQuoted(out, k);
+        AppendJsonQuoted(out, k, JsonQuoting::kVisible);
         out += ':';
         AppendStringified(out, e);
       }

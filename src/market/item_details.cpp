@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "base/date_time.h"
+#include "base/json_quote.h"
 #include "base/text_helpers.h"
 #include "data/json_document.h"
 #include "market/answer_fields.h"
-#include "market/json_text.h"
 #include "market/mtop_get.h"
 #include "market/route.h"
 #include "market/routed_call.h"
@@ -45,7 +45,7 @@ std::string SalesText(std::string text) {
 }  // namespace
 
 std::string ItemDetailsData(std::string_view item_id) {
-  return "{\"itemNumId\":" + JsonStringLiteral(item_id) + "}";
+  return "{\"itemNumId\":" + JsonQuoted(item_id) + "}";
 }
 
 bool SaysOffShelf(std::string_view api_stack_value) {

@@ -9,29 +9,13 @@
 #include <string>
 #include <utility>
 
+#include "base/stoppable_wait.h"
 #include "ports/worker_events.h"
 
 namespace qinghe {
 
 bool StoppableWait(const MarketContext& context, std::chrono::milliseconds wait) {
-  if (context.stop.stop_requested()) return false;
-  if (context.keep_alive) context.keep_alive();
-  // With something to keep alive, the wait is taken in slices of a second with a call between.
-  constexpr std::chrono::milliseconds kKeepAliveSlice{1000};
-  const auto end = std::chrono::steady_clock::now() + wait;
-  for (auto now = std::chrono::steady_clock::now(); now < end && !context.stop.stop_requested();
-       now = std::chrono::steady_clock::now()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now) +
-                      std::chrono::milliseconds(1);
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::unique_lock lock(mutex);
-    // Returns early, with the predicate true, once the stop is requested.
-    wake.wait_for(lock, context.stop, context.keep_alive ? std::min(left, kKeepAliveSlice) : left,
-                  [] { return false; });
-    if (context.keep_alive && !context.stop.stop_requested()) context.keep_alive();
-  }
-  return !context.stop.stop_requested();
+  return StoppableWait(wait, context.stop, context.keep_alive);
 }
 
 void GatewayCalm::NoteRefusal() {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "base/date_time.h"
+#include "base/json_quote.h"
 #include "base/text_helpers.h"
 #include "data/json_document.h"
 #include "market/answer_fields.h"
 #include "market/item_details.h"
-#include "market/json_text.h"
 #include "market/mtop_get.h"
 #include "market/route.h"
 #include "market/routed_call.h"
@@ -80,13 +80,13 @@ MarketStatus RefreshDueItems(const MarketContext& context, std::string_view shop
 
 std::string NewArrivalPageData(std::string_view shop_id, int page, std::string_view last_item_id,
                                std::string_view last_time) {
-  std::string data = "{\"direction\":1,\"userId\":" + JsonStringLiteral(shop_id) +
+  std::string data = "{\"direction\":1,\"userId\":" + JsonQuoted(shop_id) +
                      ",\"pageSize\":30,\"needPreNew\":true,\"id\":";
   if (page == 1) {
     data += "0,\"curPage\":1}";
   } else {
-    data += JsonStringLiteral(last_item_id) + ",\"curPage\":" + std::to_string(page) +
-            ",\"timestamp\":" + JsonStringLiteral(last_time) + "}";
+    data += JsonQuoted(last_item_id) + ",\"curPage\":" + std::to_string(page) +
+            ",\"timestamp\":" + JsonQuoted(last_time) + "}";
   }
   return data;
 }

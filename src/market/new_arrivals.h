@@ -17,7 +17,7 @@ inline constexpr int kMaxNewArrivalPages = 5;
 // it:
 //   {"direction":1,"userId":<shop id>,"pageSize":30,"needPreNew":true,"id":<item id>,
 //    "curPage":<page>,"timestamp":<time>}
-// Ids and times are written as JSON strings (see JsonStringLiteral).
+// Ids and times are written as JSON strings (see JsonQuoted).
 std::string NewArrivalPageData(std::string_view shop_id, int page, std::string_view last_item_id,
                                std::string_view last_time);
 

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <utility>
 
+#include "base/json_quote.h"
 #include "base/text_helpers.h"
-#include "market/json_text.h"
 
 namespace qinghe {
 namespace {
@@ -310,8 +310,8 @@ std::optional<std::string> ExpandTemplate(std::string_view text, const TemplateV
             out += *value;
             return true;
           case '~': {
-            const std::string inner = JsonStringLiteral(*value);
-            const std::string outer = JsonStringLiteral(inner);
+            const std::string inner = JsonQuoted(*value);
+            const std::string outer = JsonQuoted(inner);
             out.append(outer, 1, outer.size() - 2);
             return true;
           }
@@ -319,7 +319,7 @@ std::optional<std::string> ExpandTemplate(std::string_view text, const TemplateV
             out += UrlEncode(*value, /*keep_unreserved=*/true, /*utf8=*/true);
             return true;
           default:
-            out += JsonStringLiteral(*value);
+            out += JsonQuoted(*value);
             return true;
         }
       });

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/stoppable_wait.h"
 #include "notify/back_off.h"
 #include "notify/email_message.h"
 #include "notify/item_filter.h"
@@ -88,8 +89,8 @@ ReplyVerdict PostMessage(HttpTransport& transport, const ChannelConfig& channel,
   maybe_arrived = false;
   for (int attempt = 1; attempt <= channel.attempts; ++attempt) {
     if (attempt > 1 &&
-        !WaitOrStop(BackOffBefore(attempt, std::chrono::milliseconds(channel.backoff_ms)),
-                    options.stop)) {
+        !StoppableWait(BackOffBefore(attempt, std::chrono::milliseconds(channel.backoff_ms)),
+                       options.stop)) {
       return {false, false, "已停止"};
     }
     ++attempts;

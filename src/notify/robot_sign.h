@@ -8,10 +8,6 @@ namespace qinghe {
 
 // HMAC-SHA256 of `message` under `key`, the 32 raw bytes.
 std::string HmacSha256(std::string_view key, std::string_view message);
-// Standard base64 with padding.
-std::string Base64Of(std::string_view bytes);
-// Percent-encoding of everything but the unreserved characters (RFC 3986).
-std::string PercentEncode(std::string_view text);
 
 // DingTalk's robot signature: base64(HMAC-SHA256(key = secret,
 // message = timestamp_ms + "\n" + secret)), not yet URL-encoded.

@@ -6,6 +6,8 @@
 
 #include <curl/curl.h>
 
+#include "base/stoppable_wait.h"
+#include "base/text_helpers.h"
 #include "notify/back_off.h"
 #include "notify/robot_sign.h"
 #include "web/http_transport.h"
@@ -163,7 +165,7 @@ std::string EncodedHeaderWord(std::string_view text) {
       --end;
     }
     if (!out.empty()) out += " ";
-    out += "=?UTF-8?B?" + Base64Of(text.substr(at, end - at)) + "?=";
+    out += "=?UTF-8?B?" + Base64Encode(text.substr(at, end - at)) + "?=";
     at = end;
   }
   return out;
@@ -175,8 +177,8 @@ ChannelResult SendMail(const ChannelConfig& channel, const MailContent& mail,
   ChannelResult result;
   for (int attempt = 1; attempt <= channel.attempts; ++attempt) {
     if (attempt > 1 &&
-        !WaitOrStop(BackOffBefore(attempt, std::chrono::milliseconds(channel.backoff_ms)),
-                    options.stop)) {
+        !StoppableWait(BackOffBefore(attempt, std::chrono::milliseconds(channel.backoff_ms)),
+                       options.stop)) {
       result.detail = "已停止";
       break;
     }

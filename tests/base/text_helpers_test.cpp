@@ -155,6 +155,7 @@ TEST(Base64, EncodesWithPaddingAndNoLineBreaks) {
   EXPECT_EQ(Base64Encode("abc"), "YWJj");
   EXPECT_EQ(Base64Encode(std::string("\0\xFF\xFE", 3)), "AP/+");
   EXPECT_EQ(Base64Encode("user:p@ss word"), "dXNlcjpwQHNzIHdvcmQ=");
+  EXPECT_EQ(Base64Encode("\xff\xfe\xfd\xfc"), "//79/A==");
   const std::string long_input(100, 'x');
   const std::string encoded = Base64Encode(long_input);
   EXPECT_EQ(encoded.size(), 136u);
@@ -170,6 +171,13 @@ TEST(UrlEncode, FlagsChooseKeptBytesAndEncoding) {
   // Without the UTF-8 flag the text's GBK bytes are encoded.
   EXPECT_EQ(UrlEncode("中a", true, false), "%D6%D0a");
   EXPECT_EQ(UrlEncode("", true, true), "");
+}
+
+TEST(UrlEncodeComponent, KeepsOnlyTheUnreservedCharacters) {
+  // A robot signature is base64: "+", "/" and "=" must not reach the address as they are.
+  EXPECT_EQ(UrlEncodeComponent("a+b/c=d~_.-"), "a%2Bb%2Fc%3Dd~_.-");
+  EXPECT_EQ(UrlEncodeComponent("中 x"), "%E4%B8%AD%20x");
+  EXPECT_EQ(UrlEncodeComponent(""), "");
 }
 
 }  // namespace

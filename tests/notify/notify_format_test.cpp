@@ -36,15 +36,6 @@ TEST(RobotSignTest, DingTalkAndFeishuMatchTheirDocumentedAlgorithms) {
             "BNrkOVH4bA8eR8idZQa7kA3h/NvtShFdUuNud4zr1mw=");
 }
 
-TEST(RobotSignTest, Base64AndPercentEncoding) {
-  EXPECT_EQ(Base64Of(""), "");
-  EXPECT_EQ(Base64Of("f"), "Zg==");
-  EXPECT_EQ(Base64Of("fo"), "Zm8=");
-  EXPECT_EQ(Base64Of("foo"), "Zm9v");
-  EXPECT_EQ(Base64Of("\xff\xfe\xfd\xfc"), "//79/A==");
-  EXPECT_EQ(PercentEncode("a+b/c=d~_.-"), "a%2Bb%2Fc%3Dd~_.-");
-}
-
 ChannelFilter Filter(std::vector<std::string> shops, std::optional<double> min_price,
                      std::optional<double> max_price, std::vector<std::string> keywords) {
   ChannelFilter filter;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "base/json_quote.h"
 #include "html_page.h"
 #include "jsonp.h"
 #include "text_util.h"
@@ -60,7 +61,7 @@ std::string DenyAddress(const SimContext& ctx) {
 }
 
 Answer GatewayRefusal(const SimContext& ctx, RequestKind kind, const httplib::Request& req) {
-  const std::string data = "{\"url\":" + JsonQuote(DenyAddress(ctx)) + "}";
+  const std::string data = "{\"url\":" + JsonQuoted(DenyAddress(ctx)) + "}";
   if (kind == RequestKind::kTokenCall) {
     Answer a;
     a.content_type = "application/json;charset=UTF-8";
@@ -84,7 +85,7 @@ Answer ScriptPage(const SimContext& ctx, const httplib::Request& req) {
   const std::string back = ctx.origin + req.target;
   return HtmlPage(200, "x5",
                   "<script>document.cookie = 'x5sec=" + ScriptPageX5sec(ctx.seed) +
-                      "; path=/';\nlocation.replace(" + JsonQuote(back) +
+                      "; path=/';\nlocation.replace(" + JsonQuoted(back) +
                       ");</script><p>正在验证…</p>");
 }
 

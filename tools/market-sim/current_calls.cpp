@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/json_quote.h"
 #include "growth.h"
 #include "item_json.h"
 #include "listing.h"
@@ -50,13 +51,13 @@ bool WithoutPromotion(const Item& item) {
 std::string CurrentItemJson(const SimContext& ctx, const Item& item, const ActiveFaults& faults) {
   const std::string host = "//" + ctx.host_port;
   const bool encoded = PriceEncoded(item);
-  return "{\"itemId\":" + item.item_id + ",\"title\":" + JsonQuote(FaultTitle(item, faults)) +
-         ",\"image\":" + JsonQuote(host + item.pic_path) +
-         ",\"itemUrl\":" + JsonQuote(host + "/item.htm?id=" + item.item_id) +
+  return "{\"itemId\":" + item.item_id + ",\"title\":" + JsonQuoted(FaultTitle(item, faults)) +
+         ",\"image\":" + JsonQuoted(host + item.pic_path) +
+         ",\"itemUrl\":" + JsonQuoted(host + "/item.htm?id=" + item.item_id) +
          ",\"discountPrice\":" +
-         JsonQuote(encoded ? "Xq" + Md5Hex("price:" + item.item_id).substr(0, 22) : item.price) +
+         JsonQuoted(encoded ? "Xq" + Md5Hex("price:" + item.item_id).substr(0, 22) : item.price) +
          ",\"priceEncoded\":" + (encoded ? "true" : "false") +
-         ",\"vagueSold365\":" + JsonQuote(item.sell_count) + "}";
+         ",\"vagueSold365\":" + JsonQuoted(item.sell_count) + "}";
 }
 
 // The query's first occurrence in the name wrapped in the search page's highlight, the rest
@@ -122,29 +123,29 @@ Answer CurrentDetailsAnswer(const SimContext& ctx, const nlohmann::json& data,
                          (plan.off_shelf_day != 0 && day >= plan.off_shelf_day);
   const bool priced = !off_shelf && !faults.Has(FaultKind::kItemNoPrice);
 
-  std::string item_json = "{\"itemId\":" + JsonQuote(item.item_id) +
-                          ",\"title\":" + JsonQuote(FaultTitle(item, faults));
+  std::string item_json = "{\"itemId\":" + JsonQuoted(item.item_id) +
+                          ",\"title\":" + JsonQuoted(FaultTitle(item, faults));
   if ((item.item_id.back() - '0') % 2 == 0) {
-    item_json += ",\"vagueSellCount\":" + JsonQuote(item.sell_count);
+    item_json += ",\"vagueSellCount\":" + JsonQuoted(item.sell_count);
   }
   item_json += "}";
   std::string components = "{";
   if (priced) {
-    components += "\"priceVO\":{\"price\":{\"priceText\":" + JsonQuote(item.price) + "}";
+    components += "\"priceVO\":{\"price\":{\"priceText\":" + JsonQuoted(item.price) + "}";
     if (!WithoutPromotion(item)) {
-      components += ",\"extraPrice\":{\"priceText\":" + JsonQuote(item.price_text) + "}";
+      components += ",\"extraPrice\":{\"priceText\":" + JsonQuoted(item.price_text) + "}";
     }
     components += "},";
   } else if (off_shelf) {
     components += R"("tradeVO":{"buyEnable":false,"hintText":"宝贝已经下架"},)";
   }
-  components += "\"titleVO\":{\"salesDesc\":" + JsonQuote("已售 " + item.sell_count) +
-                "},\"rateVO\":{\"totalCount\":" + JsonQuote(item.rate_count) +
-                "},\"deliveryVO\":{\"deliveryFromAddr\":" + JsonQuote(shop.area) + "}}";
+  components += "\"titleVO\":{\"salesDesc\":" + JsonQuoted("已售 " + item.sell_count) +
+                "},\"rateVO\":{\"totalCount\":" + JsonQuoted(item.rate_count) +
+                "},\"deliveryVO\":{\"deliveryFromAddr\":" + JsonQuoted(shop.area) + "}}";
   const std::string seller =
-      "{\"sellerId\":" + JsonQuote(shop.id) + ",\"userId\":" + JsonQuote(shop.id) +
-      ",\"shopId\":" + JsonQuote(shop.shop_id) + ",\"shopName\":" + JsonQuote(shop.name) +
-      ",\"shopIcon\":" + JsonQuote(ctx.origin + shop.logo_path) + "}";
+      "{\"sellerId\":" + JsonQuoted(shop.id) + ",\"userId\":" + JsonQuoted(shop.id) +
+      ",\"shopId\":" + JsonQuoted(shop.shop_id) + ",\"shopName\":" + JsonQuoted(shop.name) +
+      ",\"shopIcon\":" + JsonQuoted(ctx.origin + shop.logo_path) + "}";
   return GatewayAnswer(
       call, "SUCCESS::调用成功",
       "{\"item\":" + item_json + ",\"seller\":" + seller + ",\"componentsVO\":" + components + "}");
@@ -155,9 +156,9 @@ Answer ShopInfoAnswer(const SimContext& ctx, const nlohmann::json& data, const G
   const Shop* shop = NamedShop(ctx, data, &index);
   if (shop == nullptr) return GatewayAnswer(call, "FAIL_BIZ_SHOP_NOT_EXIST::店铺不存在", "{}");
   const std::string json =
-      "{\"signInfoDTO\":{\"shopName\":" + JsonQuote(shop->name) +
-      ",\"shopLogoUrl\":" + JsonQuote(ctx.origin + shop->logo_path) + ",\"shopUrl\":" +
-      JsonQuote("//shop" + shop->shop_id + ".taobao.com/?user_number_id=" + shop->id) + "}}";
+      "{\"signInfoDTO\":{\"shopName\":" + JsonQuoted(shop->name) +
+      ",\"shopLogoUrl\":" + JsonQuoted(ctx.origin + shop->logo_path) + ",\"shopUrl\":" +
+      JsonQuoted("//shop" + shop->shop_id + ".taobao.com/?user_number_id=" + shop->id) + "}}";
   return GatewayAnswer(call, "SUCCESS::调用成功", json);
 }
 
@@ -187,12 +188,12 @@ Answer PcShopSearch(const SimContext& ctx, const httplib::Request& req) {
         digits += static_cast<char>('0' + (static_cast<unsigned char>(c) % 10));
     }
     if (!items.empty()) items += ',';
-    items += "{\"rawTitle\":" + JsonQuote(e->name) +
-             ",\"title\":" + JsonQuote(Highlighted(e->name, query)) +
-             ",\"nick\":" + JsonQuote(e->name) + ",\"uid\":" + JsonQuote(e->id) +
-             ",\"shopUrl\":" + JsonQuote("//shop" + digits + ".taobao.com") +
-             ",\"provcity\":" + JsonQuote(e->area) +
-             ",\"shopIcon\":" + JsonQuote("//" + ctx.host_port + e->logo_path) +
+    items += "{\"rawTitle\":" + JsonQuoted(e->name) +
+             ",\"title\":" + JsonQuoted(Highlighted(e->name, query)) +
+             ",\"nick\":" + JsonQuoted(e->name) + ",\"uid\":" + JsonQuoted(e->id) +
+             ",\"shopUrl\":" + JsonQuoted("//shop" + digits + ".taobao.com") +
+             ",\"provcity\":" + JsonQuoted(e->area) +
+             ",\"shopIcon\":" + JsonQuoted("//" + ctx.host_port + e->logo_path) +
              ",\"totalsold\":" + (e->total_sold.empty() ? std::string("0") : e->total_sold) + "}";
   }
   const std::string json =

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "api_set.h"
+#include "base/json_quote.h"
 #include "current_calls.h"
 #include "item_json.h"
 #include "jsonp.h"
@@ -160,7 +161,7 @@ Answer ListCall(SimContext& ctx, const nlohmann::json& data, const GatewayCall& 
   }
   const bool more = start + count < total;
   const std::string data_json =
-      "{\"userId\":" + JsonQuote(shop_id) + ",\"currentPage\":\"" + std::to_string(page) +
+      "{\"userId\":" + JsonQuoted(shop_id) + ",\"currentPage\":\"" + std::to_string(page) +
       "\",\"pageSize\":\"" + std::to_string(page_size) + "\",\"totalCount\":\"" +
       std::to_string(total) + "\",\"hasMore\":" + (more ? "true" : "false") + ",\"list\":" + list +
       "}";

@@ -1,5 +1,6 @@
 #include "jsonp.h"
 
+#include "base/json_quote.h"
 #include "text_util.h"
 
 namespace qinghe::sim {
@@ -9,11 +10,11 @@ std::string Envelope(std::string_view api, std::string_view version, std::string
   std::string out;
   out.reserve(data_json.size() + 128);
   out += "{\"api\":";
-  out += JsonQuote(api);
+  out += JsonQuoted(api);
   out += ",\"v\":";
-  out += JsonQuote(version);
+  out += JsonQuoted(version);
   out += ",\"ret\":[";
-  out += JsonQuote(ret);
+  out += JsonQuoted(ret);
   out += "],\"data\":";
   out += data_json;
   out += '}';

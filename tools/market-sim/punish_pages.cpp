@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/json_quote.h"
 #include "html_page.h"
 #include "text_util.h"
 
@@ -56,12 +57,12 @@ Answer ChallengeAnswer(const SimContext& ctx, const Challenge& challenge, const 
     case ChallengeStyle::kValidate:
       return GatewayAnswer(
           call, "FAIL_SYS_USER_VALIDATE::哎哟喂,被挤爆啦,请稍后重试!",
-          "{\"url\":" + JsonQuote(PunishUrl(ctx, kPunishPath, challenge.data)) + "}");
+          "{\"url\":" + JsonQuoted(PunishUrl(ctx, kPunishPath, challenge.data)) + "}");
     case ChallengeStyle::kRgv587: {
       Answer a;
       a.content_type = "application/json;charset=UTF-8";
       a.body = "{\"rgv587_flag\":\"sm\",\"url\":" +
-               JsonQuote(PunishUrl(ctx, kTmdPunishPath, challenge.data)) + "}";
+               JsonQuoted(PunishUrl(ctx, kTmdPunishPath, challenge.data)) + "}";
       return a;
     }
     case ChallengeStyle::kRedirect: {

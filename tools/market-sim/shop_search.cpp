@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/encoding.h"
+#include "base/json_quote.h"
 #include "text_util.h"
 
 namespace qinghe::sim {
@@ -90,12 +91,12 @@ Answer ShopSearch(const SimContext& ctx, const httplib::Request& req) {
     const std::string medal = "//" + ctx.host_port + "/shop/medal.do?isb=1&type=shop" +
                               (e.id.empty() ? std::string() : "&userid=" + e.id);
     if (i > 0) json += ',';
-    json += "{\"nick\":" + JsonQuote(WithReferences(e.name, 0)) +
-            ",\"area\":" + JsonQuote(WithReferences(e.area, (e.reference_style + 1) % 3)) +
-            ",\"shop\":{\"name\":" + JsonQuote(WithReferences(e.name, e.reference_style)) +
-            ",\"logo\":" + JsonQuote(ctx.origin + e.logo_path) +
-            ",\"totalSold\":" + JsonQuote(e.total_sold) +
-            "},\"medal\":{\"ajaxurl\":" + JsonQuote(WithReferences(medal, 0)) + "}}";
+    json += "{\"nick\":" + JsonQuoted(WithReferences(e.name, 0)) +
+            ",\"area\":" + JsonQuoted(WithReferences(e.area, (e.reference_style + 1) % 3)) +
+            ",\"shop\":{\"name\":" + JsonQuoted(WithReferences(e.name, e.reference_style)) +
+            ",\"logo\":" + JsonQuoted(ctx.origin + e.logo_path) +
+            ",\"totalSold\":" + JsonQuoted(e.total_sold) +
+            "},\"medal\":{\"ajaxurl\":" + JsonQuoted(WithReferences(medal, 0)) + "}}";
   }
   json += "]}";
 

@@ -10,9 +10,6 @@
 
 namespace qinghe::sim {
 
-// The text as a JSON string literal, quotes included; UTF-8 stays as it is.
-std::string JsonQuote(std::string_view text);
-
 // MD5 of the bytes, as 32 lowercase hexadecimal digits.
 std::string Md5Hex(std::string_view bytes);
 
@@ -26,9 +23,6 @@ std::vector<std::pair<uint32_t, std::string_view>> SplitCodePoints(std::string_v
 
 // Splits a cookie header ("a=1; b=2") into name/value pairs in order; names are trimmed.
 std::vector<std::pair<std::string, std::string>> ParseCookieHeader(std::string_view header);
-
-// Percent-encodes everything except ASCII letters, digits and "-._~".
-std::string UrlEncodeComponent(std::string_view text);
 
 // Splits "a=1&b=x%20y" into decoded name/value pairs in order ("+" stands for a space).
 std::vector<std::pair<std::string, std::string>> ParseQueryText(std::string_view query);
