@@ -12,7 +12,7 @@
 #include "app/extras/window_extras.h"
 #include "app/login/login_web_browser.h"
 #include "app/login/login_wiring.h"
-#include "app/login/verification_gate.h"
+#include "app/login/window_verification_gate.h"
 #include "app/main_window.h"
 #include "app/network/window_transport.h"
 #include "app/store_choice.h"

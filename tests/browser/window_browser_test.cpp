@@ -27,6 +27,7 @@
 #include "store/data_folder.h"
 #include "store/settings_store.h"
 #include "support/gui/gui_test_util.h"
+#include "support/gui/list_cells.h"
 #include "support/market_sim.h"
 #include "web/browser_identity.h"
 #include "workflows/workflow_texts.h"
@@ -35,6 +36,7 @@
 namespace qinghe {
 namespace {
 
+using test::CellOf;
 using test::Q;
 using test::SpinUntil;
 
@@ -100,8 +102,9 @@ TEST_F(WindowBrowserTest, TheWindowsButtonsAddAndUpdateThroughTheHiddenPage) {
     const auto& shop = sim_->Shop(static_cast<std::size_t>(k));
     const int row = window.ShopList()->FindRowByKey(QString::fromStdString(shop["id"]));
     ASSERT_GE(row, 0);
-    EXPECT_EQ(window.ShopList()->Cell(row, 6).toInt(), shop["counts"]["all"].get<int>());
-    EXPECT_EQ(window.ShopList()->Cell(row, 12).size(), 19);  // refreshed
+    EXPECT_EQ(CellOf(*window.ShopList(), row, ShopColumn::kAllCount).toInt(),
+              shop["counts"]["all"].get<int>());
+    EXPECT_EQ(CellOf(*window.ShopList(), row, ShopColumn::kRefreshedTime).size(), 19);  // refreshed
   }
 
   // Every search and gateway call came from the page: the browser's identity, Sec-Fetch-Mode

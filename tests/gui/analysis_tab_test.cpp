@@ -14,10 +14,12 @@
 #include "app/main_window.h"
 #include "support/gui/address_recorder.h"
 #include "support/gui/gui_test_util.h"
+#include "support/gui/list_cells.h"
 
 namespace qinghe {
 namespace {
 
+using test::IndexOf;
 using test::Q;
 
 class AnalysisTabTest : public ::testing::Test {
@@ -72,7 +74,7 @@ TEST_F(AnalysisTabTest, ClickCopiesTheIdAndDoubleClickOpensOnlyDigitIds) {
   CopyItemId(window_);  // no current row: clipboard unchanged
   EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
 
-  view->setCurrentIndex(window_.ItemList()->index(0, 3));
+  view->setCurrentIndex(IndexOf(*window_.ItemList(), 0, ItemColumn::kShopName));
   emit view->clicked(view->currentIndex());
   EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("6123456789"));
   emit view->doubleClicked(view->currentIndex());
@@ -80,7 +82,7 @@ TEST_F(AnalysisTabTest, ClickCopiesTheIdAndDoubleClickOpensOnlyDigitIds) {
   EXPECT_EQ(catcher.opened[0],
             QUrl(QStringLiteral("https://item.taobao.com/item.htm?id=6123456789")));
 
-  view->setCurrentIndex(window_.ItemList()->index(1, 3));
+  view->setCurrentIndex(IndexOf(*window_.ItemList(), 1, ItemColumn::kShopName));
   EXPECT_FALSE(OpenItemPage(window_, QStringLiteral("https://item.taobao.com")));
   EXPECT_EQ(catcher.opened.size(), 1);
 }

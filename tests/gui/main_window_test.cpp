@@ -18,11 +18,13 @@
 #include "app/lists/list_table_model.h"
 #include "app/main_window.h"
 #include "support/gui/gui_test_util.h"
+#include "support/gui/list_cells.h"
 
 namespace qinghe {
 namespace {
 
 using test::Find;
+using test::IndexOf;
 using test::Q;
 
 struct ControlCase {
@@ -190,7 +192,7 @@ TEST(MainWindowTest, RowsAreTallEnoughForTheirPictures) {
   window.show();
   QTreeView* view = window.ShopListView();
   EXPECT_EQ(view->iconSize(), QSize(50, 50));
-  EXPECT_GE(view->visualRect(window.ShopList()->index(0, 1)).height(), 50);
+  EXPECT_GE(view->visualRect(IndexOf(*window.ShopList(), 0, ShopColumn::kName)).height(), 50);
 }
 
 TEST(MainWindowTest, ShopMenuHasItsSixItemsInOrder) {

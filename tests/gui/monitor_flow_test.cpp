@@ -21,12 +21,14 @@
 #include "market/mtop_get.h"
 #include "store/shop_store.h"
 #include "support/gui/gui_test_util.h"
+#include "support/gui/list_cells.h"
 #include "support/market_sim.h"
 #include "workflows/workflow_texts.h"
 
 namespace qinghe {
 namespace {
 
+using test::CellOf;
 using test::Q;
 using test::SpinUntil;
 
@@ -124,10 +126,10 @@ TEST_F(MonitorFlowTest, AddingTwoShopsShowsRunningCaptionThenRowsWithLogos) {
   ASSERT_EQ(list->rowCount(), 2);
   for (int k = 0; k < 2; ++k) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(list->Cell(k, 0), QString::number(k + 1));
-    EXPECT_EQ(list->Cell(k, 1), FromStd(ShopName(k)));
-    EXPECT_EQ(list->Cell(k, 4), FromStd(ShopId(k)));
-    EXPECT_EQ(list->Cell(k, 10), Q("是"));
+    EXPECT_EQ(CellOf(*list, k, ShopColumn::kNumber), QString::number(k + 1));
+    EXPECT_EQ(CellOf(*list, k, ShopColumn::kName), FromStd(ShopName(k)));
+    EXPECT_EQ(CellOf(*list, k, ShopColumn::kId), FromStd(ShopId(k)));
+    EXPECT_EQ(CellOf(*list, k, ShopColumn::kAutoUpdate), Q("是"));
     EXPECT_TRUE(list->HasLoadedPicture(k));
     EXPECT_TRUE(LogHas(context_, ("[" + ShopName(k) + "]已监控").c_str()));
   }
@@ -156,11 +158,12 @@ TEST_F(MonitorFlowTest, UpdateFillsTheCountsAndTheRefreshTime) {
     const auto& counts = ShopData(k)["counts"];
     const int row = list->FindRowByKey(FromStd(ShopId(k)));
     ASSERT_GE(row, 0);
-    EXPECT_EQ(list->Cell(row, 6).toInt(), counts["all"].get<int>());
-    EXPECT_EQ(list->Cell(row, 7).toInt(), counts["today"].get<int>());
-    EXPECT_EQ(list->Cell(row, 8).toInt(), counts["yesterday"].get<int>());
-    EXPECT_EQ(list->Cell(row, 9).toInt(), counts["lastSixDays"].get<int>());
-    EXPECT_EQ(list->Cell(row, 12).size(), 19);
+    EXPECT_EQ(CellOf(*list, row, ShopColumn::kAllCount).toInt(), counts["all"].get<int>());
+    EXPECT_EQ(CellOf(*list, row, ShopColumn::kTodayCount).toInt(), counts["today"].get<int>());
+    EXPECT_EQ(CellOf(*list, row, ShopColumn::kYesterdayCount).toInt(),
+              counts["yesterday"].get<int>());
+    EXPECT_EQ(CellOf(*list, row, ShopColumn::kWeekCount).toInt(), counts["lastSixDays"].get<int>());
+    EXPECT_EQ(CellOf(*list, row, ShopColumn::kRefreshedTime).size(), 19);
     EXPECT_TRUE(LogHas(context_, ("开始获取店铺：" + ShopName(k) + "数据").c_str()));
   }
   EXPECT_EQ(window.ShopProgress()->value(), window.ShopProgress()->maximum());
@@ -184,10 +187,10 @@ TEST_F(MonitorFlowTest, PressingTheUpdateButtonAgainStopsTheRunAtOnce) {
   EXPECT_EQ(window.UpdateButton()->text(), Q("更新数据"));
   EXPECT_EQ(window.UpdateButton()->Colour(), kColourOrange);
   const QString log = window.LogBox()->toPlainText();
-  const QString counts = window.ShopList()->Cell(1, 6);
+  const QString counts = CellOf(*window.ShopList(), 1, ShopColumn::kAllCount);
   QTest::qWait(1500);  // several pacing steps: nothing more may happen
   EXPECT_EQ(window.LogBox()->toPlainText(), log);
-  EXPECT_EQ(window.ShopList()->Cell(1, 6), counts);
+  EXPECT_EQ(CellOf(*window.ShopList(), 1, ShopColumn::kAllCount), counts);
   EXPECT_EQ(window.UpdateButton()->text(), Q("更新数据"));
 }
 
@@ -218,18 +221,18 @@ TEST_F(MonitorFlowTest, MenuSwitchesAutoUpdateAndDeletesCheckedRows) {
   list->SetChecked(2, true);
 
   menu[4]->trigger();  // 取消自动下载
-  EXPECT_EQ(list->Cell(0, 10), Q("否"));
-  EXPECT_EQ(list->Cell(1, 10), Q("是"));
-  EXPECT_EQ(list->Cell(2, 10), Q("否"));
+  EXPECT_EQ(CellOf(*list, 0, ShopColumn::kAutoUpdate), Q("否"));
+  EXPECT_EQ(CellOf(*list, 1, ShopColumn::kAutoUpdate), Q("是"));
+  EXPECT_EQ(CellOf(*list, 2, ShopColumn::kAutoUpdate), Q("否"));
   auto shops = ListShops(context_.db);
   ASSERT_TRUE(shops && shops->size() == 3);
   for (const ShopRecord& shop : *shops) {
-    const bool off =
-        shop.id == list->Cell(0, 4).toStdString() || shop.id == list->Cell(2, 4).toStdString();
+    const bool off = shop.id == CellOf(*list, 0, ShopColumn::kId).toStdString() ||
+                     shop.id == CellOf(*list, 2, ShopColumn::kId).toStdString();
     EXPECT_EQ(shop.auto_update, off ? "否" : "是") << shop.name;
   }
 
-  const QString kept = list->Cell(1, 4);
+  const QString kept = CellOf(*list, 1, ShopColumn::kId);
   const int refreshes = RefreshCount(context_);
   menu[5]->trigger();  // 删除选中店铺: the update worker is idle, so no question
   EXPECT_TRUE(window.Messages().ShownTexts().isEmpty());
@@ -238,8 +241,8 @@ TEST_F(MonitorFlowTest, MenuSwitchesAutoUpdateAndDeletesCheckedRows) {
     return RefreshCount(context_) > refreshes && window.RefreshListButton()->isEnabled();
   }));
   ASSERT_EQ(list->rowCount(), 1);
-  EXPECT_EQ(list->Cell(0, 4), kept);
-  EXPECT_EQ(list->Cell(0, 0), QStringLiteral("1"));
+  EXPECT_EQ(CellOf(*list, 0, ShopColumn::kId), kept);
+  EXPECT_EQ(CellOf(*list, 0, ShopColumn::kNumber), QStringLiteral("1"));
   shops = ListShops(context_.db);
   ASSERT_TRUE(shops && shops->size() == 1);
 }

@@ -11,7 +11,7 @@
 #include "app/colour_button.h"
 #include "app/lists/list_table_model.h"
 #include "app/login/login_wiring.h"
-#include "app/login/verification_gate.h"
+#include "app/login/window_verification_gate.h"
 #include "app/main_window.h"
 #include "app/program.h"
 #include "base/date_time.h"

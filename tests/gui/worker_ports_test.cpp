@@ -19,10 +19,12 @@
 #include "app/main_window.h"
 #include "app/worker_ports.h"
 #include "support/gui/gui_test_util.h"
+#include "support/gui/list_cells.h"
 
 namespace qinghe {
 namespace {
 
+using test::CellOf;
 using test::Q;
 using test::SpinUntil;
 
@@ -104,13 +106,13 @@ TEST(WorkerPortsTest, CallsFromAWorkerAreCarriedOutBeforeTheyReturn) {
   ListTableModel* model = window.ShopList();
   EXPECT_EQ(model->Cell(0, 0), QStringLiteral("1"));
   EXPECT_EQ(model->Cell(1, 0), QStringLiteral("2"));
-  EXPECT_EQ(model->Cell(1, ColumnIndex(ShopColumn::kAutoUpdate)), Q("否"));
+  EXPECT_EQ(CellOf(*model, 1, ShopColumn::kAutoUpdate), Q("否"));
   // The walked shop's counts and refresh time, by its id.
-  EXPECT_EQ(model->Cell(0, ColumnIndex(ShopColumn::kAllCount)), Q("5"));
-  EXPECT_EQ(model->Cell(0, ColumnIndex(ShopColumn::kTodayCount)), Q("1"));
-  EXPECT_EQ(model->Cell(0, ColumnIndex(ShopColumn::kWeekCount)), Q("2"));
-  EXPECT_EQ(model->Cell(0, ColumnIndex(ShopColumn::kRefreshedTime)), Q("2024-01-02 03:04:05"));
-  EXPECT_EQ(model->Cell(1, ColumnIndex(ShopColumn::kAllCount)), QString());
+  EXPECT_EQ(CellOf(*model, 0, ShopColumn::kAllCount), Q("5"));
+  EXPECT_EQ(CellOf(*model, 0, ShopColumn::kTodayCount), Q("1"));
+  EXPECT_EQ(CellOf(*model, 0, ShopColumn::kWeekCount), Q("2"));
+  EXPECT_EQ(CellOf(*model, 0, ShopColumn::kRefreshedTime), Q("2024-01-02 03:04:05"));
+  EXPECT_EQ(CellOf(*model, 1, ShopColumn::kAllCount), QString());
   EXPECT_TRUE(model->HasLoadedPicture(0));   // decoded logo
   EXPECT_FALSE(model->HasLoadedPicture(1));  // not a picture: default picture
   EXPECT_EQ(model->RowPicture(1).size(), QSize(50, 50));
@@ -144,6 +146,7 @@ TEST(WorkerPortsTest, AfterTheStopNothingChangesAndReadsAreEmpty) {
   EXPECT_EQ(answer, MessageAnswer::kNo);  // never a default "yes"
   EXPECT_EQ(window.ShopList()->rowCount(), 1);
   EXPECT_FALSE(window.ShopList()->IsChecked(0));
+  EXPECT_EQ(CellOf(*window.ShopList(), 0, ShopColumn::kName), QString());
   EXPECT_EQ(window.UpdateButton()->text(), Q("更新数据"));
   EXPECT_TRUE(window.LogBox()->toPlainText().isEmpty());
   EXPECT_EQ(window.Messages().QueuedAnswers(), 1);  // the queued answer was not used
@@ -170,6 +173,7 @@ TEST(WorkerPortsTest, AStopReleasesAWorkerWaitingOnABusyUiThread) {
   worker.join();
   QCoreApplication::processEvents();  // the queued call comes now and is dropped
   EXPECT_FALSE(window.ShopList()->IsChecked(0));
+  EXPECT_EQ(CellOf(*window.ShopList(), 0, ShopColumn::kName), QString());
 }
 
 TEST(WorkerPortsTest, QueuedAnswersAreUsedInOrderAndTextsRecorded) {

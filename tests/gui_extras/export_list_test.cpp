@@ -14,10 +14,12 @@
 #include "extras_fixture.h"
 #include "report/xlsx_sheet_reader.h"
 #include "store/analysis_store.h"
+#include "support/gui/list_cells.h"
 
 namespace qinghe {
 namespace {
 
+using test::CellOf;
 using test::Q;
 
 class ExportListTest : public test::ExtrasFixture {
@@ -51,7 +53,8 @@ class ExportListTest : public test::ExtrasFixture {
     std::vector<int> order(static_cast<std::size_t>(model->rowCount()));
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
     std::stable_sort(order.begin(), order.end(), [model](int a, int b) {
-      return model->Cell(a, 4).toDouble() > model->Cell(b, 4).toDouble();
+      return CellOf(*model, a, ItemColumn::kPrice).toDouble() >
+             CellOf(*model, b, ItemColumn::kPrice).toDouble();
     });
     ASSERT_TRUE(model->ApplyRowOrder(order));
     model->SetColumnTitle(4, model->Columns()[4].title + QStringLiteral("↓"));

@@ -22,10 +22,12 @@
 #include "extras_fixture.h"
 #include "store/item_state_store.h"
 #include "support/gui/address_recorder.h"
+#include "support/gui/list_cells.h"
 
 namespace qinghe {
 namespace {
 
+using test::IndexOf;
 using test::Q;
 
 class ItemTrendTest : public test::ExtrasFixture {
@@ -67,7 +69,7 @@ class ItemTrendTest : public test::ExtrasFixture {
   // Right-clicks the row and chooses 查看趋势; the window that opened.
   ItemTrendWindow* ViewTrend(int row) {
     QTreeView* view = window_->ItemListView();
-    const QRect rect = view->visualRect(window_->ItemList()->index(row, 1));
+    const QRect rect = view->visualRect(IndexOf(*window_->ItemList(), row, ItemColumn::kItemId));
     emit view->customContextMenuRequested(rect.center());
     QMenu* menu = window_->findChild<QMenu*>(QStringLiteral("宝贝菜单"));
     if (menu == nullptr || !menu->isVisible()) return nullptr;

@@ -15,8 +15,8 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "login_sim.h"
+#include "notices/notice_test_server.h"
 #include "support/gui/address_recorder.h"
-#include "update/notice_test_server.h"
 
 namespace qinghe::testing {
 namespace {

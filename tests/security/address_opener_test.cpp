@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "update/notice_pages.h"
+#include "notices/notice_pages.h"
 
 namespace qinghe {
 namespace {

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "app/background_work.h"
-#include "update/notice_pages.h"
+#include "notices/notice_pages.h"
 
 namespace qinghe {
 

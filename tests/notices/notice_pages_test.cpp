@@ -1,4 +1,4 @@
-#include "update/notice_pages.h"
+#include "notices/notice_pages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/login/verification_gate.h"
+#include "app/login/window_verification_gate.h"
 
 #include <QMetaObject>
 #include <utility>
