@@ -43,7 +43,8 @@ void ShowState(State& s, const RunState& state) {
   }
   const std::optional<ButtonLook> look = ButtonLookOf(state.kind, state.running);
   if (!look) return;
-  RecordingScreen::Button& button = state.kind == WorkerKind::kAddShop ? s.add_button : s.update_button;
+  RecordingScreen::Button& button =
+      state.kind == WorkerKind::kAddShop ? s.add_button : s.update_button;
   button.caption = look->caption;
   s.Event("caption:" + button.caption);
   button.colour = look->colour;
