@@ -143,7 +143,7 @@ std::shared_ptr<Workflows> MakeWorkflows(WorkflowContext shared, MainWindow& win
       [login] { return std::make_unique<WebLoginBrowser>(login->Profile()); }, &window);
   shared.verification = gate;
   unattended = new UnattendedMessages(window, nullptr, &window);
-  shared.unattended_messages = unattended;
+  shared.unattended_observer = unattended;
   MainWindow* w = &window;
   UiPortsFactory worker_ports = [w](const std::stop_token& stop) {
     auto ports = std::make_shared<WorkerPorts>(*w, stop);

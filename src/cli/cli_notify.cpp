@@ -9,6 +9,7 @@
 
 #include "base/date_time.h"
 #include "market/endpoints.h"
+#include "notify/channel_kinds.h"
 #include "notify/notify_dispatcher.h"
 #include "notify/notify_jobs.h"
 #include "notify/notify_settings.h"
@@ -118,7 +119,7 @@ std::chrono::milliseconds SendingBoundOf(const std::vector<ChannelConfig>& chann
 // "https://host:port/…": where a channel sends to, without the user name and password, path,
 // query or fragment, any of which may hold its key.
 std::string TargetOf(const ChannelConfig& c) {
-  if (c.kind == ChannelKind::kEmail) {
+  if (KindInfo(c.kind).mail) {
     return std::string(MailSecurityName(c.security)) + "://" + c.smtp_host +
            (c.smtp_port > 0 ? ":" + std::to_string(c.smtp_port) : std::string());
   }

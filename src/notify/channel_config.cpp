@@ -3,16 +3,10 @@
 #include <array>
 #include <utility>
 
+#include "notify/channel_kinds.h"
+
 namespace qinghe {
 namespace {
-
-constexpr std::array<std::pair<ChannelKind, std::string_view>, 5> kKindNames{{
-    {ChannelKind::kWeCom, "wecom"},
-    {ChannelKind::kDingTalk, "dingtalk"},
-    {ChannelKind::kFeishu, "feishu"},
-    {ChannelKind::kWebhook, "webhook"},
-    {ChannelKind::kEmail, "email"},
-}};
 
 constexpr std::array<std::pair<MailSecurity, std::string_view>, 3> kSecurityNames{{
     {MailSecurity::kStartTls, "starttls"},
@@ -27,15 +21,12 @@ bool IsHttpAddress(std::string_view url) {
 }  // namespace
 
 std::string_view ChannelKindName(ChannelKind kind) {
-  for (const auto& [k, name] : kKindNames) {
-    if (k == kind) return name;
-  }
-  return "webhook";
+  return KindInfo(kind).name;
 }
 
 std::optional<ChannelKind> ChannelKindOfName(std::string_view name) {
-  for (const auto& [kind, n] : kKindNames) {
-    if (n == name) return kind;
+  for (const ChannelKindInfo& info : ChannelKinds()) {
+    if (info.name == name) return info.kind;
   }
   return std::nullopt;
 }
@@ -96,7 +87,7 @@ std::string* SecretField(ChannelConfig& channel, std::string_view field) {
 
 std::string ChannelProblem(const ChannelConfig& channel) {
   if (channel.name.empty()) return "名称为空";
-  if (channel.kind == ChannelKind::kEmail) {
+  if (KindInfo(channel.kind).mail) {
     if (channel.smtp_host.empty()) return "缺少邮件服务器";
     if (channel.mail_from.empty()) return "缺少发件人";
     if (channel.mail_to.empty()) return "缺少收件人";

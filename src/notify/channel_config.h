@@ -7,6 +7,7 @@
 
 namespace qinghe {
 
+// The kinds of channel; what each one is and does is its row in notify/channel_kinds.h.
 enum class ChannelKind { kWeCom, kDingTalk, kFeishu, kWebhook, kEmail };
 
 // "wecom", "dingtalk", "feishu", "webhook", "email".

@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "notify/channel_kinds.h"
+
 namespace qinghe {
 namespace {
 
@@ -49,7 +51,7 @@ json ChannelToJson(const ChannelConfig& c, bool with_secrets) {
     o["url"] = c.url;
     o["secret"] = c.secret;
   }
-  if (c.kind == ChannelKind::kEmail) {
+  if (KindInfo(c.kind).mail) {
     o["smtp_host"] = c.smtp_host;
     o["smtp_port"] = c.smtp_port;
     o["security"] = std::string(MailSecurityName(c.security));

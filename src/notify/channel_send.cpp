@@ -2,15 +2,12 @@
 
 #include <chrono>
 
-#include <nlohmann/json.hpp>
-
 #include "base/stoppable_wait.h"
 #include "notify/back_off.h"
+#include "notify/channel_kinds.h"
 #include "notify/email_message.h"
 #include "notify/item_filter.h"
 #include "notify/reply_check.h"
-#include "notify/robot_messages.h"
-#include "notify/robot_sign.h"
 #include "notify/smtp_send.h"
 #include "web/http_transport.h"
 
@@ -39,20 +36,8 @@ TransportRequest RequestFor(const ChannelConfig& channel, const std::string& bod
   request.extra_ca_file = options.extra_ca_file;
   request.stop = options.stop;
   request.max_body_bytes = std::size_t{1024} * 1024;
-  if (!channel.secret.empty()) {
-    const std::int64_t now_ms = NowMs(options);
-    if (channel.kind == ChannelKind::kDingTalk) {
-      request.url = DingTalkSignedUrl(channel.url, now_ms, channel.secret);
-    } else if (channel.kind == ChannelKind::kFeishu) {
-      nlohmann::json signed_body = nlohmann::json::parse(body, nullptr, false);
-      if (signed_body.is_object()) {
-        const std::int64_t now_s = now_ms / 1000;
-        signed_body["timestamp"] = std::to_string(now_s);
-        signed_body["sign"] = FeishuSign(now_s, channel.secret);
-        request.body = signed_body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-      }
-    }
-  }
+  const auto sign = KindInfo(channel.kind).sign;
+  if (!channel.secret.empty() && sign != nullptr) sign(request, channel, NowMs(options));
   return request;
 }
 
@@ -106,21 +91,6 @@ ReplyVerdict PostMessage(HttpTransport& transport, const ChannelConfig& channel,
   return verdict;
 }
 
-ChannelMessages MessagesFor(ChannelKind kind, const NotifyBatch& batch) {
-  switch (kind) {
-    case ChannelKind::kWeCom:
-      return WeComMessages(batch);
-    case ChannelKind::kDingTalk:
-      return DingTalkMessages(batch);
-    case ChannelKind::kFeishu:
-      return FeishuMessages(batch);
-    case ChannelKind::kWebhook:
-    case ChannelKind::kEmail:
-      break;
-  }
-  return WebhookMessages(batch);
-}
-
 }  // namespace
 
 ChannelResult SendToChannel(const ChannelConfig& channel, const NotifyBatch& batch,
@@ -138,7 +108,8 @@ ChannelResult SendToChannel(const ChannelConfig& channel, const NotifyBatch& bat
     return result;
   }
 
-  if (channel.kind == ChannelKind::kEmail) {
+  const ChannelKindInfo& kind = KindInfo(channel.kind);
+  if (kind.mail) {
     std::string error;
     const std::optional<MailContent> mail = BuildMail(chosen, &error);
     if (!mail) {
@@ -160,7 +131,7 @@ ChannelResult SendToChannel(const ChannelConfig& channel, const NotifyBatch& bat
     return sent;
   }
 
-  const ChannelMessages messages = MessagesFor(channel.kind, chosen);
+  const ChannelMessages messages = kind.messages(chosen);
   result.left_out = messages.items_left_out;
   result.parts = messages.bodies.size();
   HttpTransport transport;
@@ -194,10 +165,7 @@ std::chrono::milliseconds SendingBound(const ChannelConfig& c) {
       wait *= 2;
     }
   }
-  const long long messages =
-      c.kind == ChannelKind::kWebhook ? static_cast<long long>(kMaxWebhookMessages)
-      : c.kind == ChannelKind::kEmail ? 1
-                                      : static_cast<long long>(kMaxRobotMessages);
+  const auto messages = static_cast<long long>(KindInfo(c.kind).max_messages);
   return std::chrono::milliseconds(total * messages + 2000);
 }
 

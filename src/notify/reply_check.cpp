@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "notify/channel_kinds.h"
 #include "notify/message_pages.h"
 
 namespace qinghe {
@@ -20,7 +21,36 @@ bool ReadCode(const json& answer, const char* code_key, const char* message_key,
   return true;
 }
 
+// The verdict on a robot's answer: its error code 0 is a success; another code, or none, a
+// failure without retry.
+ReplyVerdict CodeVerdict(bool has_code, long long code, const std::string& message,
+                         std::string_view body) {
+  if (!has_code) return {false, false, "应答中没有错误码：" + ShortenUtf8(body, 200)};
+  if (code != 0) {
+    return {false, false, "错误码 " + std::to_string(code) + "：" + ShortenUtf8(message, 200)};
+  }
+  return {true, false, {}};
+}
+
 }  // namespace
+
+ReplyVerdict ReadErrcodeReply(std::string_view body) {
+  const json answer = json::parse(body, nullptr, false);
+  long long code = 0;
+  std::string message;
+  const bool has_code = answer.is_object() && ReadCode(answer, "errcode", "errmsg", code, message);
+  return CodeVerdict(has_code, code, message, body);
+}
+
+ReplyVerdict ReadFeishuReply(std::string_view body) {
+  const json answer = json::parse(body, nullptr, false);
+  long long code = 0;
+  std::string message;
+  const bool has_code =
+      answer.is_object() && (ReadCode(answer, "code", "msg", code, message) ||
+                             ReadCode(answer, "StatusCode", "StatusMessage", code, message));
+  return CodeVerdict(has_code, code, message, body);
+}
 
 ReplyVerdict ReadReply(ChannelKind kind, int status, std::string_view body) {
   if (status >= 500 || status == 429) {
@@ -29,25 +59,8 @@ ReplyVerdict ReadReply(ChannelKind kind, int status, std::string_view body) {
   if (status < 200 || status >= 300) {
     return {false, false, "HTTP " + std::to_string(status)};
   }
-  if (kind == ChannelKind::kWebhook || kind == ChannelKind::kEmail) return {true, false, {}};
-
-  const json answer = json::parse(body, nullptr, false);
-  long long code = 0;
-  std::string message;
-  bool has_code = false;
-  if (answer.is_object()) {
-    if (kind == ChannelKind::kFeishu) {
-      has_code = ReadCode(answer, "code", "msg", code, message) ||
-                 ReadCode(answer, "StatusCode", "StatusMessage", code, message);
-    } else {
-      has_code = ReadCode(answer, "errcode", "errmsg", code, message);
-    }
-  }
-  if (!has_code) return {false, false, "应答中没有错误码：" + ShortenUtf8(body, 200)};
-  if (code != 0) {
-    return {false, false, "错误码 " + std::to_string(code) + "：" + ShortenUtf8(message, 200)};
-  }
-  return {true, false, {}};
+  const auto read = KindInfo(kind).read_reply;
+  return read != nullptr ? read(body) : ReplyVerdict{true, false, {}};
 }
 
 }  // namespace qinghe

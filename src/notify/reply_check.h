@@ -21,4 +21,9 @@ struct ReplyVerdict {
 // a retry; any other status is a failure without retry.
 ReplyVerdict ReadReply(ChannelKind kind, int status, std::string_view body);
 
+// The body of a 2xx answer of the WeCom and DingTalk robots ({"errcode":0,"errmsg":"ok"}) and
+// of the Feishu robot ({"code":0,"msg":"success"} or {"StatusCode":0,...}).
+ReplyVerdict ReadErrcodeReply(std::string_view body);
+ReplyVerdict ReadFeishuReply(std::string_view body);
+
 }  // namespace qinghe

@@ -3,6 +3,8 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <nlohmann/json.hpp>
+
 #include "base/text_helpers.h"
 
 namespace qinghe {
@@ -38,6 +40,21 @@ std::string DingTalkSignedUrl(std::string_view url, std::int64_t timestamp_ms,
 std::string FeishuSign(std::int64_t timestamp_s, std::string_view secret) {
   const std::string key = std::to_string(timestamp_s) + "\n" + std::string(secret);
   return Base64Encode(HmacSha256(key, {}));
+}
+
+void SignDingTalkRequest(TransportRequest& request, const ChannelConfig& channel,
+                         std::int64_t now_ms) {
+  request.url = DingTalkSignedUrl(channel.url, now_ms, channel.secret);
+}
+
+void SignFeishuRequest(TransportRequest& request, const ChannelConfig& channel,
+                       std::int64_t now_ms) {
+  nlohmann::json signed_body = nlohmann::json::parse(request.body, nullptr, false);
+  if (!signed_body.is_object()) return;
+  const std::int64_t now_s = now_ms / 1000;
+  signed_body["timestamp"] = std::to_string(now_s);
+  signed_body["sign"] = FeishuSign(now_s, channel.secret);
+  request.body = signed_body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace qinghe

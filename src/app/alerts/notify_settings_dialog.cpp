@@ -14,8 +14,10 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <set>
 
+#include "notify/channel_kinds.h"
 #include "notify/item_filter.h"
 #include "notify/notify_dispatcher.h"
 
@@ -30,17 +32,20 @@ std::string S(const QString& text) {
   return text.trimmed().toStdString();
 }
 
-// Kinds in the order of the type box.
-constexpr ChannelKind kKinds[] = {ChannelKind::kWeCom, ChannelKind::kDingTalk, ChannelKind::kFeishu,
-                                  ChannelKind::kWebhook, ChannelKind::kEmail};
+// The kind of the type box's entry `index` (the box lists ChannelKinds() in order).
+const ChannelKindInfo& KindAt(int index) {
+  const auto kinds = ChannelKinds();
+  return kinds[static_cast<std::size_t>(std::clamp(index, 0, static_cast<int>(kinds.size()) - 1))];
+}
 constexpr MailSecurity kSecurities[] = {MailSecurity::kStartTls, MailSecurity::kImplicitTls,
                                         MailSecurity::kPlain};
 
 int IndexOfKind(ChannelKind kind) {
-  for (int i = 0; i < 5; ++i) {
-    if (kKinds[i] == kind) return i;
+  const auto kinds = ChannelKinds();
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    if (kinds[i].kind == kind) return static_cast<int>(i);
   }
-  return 3;
+  return 3;  // webhook
 }
 
 int IndexOfSecurity(MailSecurity security) {
@@ -142,9 +147,10 @@ void NotifySettingsDialog::BuildForm() {
   form->addRow(QStringLiteral("名称"), name_edit_);
   kind_box_ = new QComboBox(form_);
   kind_box_->setObjectName(QStringLiteral("通道类型"));
-  kind_box_->addItems({QStringLiteral("企业微信群机器人"), QStringLiteral("钉钉群机器人"),
-                       QStringLiteral("飞书群机器人"), QStringLiteral("Webhook"),
-                       QStringLiteral("电子邮件")});
+  for (const ChannelKindInfo& kind : ChannelKinds()) {
+    kind_box_->addItem(
+        QString::fromUtf8(kind.caption.data(), static_cast<int>(kind.caption.size())));
+  }
   form->addRow(QStringLiteral("类型"), kind_box_);
   enabled_box_ = new QCheckBox(QStringLiteral("启用"), form_);
   enabled_box_->setObjectName(QStringLiteral("通道启用"));
@@ -272,7 +278,7 @@ void NotifySettingsDialog::BuildForm() {
 }
 
 void NotifySettingsDialog::UpdateKindPage() {
-  const bool mail = kKinds[std::max(0, kind_box_->currentIndex())] == ChannelKind::kEmail;
+  const bool mail = KindAt(kind_box_->currentIndex()).mail;
   kind_pages_->setCurrentIndex(mail ? 1 : 0);
   // Only the shown page counts for the size, so the robot page leaves no gap of the mail page's
   // height below it.
@@ -322,7 +328,7 @@ void NotifySettingsDialog::StoreForm() {
   if (current_ < 0 || current_ >= static_cast<int>(config_.channels.size())) return;
   ChannelConfig& c = config_.channels[current_];
   c.name = S(name_edit_->text());
-  c.kind = kKinds[std::max(0, kind_box_->currentIndex())];
+  c.kind = KindAt(kind_box_->currentIndex()).kind;
   c.enabled = enabled_box_->isChecked();
   c.url = S(url_edit_->text());
   c.secret = S(secret_edit_->text());

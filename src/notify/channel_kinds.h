@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "notify/channel_config.h"
+#include "notify/notify_item.h"
+#include "notify/reply_check.h"
+#include "notify/robot_messages.h"
+#include "web/http_transport.h"
+
+namespace qinghe {
+
+// What one kind of channel is, in one row: its name in the settings, the caption of the settings
+// window's type box, which fields it uses, how its messages are built, how a try is signed and
+// how its answer is read. A new kind is its own file with these pieces and one row in
+// channel_kinds.cpp.
+struct ChannelKindInfo {
+  ChannelKind kind;
+  std::string_view name;     // the settings' "type": "wecom", "dingtalk", ...
+  std::string_view caption;  // the settings window's type box: "企业微信群机器人", ...
+  // Sent by e-mail: a mail server, sender and recipients instead of an address and secret.
+  bool mail = false;
+  // At most this many messages per alert.
+  std::size_t max_messages = 1;
+  // The request bodies of one alert; null for e-mail, which sends one mail with an attachment.
+  ChannelMessages (*messages)(const NotifyBatch& batch) = nullptr;
+  // Signs one try of a message with the time of the try (when the channel has a secret); null
+  // when the kind is not signed.
+  void (*sign)(TransportRequest& request, const ChannelConfig& channel,
+               std::int64_t now_ms) = nullptr;
+  // Reads the body of a 2xx answer; null when every 2xx answer is a success.
+  ReplyVerdict (*read_reply)(std::string_view body) = nullptr;
+};
+
+// Every kind, in the order of the settings window's type box.
+std::span<const ChannelKindInfo> ChannelKinds();
+
+// The row of a kind.
+const ChannelKindInfo& KindInfo(ChannelKind kind);
+
+}  // namespace qinghe
