@@ -52,7 +52,7 @@
 #include "market/endpoints.h"
 #include "market/market_context.h"
 #include "market/mtop_get.h"
-#include "ports/log_sink.h"
+#include "ports/worker_events.h"
 #include "support/market_sim_control.h"
 #include "support/market_sim_process.h"
 #include "web/browser_identity.h"
@@ -66,9 +66,9 @@ namespace {
 using namespace qinghe;
 using Clock = std::chrono::steady_clock;
 
-class NullLog : public LogSink {
+class NullObserver : public WorkerObserver {
  public:
-  void WriteLog(std::string_view) override {}
+  void OnEvent(const WorkerEvent&) override {}
 };
 
 double Ms(Clock::duration d) {
@@ -179,12 +179,12 @@ std::vector<double> TimedCalls(benchmark::State& state, Transport& transport) {
     state.SkipWithError("qinghe-market-sim not available");
     return times;
   }
-  NullLog log;
+  NullObserver events;
   Session session;
   MarketContext context;
   context.endpoints = Endpoints::WithMarketBase(world.sim->BaseUrl());
   context.session = &session;
-  context.log = &log;
+  context.observer = &events;
   context.transport = &transport;
   context.pacing = std::chrono::milliseconds(0);
   context.timeout_seconds = 10;

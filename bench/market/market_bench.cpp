@@ -40,8 +40,7 @@
 #include "market/mtop_get.h"
 #include "market/new_arrivals.h"
 #include "market/route_book.h"
-#include "ports/log_sink.h"
-#include "ports/message_port.h"
+#include "ports/worker_events.h"
 #include "store/empty_store.h"
 #include "store/item_store.h"
 #include "store/local_db.h"
@@ -54,13 +53,10 @@ namespace {
 
 using namespace qinghe;
 
-class NullLog : public LogSink {
+// Takes every event of the walk and shows nothing; boxes keep their default answer.
+class NullObserver : public WorkerObserver {
  public:
-  void WriteLog(std::string_view) override {}
-};
-class OkMessages : public MessagePort {
- public:
-  MessageAnswer ShowMessage(std::string_view, MessageKind) override { return MessageAnswer::kOk; }
+  void OnEvent(const WorkerEvent&) override {}
 };
 
 struct CpuTimes {
@@ -150,8 +146,7 @@ void ClearSimLog() {
 struct BenchWalker {
   LocalDb db;
   Session session;
-  NullLog log;
-  OkMessages messages;
+  NullObserver events;
   MarketContext context;
 
   BenchWalker(const nlohmann::json& shop, const std::filesystem::path& folder,
@@ -164,8 +159,7 @@ struct BenchWalker {
     context.endpoints = endpoints;
     context.session = &session;
     context.db = &db;
-    context.log = &log;
-    context.messages = &messages;
+    context.observer = &events;
     context.pacing = pacing;
     context.timeout_seconds = 10;
   }

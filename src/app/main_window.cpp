@@ -27,7 +27,6 @@
 #include "app/operation_log.h"
 #include "app/ui_call.h"
 #include "base/date_time.h"
-#include "ports/button_port.h"
 
 namespace qinghe {
 namespace {
@@ -125,7 +124,7 @@ QTreeView* ListView(QWidget* parent, const char* name, ListTableModel* model, in
   return view;
 }
 
-QProgressBar* ProgressBar(QWidget* parent, const char* name, int x, int y, int w, int h) {
+QProgressBar* MakeProgressBar(QWidget* parent, const char* name, int x, int y, int w, int h) {
   auto* bar = Place(new QProgressBar(parent), name, x, y, w, h);
   bar->setTextVisible(false);
   bar->setRange(0, 100);
@@ -228,7 +227,7 @@ void MainWindow::BuildMonitorPage(QWidget* page) {
       Place(new ShopNameBox(page), "店铺名称编辑框", 70, 7, 240, ShopNameBox::kCollapsedHeight);
   // 59 wide, so the label ends where the name box begins instead of under its first 2 pixels.
   TransparentLabel(page, "透明标签1", "店铺名称：", 11, 8, 59, 24);
-  shop_progress_ = ProgressBar(page, "进度条1", 7, 569, 1236, 7);
+  shop_progress_ = MakeProgressBar(page, "进度条1", 7, 569, 1236, 7);
   shop_view_ = ListView(page, "店铺列表框", shop_model_, 7, 43, 937, 524);
   shop_view_->setContextMenuPolicy(Qt::CustomContextMenu);
   // The name box is created before the list but must be drawn above it when it grows.
@@ -255,7 +254,7 @@ void MainWindow::BuildAnalysisPage(QWidget* page) {
   Place(new QPushButton(QStringLiteral("生成图表"), page), "推广计划加载数据按钮3", 1050, 17, 88,
         20);
   item_view_ = ListView(page, "宝贝列表框", item_model_, 6, 44, 1236, 524);
-  item_progress_ = ProgressBar(page, "进度条2", 6, 570, 1236, 7);
+  item_progress_ = MakeProgressBar(page, "进度条2", 6, 570, 1236, 7);
   Place(new QPushButton(QStringLiteral("导出数据"), page), "推广计划加载数据按钮2", 957, 18, 88,
         20);
   analysis_button_ = Place(new QPushButton(QStringLiteral("获取刷新数据"), page),

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "app/message_boxes.h"
-#include "ports/shop_combo_port.h"
+#include "ports/screen_inputs.h"
+#include "workflows/workflow_texts.h"
 
 class QComboBox;
 class QDateTimeEdit;
@@ -27,19 +28,13 @@ class ColourButton;
 class ListTableModel;
 class ShopNameBox;
 
-// Captions the worker buttons show; a worker runs exactly while its button shows another text.
-inline constexpr std::string_view kAddShopIdleCaption = "添加店铺监控";
-inline constexpr std::string_view kAddShopRunningCaption = "停止添加店铺";
-inline constexpr std::string_view kUpdateIdleCaption = "更新数据";
-inline constexpr std::string_view kUpdateRunningCaption = "停止获取";
-
 // The main window "青禾店铺上新监控": the navigation buttons, the login button, and the tab control
 // with the monitoring tab (shop list, log, worker buttons) and the analysis tab (item list, date
 // range, shop chooser). Every control carries its control name as objectName and sits at its
 // designed place and size.
 //
 // The window owns the two list models, the message boxes and the shop chooser's id list
-// (ShopComboIds). Workers reach it only through the ports (see worker_ports.h); the handlers of
+// (ShopComboIds). Workers reach it only through their events (see worker_ports.h); the handlers of
 // the worker buttons and the data items of the context menu are connected by the program.
 class MainWindow : public QWidget {
   Q_OBJECT

@@ -6,7 +6,7 @@
 #include <deque>
 #include <stop_token>
 
-#include "ports/message_port.h"
+#include "ports/worker_events.h"
 
 class QMessageBox;
 class QWidget;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <utility>
+#include <variant>
 
 #include "app/colour_button.h"
 #include "app/lists/list_picture.h"
@@ -16,6 +17,7 @@
 #include "app/ui_call.h"
 #include "base/date_time.h"
 #include "ports/list_columns.h"
+#include "workflows/workflow_texts.h"
 
 namespace qinghe {
 namespace {
@@ -64,55 +66,144 @@ class Bound {
   std::stop_token stop_;
 };
 
-class QtLogSink final : public LogSink, Bound {
+// The run's events on the window's widgets: a log line goes to the log box, stamped when the
+// worker sent it; a box is shown modally on the UI thread (and closes when the run's stop is
+// requested); a progress change moves its bar.
+class WindowObserver final : public WorkerObserver, Bound {
  public:
   using Bound::Bound;
-  void WriteLog(std::string_view message) override {
+
+  void OnEvent(const WorkerEvent& event) override {
     if (Stopped()) return;
-    const std::string line = LogLine(message);  // stamped when called, not when shown
-    Call([&] { AppendLogLine(window_.LogBox(), line); });
+    std::visit([this](const auto& e) { Show(e); }, event);
   }
-};
 
-class QtMessagePort final : public MessagePort, Bound {
- public:
-  using Bound::Bound;
-  MessageAnswer ShowMessage(std::string_view text, MessageKind kind) override {
-    MessageAnswer answer = kind == MessageKind::kYesNo ? MessageAnswer::kNo : MessageAnswer::kOk;
-    if (Stopped()) return answer;
-    const QString q = ToQ(text);
-    Call([&] { answer = window_.Messages().Show(q, kind, stop_); });
-    return answer;
+ private:
+  void Show(const LogMessage& line) {
+    const std::string stamped = LogLine(line.message);  // stamped when sent, not when shown
+    Call([&] { AppendLogLine(window_.LogBox(), stamped); });
   }
-};
-
-class QtShopList final : public ShopListPort, Bound {
- public:
-  using Bound::Bound;
-
-  void AppendShopRow(const ShopListRow& row, std::string_view picture) override {
-    if (Stopped()) return;
-    const QImage image = MakeListPicture(picture);  // decoded here, off the UI thread
-    ListTableModel::Cells cells = ShopCells(row);
-    Call([&] { Model()->AppendRow(std::move(cells), image); });
+  void Show(const MessageBox& box) {
+    const QString text = ToQ(box.text);
+    MessageAnswer answer =
+        box.kind == MessageKind::kYesNo ? MessageAnswer::kNo : MessageAnswer::kOk;
+    Call([&] { answer = window_.Messages().Show(text, box.kind, stop_); });
+    if (box.answer != nullptr) *box.answer = answer;
   }
-  void AppendShopRows(const std::vector<ShopListRow>& rows) override {
-    if (Stopped() || rows.empty()) return;
+  // The market's outcomes reach the window as boxes (workflows' RunReporter); none comes here.
+  void Show(const MarketOutcome&) {}
+  // 加载按钮 and 加载按钮1 show their worker's state in caption and colour; 加载按钮2 is disabled
+  // while the shop list refreshes.
+  void Show(const RunState& state) {
+    if (state.kind == WorkerKind::kShopListRefresh) {
+      Call([&] { window_.RefreshListButton()->setEnabled(!state.running); });
+      return;
+    }
+    const std::optional<ButtonLook> look = ButtonLookOf(state.kind, state.running);
+    if (!look) return;
+    const QString caption = ToQ(look->caption);
+    ColourButton* (MainWindow::*which)() const =
+        state.kind == WorkerKind::kAddShop ? &MainWindow::AddShopButton : &MainWindow::UpdateButton;
+    Call([&] {
+      ColourButton* button = (window_.*which)();
+      button->setText(caption);
+      button->SetColour(look->colour);
+    });
+  }
+  // A shop the search stored goes to the end of the shop list with its logo.
+  void Show(const ShopAdded& added) {
+    const QImage image = MakeListPicture(added.picture);  // decoded here, off the UI thread
+    ListTableModel::Cells cells = ShopCells(added.row);
+    Call([&] { window_.ShopList()->AppendRow(std::move(cells), image); });
+  }
+  void Show(const ShopListCleared&) {
+    Call([&] { window_.ShopList()->Clear(); });
+  }
+  void Show(const ShopRowsAdded& added) {
+    if (added.rows.empty()) return;
+    std::vector<ListTableModel::Cells> cells;  // made here, off the UI thread
+    cells.reserve(added.rows.size());
+    for (const ShopListRow& row : added.rows) cells.push_back(ShopCells(row));
+    Call([&] { window_.ShopList()->AppendRows(std::move(cells)); });
+  }
+  // Rows are found by their key (the shop or item id), wherever a sort has moved them.
+  void Show(const ShopWalked& walked) {
+    SetCellsOf(window_.ShopList(), walked.shop_id,
+               ShopCountCells(walked.counts, walked.refreshed_time));
+  }
+  void Show(const ShopAutoUpdateShown& shown) {
+    SetCellsOf(window_.ShopList(), shown.shop_id, {{ShopColumn::kAutoUpdate, shown.value}});
+  }
+  void Show(const ShopRemoved& removed) {
+    const QString key = ToQ(removed.shop_id);
+    Call([&] {
+      ListTableModel* model = window_.ShopList();
+      model->RemoveRow(model->FindRowByKey(key));
+    });
+  }
+  void Show(const ShopChecksSet& checks) {
+    Call([&] { window_.ShopList()->SetAllChecked(checks.checked); });
+  }
+  void Show(const ItemListCleared&) {
+    Call([&] { window_.ItemList()->Clear(); });
+  }
+  void Show(const ItemRowsAdded& added) {
+    if (added.rows.empty()) return;
     std::vector<ListTableModel::Cells> cells;
-    cells.reserve(rows.size());
-    for (const ShopListRow& row : rows) cells.push_back(ShopCells(row));
-    Call([&] { Model()->AppendRows(std::move(cells)); });
+    cells.reserve(added.rows.size());
+    for (const ItemListRow& row : added.rows) cells.push_back(ItemCells(row));
+    Call([&] { window_.ItemList()->AppendRows(std::move(cells)); });
   }
-  int RowCount() override {
-    int n = 0;
-    Call([&] { n = Model()->rowCount(); });
-    return n;
+  void Show(const ItemCellsChanged& changed) {
+    SetCellsOf(window_.ItemList(), changed.item_id, changed.cells);
+  }
+
+  void SetCellsOf(ListTableModel* model, std::string_view key_text, const CellTexts& cells) {
+    const auto list = ToCellList(cells);
+    const QString key = ToQ(key_text);
+    Call([&] { model->SetCells(model->FindRowByKey(key), list); });
+  }
+  // A bar with maximum 0 is shown with range 0..1 (Qt shows 0..0 as a busy animation); its
+  // maximum then means full.
+  void Show(const ProgressChange& change) {
+    QProgressBar* (MainWindow::*which)() const =
+        change.bar == ProgressBar::kShops ? &MainWindow::ShopProgress : &MainWindow::ItemProgress;
+    Call([&] {
+      QProgressBar* bar = (window_.*which)();
+      switch (change.what) {
+        case ProgressChange::What::kMaximum:
+          bar->setRange(0, std::max(change.value, 0) == 0 ? 1 : change.value);
+          if (change.value <= 0) bar->setValue(0);
+          break;
+        case ProgressChange::What::kPosition:
+          bar->setValue(std::clamp(change.value, 0, bar->maximum()));
+          break;
+        case ProgressChange::What::kToMaximum:
+          bar->setValue(bar->maximum());
+          break;
+      }
+    });
+  }
+};
+
+// The shop names box, the shop chooser and the date boxes, read when a handler starts a run.
+class WindowInputs final : public ScreenInputs, Bound {
+ public:
+  using Bound::Bound;
+  std::string ShopNames() override {
+    QString text;
+    Call([&] { text = window_.ShopNames()->toPlainText(); });
+    return ToStd(text);
+  }
+  std::optional<std::string> SelectedShopId() override {
+    std::optional<std::string> id;
+    Call([&] { id = window_.SelectedShopId(); });
+    return id;
   }
   std::vector<ShopEntry> VisibleShops() override {
     std::vector<ShopEntry> shops;
-    if (Stopped()) return shops;
     Call([&] {
-      const ListTableModel* model = Model();
+      const ListTableModel* model = window_.ShopList();
       const int n = model->rowCount();
       shops.reserve(static_cast<std::size_t>(n));
       for (int row = 0; row < n; ++row) {
@@ -124,170 +215,7 @@ class QtShopList final : public ShopListPort, Bound {
     });
     return shops;
   }
-  std::string ReadCell(int row, ShopColumn column) override {
-    QString text;
-    Call([&] { text = Model()->Cell(row, ColumnIndex(column)); });
-    return ToStd(text);
-  }
-  void SetCells(int row, const CellTexts& cells) override {
-    if (Stopped()) return;
-    const auto list = ToCellList(cells);
-    Call([&] { Model()->SetCells(row, list); });
-  }
-  bool SetShopCells(std::string_view shop_id, const CellTexts& cells) override {
-    if (Stopped()) return false;
-    const auto list = ToCellList(cells);
-    const QString key = ToQ(shop_id);
-    bool found = false;
-    Call([&] { found = Model()->SetCells(Model()->FindRowByKey(key), list); });
-    return found;
-  }
-  void SetRowPicture(int row, std::string_view picture) override {
-    if (Stopped()) return;
-    const QImage image = MakeListPicture(picture);
-    Call([&] { Model()->SetRowPicture(row, image); });
-  }
-  bool IsChecked(int row) override {
-    bool checked = false;
-    Call([&] { checked = Model()->IsChecked(row); });
-    return checked;
-  }
-  void SetChecked(int row, bool checked) override {
-    Call([&] { Model()->SetChecked(row, checked); });
-  }
-  void SetAllChecked(bool checked) override {
-    Call([&] { Model()->SetAllChecked(checked); });
-  }
-  void DeleteRow(int row) override {
-    Call([&] { Model()->RemoveRow(row); });
-  }
-  void Clear() override {
-    Call([&] { Model()->Clear(); });
-  }
-
- private:
-  ListTableModel* Model() const { return window_.ShopList(); }
-};
-
-class QtItemList final : public ItemListPort, Bound {
- public:
-  using Bound::Bound;
-
-  int RowCount() override {
-    int n = 0;
-    Call([&] { n = Model()->rowCount(); });
-    return n;
-  }
-  void Clear() override {
-    Call([&] { Model()->Clear(); });
-  }
-  void AppendItemRows(const std::vector<ItemListRow>& rows) override {
-    if (Stopped() || rows.empty()) return;
-    std::vector<ListTableModel::Cells> cells;
-    cells.reserve(rows.size());
-    for (const ItemListRow& row : rows) cells.push_back(ItemCells(row));
-    Call([&] { Model()->AppendRows(std::move(cells)); });
-  }
-  std::string ReadCell(int row, ItemColumn column) override {
-    QString text;
-    Call([&] { text = Model()->Cell(row, ColumnIndex(column)); });
-    return ToStd(text);
-  }
-  bool SetItemCells(std::string_view item_id, const CellTexts& cells) override {
-    if (Stopped()) return false;
-    const auto list = ToCellList(cells);
-    const QString key = ToQ(item_id);
-    bool found = false;
-    Call([&] { found = Model()->SetCells(Model()->FindRowByKey(key), list); });
-    return found;
-  }
-
- private:
-  ListTableModel* Model() const { return window_.ItemList(); }
-};
-
-class QtProgress final : public ProgressPort, Bound {
- public:
-  QtProgress(MainWindow& window, std::stop_token stop, QProgressBar* (MainWindow::*bar)() const)
-      : Bound(window, std::move(stop)), bar_(bar) {}
-
-  // A bar with maximum 0 is shown with range 0..1 (Qt shows 0..0 as a busy animation); its
-  // maximum then means full.
-  void SetMaximum(int maximum) override {
-    Call([&] {
-      QProgressBar* bar = Bar();
-      bar->setRange(0, std::max(maximum, 0) == 0 ? 1 : maximum);
-      if (maximum <= 0) bar->setValue(0);
-    });
-  }
-  void SetPosition(int position) override {
-    Call([&] {
-      QProgressBar* bar = Bar();
-      bar->setValue(std::clamp(position, 0, bar->maximum()));
-    });
-  }
-  void SetPositionToMaximum() override {
-    Call([&] { Bar()->setValue(Bar()->maximum()); });
-  }
-
- private:
-  QProgressBar* Bar() const { return (window_.*bar_)(); }
-  QProgressBar* (MainWindow::*bar_)() const;
-};
-
-class QtButton final : public ButtonPort, Bound {
- public:
-  QtButton(MainWindow& window, std::stop_token stop, ColourButton* (MainWindow::*button)() const)
-      : Bound(window, std::move(stop)), button_(button) {}
-
-  std::string Caption() override {
-    QString text;
-    Call([&] { text = Button()->text(); });
-    return ToStd(text);
-  }
-  void SetCaption(std::string_view caption) override {
-    const QString text = ToQ(caption);
-    Call([&] { Button()->setText(text); });
-  }
-  void SetColour(std::uint32_t colorref) override {
-    Call([&] { Button()->SetColour(colorref); });
-  }
-  void SetEnabled(bool enabled) override {
-    Call([&] { Button()->setEnabled(enabled); });
-  }
-
- private:
-  ColourButton* Button() const { return (window_.*button_)(); }
-  ColourButton* (MainWindow::*button_)() const;
-};
-
-class QtShopNames final : public TextBoxPort, Bound {
- public:
-  using Bound::Bound;
-  std::string Text() override {
-    QString text;
-    Call([&] { text = window_.ShopNames()->toPlainText(); });
-    return ToStd(text);
-  }
-};
-
-class QtShopCombo final : public ShopComboPort, Bound {
- public:
-  using Bound::Bound;
-  void FillShops(const std::vector<ShopComboEntry>& shops) override {
-    Call([&] { window_.FillShopChooser(shops); });
-  }
-  std::optional<std::string> SelectedShopId() override {
-    std::optional<std::string> id;
-    Call([&] { id = window_.SelectedShopId(); });
-    return id;
-  }
-};
-
-class QtDateRange final : public DateRangePort, Bound {
- public:
-  using Bound::Bound;
-  DateRange ReadDateRange() override {
+  DateRange AnalysisDates() override {
     DateRange range;
     Call([&] {
       const QString form = QStringLiteral("yyyy-MM-dd HH:mm:ss");
@@ -301,48 +229,16 @@ class QtDateRange final : public DateRangePort, Bound {
 }  // namespace
 
 struct WorkerPorts::Impl {
-  Impl(MainWindow& w, const std::stop_token& s)
-      : log(w, s),
-        messages(w, s),
-        shop_list(w, s),
-        shop_progress(w, s, &MainWindow::ShopProgress),
-        add_button(w, s, &MainWindow::AddShopButton),
-        update_button(w, s, &MainWindow::UpdateButton),
-        refresh_button(w, s, &MainWindow::RefreshListButton),
-        shop_names(w, s),
-        item_list(w, s),
-        item_progress(w, s, &MainWindow::ItemProgress),
-        shop_combo(w, s),
-        dates(w, s) {}
+  Impl(MainWindow& w, const std::stop_token& s) : observer(w, s), inputs(w, s) {}
 
-  QtLogSink log;
-  QtMessagePort messages;
-  QtShopList shop_list;
-  QtProgress shop_progress;
-  QtButton add_button;
-  QtButton update_button;
-  QtButton refresh_button;
-  QtShopNames shop_names;
-  QtItemList item_list;
-  QtProgress item_progress;
-  QtShopCombo shop_combo;
-  QtDateRange dates;
+  WindowObserver observer;
+  WindowInputs inputs;
 };
 
 WorkerPorts::WorkerPorts(MainWindow& window, const std::stop_token& stop)
     : impl_(std::make_unique<Impl>(window, stop)) {
-  ports_.log = &impl_->log;
-  ports_.messages = &impl_->messages;
-  ports_.shop_list = &impl_->shop_list;
-  ports_.shop_progress = &impl_->shop_progress;
-  ports_.add_button = &impl_->add_button;
-  ports_.update_button = &impl_->update_button;
-  ports_.refresh_button = &impl_->refresh_button;
-  ports_.shop_names = &impl_->shop_names;
-  ports_.item_list = &impl_->item_list;
-  ports_.item_progress = &impl_->item_progress;
-  ports_.shop_combo = &impl_->shop_combo;
-  ports_.analysis_dates = &impl_->dates;
+  ports_.observer = &impl_->observer;
+  ports_.inputs = &impl_->inputs;
 }
 
 WorkerPorts::~WorkerPorts() = default;

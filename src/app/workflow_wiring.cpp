@@ -45,7 +45,7 @@ WorkflowHooks WireWorkflows(ProgramContext& context) {
   shared.verification = gate;
   // Timed runs tell what they would put in a box through the log and the tray.
   auto* unattended = new UnattendedMessages(*window, nullptr, window);
-  shared.unattended_messages = unattended;
+  shared.unattended_observer = unattended;
 
   // Each worker run gets its own ports, bound to its stop token; they go with the run.
   UiPortsFactory worker_ports = [window](const std::stop_token& stop) {

@@ -24,6 +24,7 @@
 #include "store/store_backup.h"
 #include "store/store_file.h"
 #include "web/http_transport.h"
+#include "workflows/run_reporter.h"
 #include "workflows/shop_worker.h"
 
 namespace qinghe {
@@ -183,7 +184,7 @@ WorkerOutcome CliApp::LastOutcome(WorkerKind kind) const {
 }
 
 void CliApp::Interrupt() {
-  // Under the screen's lock, so no port call of a worker has any effect after this returns.
+  // Under the screen's lock, so no event of a worker has any effect after this returns.
   screen_.StopUnderLock([this] {
     interrupt_.request_stop();
     std::lock_guard lock(workflows_mutex_);
@@ -290,7 +291,7 @@ int CliApp::Run() {
   const std::string app_key = ChooseAppKey(session_, db_, options_.app_key);
   if (app_key != kDefaultAppKey) screen_.WriteLogLine("使用应用密钥" + app_key);
 
-  main_ports_ = screen_.MakePorts({});
+  main_ports_ = screen_.MakeMainPorts();
   {
     std::lock_guard lock(workflows_mutex_);
     workflows_ = std::make_unique<Workflows>(
@@ -451,9 +452,9 @@ int CliApp::RunWorker() {
   worker.once = options_.once;
   worker.active_hours = options_.active_hours;
   if (alerts_ != nullptr) worker.after_batch = [this] { alerts_->Submit(); };
+  RunReporter events(ports->observer, ports->observer, interrupt_.get_token());
   const ShopWorkerResult result = RunShopWorker(
-      MakeMarketContext(workflows_->Context(), ports->log, ports->messages, interrupt_.get_token()),
-      worker);
+      MakeMarketContext(workflows_->Context(), &events, interrupt_.get_token()), worker);
   switch (result.end) {
     case ShopWorkerResult::End::kStopped:
       return kExitInterrupted;

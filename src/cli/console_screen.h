@@ -19,8 +19,8 @@
 
 namespace qinghe {
 
-// What the command line shows instead of a window: the shop list, the item list, the buttons
-// and the inputs are kept in memory, log lines and message boxes go to stderr. Every port made
+// What the command line shows instead of a window: the shop list and the item list are
+// kept in memory, log lines and message boxes go to stderr. Every port made
 // here is bound to a stop token; a call takes the screen's lock, and does nothing once its
 // token's stop was requested. A stop requested through StopUnderLock therefore takes effect
 // atomically: no call of a stopped run has any effect after StopUnderLock returned.
@@ -35,8 +35,10 @@ class ConsoleScreen {
   ConsoleScreen(const ConsoleScreen&) = delete;
   ConsoleScreen& operator=(const ConsoleScreen&) = delete;
 
-  // The ports of one worker run (or, with an empty token, of the main thread).
+  // The ports of one worker run.
   std::shared_ptr<const UiPorts> MakePorts(std::stop_token stop);
+  // The ports of the main thread, never stopped, with the inputs (the shops in view).
+  std::shared_ptr<const UiPorts> MakeMainPorts();
 
   // Runs `stop` (which requests worker stops) under the screen's lock.
   void StopUnderLock(const std::function<void()>& stop);
@@ -57,6 +59,7 @@ class ConsoleScreen {
 
  private:
   std::unique_ptr<State> state_;
+  std::unique_ptr<ScreenInputs> inputs_;
 };
 
 }  // namespace qinghe

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "base/stoppable_wait.h"
-#include "ports/log_sink.h"
+#include "ports/worker_events.h"
 
 namespace qinghe {
 
@@ -63,7 +63,20 @@ std::string SecondsText(std::chrono::milliseconds wait) {
 }
 
 void WriteMarketLog(const MarketContext& context, std::string_view message) {
-  if (context.log != nullptr && !context.stop.stop_requested()) context.log->WriteLog(message);
+  if (context.observer != nullptr && !context.stop.stop_requested()) {
+    context.observer->OnEvent(LogMessage{std::string(message)});
+  }
+}
+
+void ReportMarketEvent(const MarketContext& context, const WorkerEvent& event) {
+  if (context.observer != nullptr && !context.stop.stop_requested())
+    context.observer->OnEvent(event);
+}
+
+void ReportMarketNotice(const MarketContext& context, MarketNotice notice) {
+  if (context.observer != nullptr && !context.stop.stop_requested()) {
+    context.observer->OnEvent(MarketOutcome{notice});
+  }
 }
 
 }  // namespace qinghe

@@ -9,12 +9,11 @@
 #include <string_view>
 
 #include "market/endpoints.h"
+#include "ports/worker_events.h"
 
 namespace qinghe {
 
 class LocalDb;
-class LogSink;
-class MessagePort;
 class RouteBook;
 class Session;
 class Transport;
@@ -50,8 +49,9 @@ struct MarketContext {
   Endpoints endpoints;
   Session* session = nullptr;
   LocalDb* db = nullptr;
-  LogSink* log = nullptr;
-  MessagePort* messages = nullptr;
+  // Where the routine's log lines and the outcomes the user is told about go (MarketOutcome:
+  // the routine names the outcome; the box shown for it is decided above this layer).
+  WorkerObserver* observer = nullptr;
   // A stop ends every wait and request within about a second; the routine then returns its
   // failure value without touching the store or the ports again.
   std::stop_token stop;
@@ -118,5 +118,11 @@ std::string SecondsText(std::chrono::milliseconds wait);
 
 // Writes a log line unless the stop was requested.
 void WriteMarketLog(const MarketContext& context, std::string_view message);
+
+// Reports an event of the routine unless the stop was requested.
+void ReportMarketEvent(const MarketContext& context, const WorkerEvent& event);
+
+// Tells of an outcome the user is to hear about unless the stop was requested.
+void ReportMarketNotice(const MarketContext& context, MarketNotice notice);
 
 }  // namespace qinghe

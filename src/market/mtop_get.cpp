@@ -6,7 +6,7 @@
 #include "base/text_helpers.h"
 #include "market/mtop_sign.h"
 #include "market/verification_gate.h"
-#include "ports/message_port.h"
+#include "ports/worker_events.h"
 #include "store/settings_store.h"
 #include "web/http_object_request.h"
 #include "web/session.h"
@@ -49,7 +49,7 @@ std::string FailureDetail(const HttpObjectResult& answer) {
   return {};
 }
 
-// Logs the refusal of a call by its kind and, for a login problem, asks the user to log in.
+// Logs the refusal of a call by its kind and, for a login problem, tells that a login is needed.
 void ReportRefusal(const MarketContext& context, const MtopAnswerCheck& check,
                    const HttpObjectResult& answer, std::string_view log_prefix,
                    std::string_view app_key) {
@@ -85,9 +85,8 @@ void ReportRefusal(const MarketContext& context, const MtopAnswerCheck& check,
       return;
   }
   if (!check.ret.empty()) WriteMarketLog(context, prefix + " ret:" + check.ret);
-  if (check.status == MarketStatus::kLoginNeeded && context.messages != nullptr &&
-      !context.stop.stop_requested()) {
-    context.messages->ShowMessage("请登陆淘宝账号", MessageKind::kOk);
+  if (check.status == MarketStatus::kLoginNeeded) {
+    ReportMarketNotice(context, MarketNotice::kLoginNeeded);
   }
 }
 

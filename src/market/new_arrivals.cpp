@@ -15,7 +15,7 @@
 #include "market/mtop_get.h"
 #include "market/route.h"
 #include "market/routed_call.h"
-#include "ports/message_port.h"
+#include "ports/worker_events.h"
 #include "store/item_baseline_store.h"
 #include "store/item_freshness.h"
 #include "store/item_state_store.h"
@@ -279,9 +279,8 @@ MarketStatus ListWalk::Run(bool* retired) {
     WriteMarketLog(context_, last_read_id_ + "修改店铺刷新时间成功");
     return MarketStatus::kOk;
   }
-  if (marked == MarkShopResult::kTableNotOpen && context_.messages != nullptr &&
-      !context_.stop.stop_requested()) {
-    context_.messages->ShowMessage("12131", MessageKind::kOk);
+  if (marked == MarkShopResult::kTableNotOpen) {
+    ReportMarketNotice(context_, MarketNotice::kShopStampNoTable);
   }
   WriteMarketLog(context_, last_read_id_ + "修改店铺刷新时间失败");
   return MarketStatus::kFailed;

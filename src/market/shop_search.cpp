@@ -12,7 +12,7 @@
 #include "market/answer_fields.h"
 #include "market/route.h"
 #include "market/routed_call.h"
-#include "ports/shop_row_sink.h"
+#include "ports/worker_events.h"
 #include "store/local_db.h"
 #include "store/shop_reads.h"
 #include "store/shop_route_store.h"
@@ -59,7 +59,7 @@ std::string ReadText(const JsonDocument& doc, const Route& route, std::string_vi
 
 // Stores the shop, fetches its logo and shows its row; false when the store refuses it (the
 // shop is there already) or the stop was requested.
-bool StoreFoundShop(const MarketContext& context, ShopRowSink& rows, const FoundShop& shop) {
+bool StoreFoundShop(const MarketContext& context, const FoundShop& shop) {
   if (context.stop.stop_requested()) return false;
   const std::string area = shop.area.empty() ? "未知" : shop.area;
   if (!InsertShop(*context.db, shop.name, area, shop.total_sold, shop.seller_id, shop.logo,
@@ -83,7 +83,7 @@ bool StoreFoundShop(const MarketContext& context, ShopRowSink& rows, const Found
   row.logo = shop.logo;
   row.auto_update = "是";
   row.added_time = FullTimestamp(DateTime::Now());
-  rows.AppendShopRow(row, picture);
+  ReportMarketEvent(context, ShopAdded{std::move(row), picture});
   WriteMarketLog(context, "[" + shop.name + std::string(kAddedLog));
   return true;
 }
@@ -168,7 +168,7 @@ std::vector<FoundShop> SearchShops(const MarketContext& context, std::string_vie
   return shops;
 }
 
-AddLineOutcome AddByName(const MarketContext& context, ShopRowSink& rows, std::string_view name) {
+AddLineOutcome AddByName(const MarketContext& context, std::string_view name) {
   if (context.stop.stop_requested()) return {};
   const std::vector<FoundShop> shops = SearchShops(context, name);
   if (context.stop.stop_requested()) return {};
@@ -178,7 +178,7 @@ AddLineOutcome AddByName(const MarketContext& context, ShopRowSink& rows, std::s
     if (context.stop.stop_requested()) return {};
     if (shop.name != name) continue;
     if (shop.seller_id.empty()) continue;
-    if (StoreFoundShop(context, rows, shop)) {
+    if (StoreFoundShop(context, shop)) {
       outcome = {AddLineResult::kAdded, shop.seller_id, shop.name};
     } else if (SellerMonitored(context, shop.seller_id)) {
       // The store refused the row because the shop is there already.
@@ -194,8 +194,8 @@ AddLineOutcome AddByName(const MarketContext& context, ShopRowSink& rows, std::s
 
 }  // namespace
 
-bool AddShopByName(const MarketContext& context, ShopRowSink& rows, std::string_view name) {
-  return AddByName(context, rows, name).result == AddLineResult::kAdded;
+bool AddShopByName(const MarketContext& context, std::string_view name) {
+  return AddByName(context, name).result == AddLineResult::kAdded;
 }
 
 namespace {
@@ -267,15 +267,14 @@ bool AskItemShop(const MarketContext& context, std::string_view item_id, FoundSh
 
 }  // namespace
 
-bool AddShopByLine(const MarketContext& context, ShopRowSink& rows, std::string_view line) {
-  return AddShopFromLine(context, rows, line).result == AddLineResult::kAdded;
+bool AddShopByLine(const MarketContext& context, std::string_view line) {
+  return AddShopFromLine(context, line).result == AddLineResult::kAdded;
 }
 
-AddLineOutcome AddShopFromLine(const MarketContext& context, ShopRowSink& rows,
-                               std::string_view line) {
+AddLineOutcome AddShopFromLine(const MarketContext& context, std::string_view line) {
   const ShopInput input = ParseShopInput(line);
   if (input.kind == ShopInputKind::kName || input.kind == ShopInputKind::kEmpty) {
-    return AddByName(context, rows, input.text);
+    return AddByName(context, input.text);
   }
   if (context.stop.stop_requested()) return {};
   const std::string prefix = "[" + input.text;
@@ -301,7 +300,7 @@ AddLineOutcome AddShopFromLine(const MarketContext& context, ShopRowSink& rows,
     return {AddLineResult::kAlreadyMonitored, shop.seller_id, shop.name};
   }
   if (found) AskShopArea(context, shop);
-  if (found && StoreFoundShop(context, rows, shop))
+  if (found && StoreFoundShop(context, shop))
     return {AddLineResult::kAdded, shop.seller_id, shop.name};
   if (context.stop.stop_requested()) return {};
   WriteMarketLog(context, prefix + std::string(kNotAddedLog));

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "ports/item_list_port.h"
+#include "ports/cell_text.h"
 #include "ports/list_column_names.h"
-#include "ports/shop_row_sink.h"
+#include "ports/list_rows.h"
 
 namespace qinghe {
 

@@ -8,8 +8,8 @@
 
 namespace qinghe {
 
-// Makes the set of UI ports for one worker run, bound to that run's stop token: once the stop
-// is requested every call through them returns at once without effect. The returned pointer
+// Makes the observer of one worker run, bound to that run's stop token: once the stop is
+// requested every event sent to it returns at once without effect. The returned pointer
 // owns whatever backs the ports (the window returns its WorkerPorts through an aliasing
 // shared_ptr); the worker holds it for its whole run and releases it on its own thread.
 // Called on the thread that starts the worker.

@@ -2,19 +2,10 @@
 
 #include "base/text_helpers.h"
 #include "market/shop_search.h"
-#include "ports/button_port.h"
 #include "workflows/workflow_texts.h"
 
 namespace qinghe {
-namespace {
-
-// Where new rows go when the front shows no shop list.
-class NoShopRows final : public ShopRowSink {
- public:
-  void AppendShopRow(const ShopListRow&, std::string_view) override {}
-};
-
-}  // namespace
+namespace {}  // namespace
 
 std::vector<std::string> SplitShopNames(std::string_view text) {
   std::string lines;
@@ -38,25 +29,22 @@ std::vector<std::string> SplitShopNames(std::string_view text) {
 
 WorkerOutcome AddShopWorker(const WorkerRun& run, const std::vector<std::string>& names) {
   const int n = static_cast<int>(names.size());
-  run.SetMaximum(run.ports.shop_progress, n);
-  run.SetPosition(run.ports.shop_progress, 0);
+  run.SetMaximum(ProgressBar::kShops, n);
+  run.SetPosition(ProgressBar::kShops, 0);
 
-  NoShopRows no_rows;
-  ShopRowSink& rows =
-      run.ports.shop_list != nullptr ? static_cast<ShopRowSink&>(*run.ports.shop_list) : no_rows;
   const MarketContext market = run.Market();
   bool every_name_added = true;
   for (int i = 1; i <= n; ++i) {
     if (run.Stopped()) return WorkerOutcome::kStopped;
-    run.SetPosition(run.ports.shop_progress, i);
-    if (!AddShopByLine(market, rows, names[static_cast<std::size_t>(i - 1)])) {
+    run.SetPosition(ProgressBar::kShops, i);
+    if (!AddShopByLine(market, names[static_cast<std::size_t>(i - 1)])) {
       every_name_added = false;
     }
   }
   if (run.Stopped()) return WorkerOutcome::kStopped;
 
-  run.SetPositionToMaximum(run.ports.shop_progress);
-  run.SetButton(run.ports.add_button, kAddShopIdleCaption, kColourTeal);
+  run.SetPositionToMaximum(ProgressBar::kShops);
+  run.ReportState(WorkerKind::kAddShop, false);
   if (run.Stopped()) return WorkerOutcome::kStopped;
   return every_name_added ? WorkerOutcome::kCompleted : WorkerOutcome::kFailed;
 }

@@ -114,8 +114,7 @@ MarketStatus LoadAnalysisItems(const WorkerRun& run, std::string_view start, std
                                std::string_view shop_id, const AnalysisOptions& options,
                                bool* store_failed) {
   LocalDb& db = *run.context.db;
-  ItemListPort* list = run.ports.item_list;
-  ProgressPort* bar = run.ports.item_progress;
+  constexpr ProgressBar bar = ProgressBar::kItems;
   const DateTime now = DateTime::Now();
 
   const std::unordered_set<std::string> gone = GoneItemIds(db);
@@ -125,11 +124,9 @@ MarketStatus LoadAnalysisItems(const WorkerRun& run, std::string_view start, std
   bool cleared = false;
   const auto flush = [&] {
     if (run.Stopped()) return;
-    if (list != nullptr) {
-      if (!cleared) list->Clear();
-      FillTrends(db, batch);
-      if (!batch.empty()) list->AppendItemRows(batch);
-    }
+    if (!cleared) run.Report(ItemListCleared{});
+    FillTrends(db, batch);
+    if (!batch.empty()) run.Report(ItemRowsAdded{std::move(batch)});
     cleared = true;
     batch.clear();
   };
@@ -172,15 +169,14 @@ MarketStatus LoadAnalysisItems(const WorkerRun& run, std::string_view start, std
       const ListedItem& item = listed[static_cast<std::size_t>(i - 1)];
       const MarketStatus details = UpdateItemDetails(market, TrimText(item.item_id));
       if (StopsMarketWork(details)) refusal = details;
-      if (details == MarketStatus::kItemGone && list != nullptr && !run.Stopped()) {
-        list->SetItemCells(item.item_id, {{ItemColumn::kPriceText, std::string(kGoneItemCaption)}});
+      if (details == MarketStatus::kItemGone) {
+        run.Report(ItemCellsChanged{item.item_id,
+                                    {{ItemColumn::kPriceText, std::string(kGoneItemCaption)}}});
       }
       if (details != MarketStatus::kOk || run.Stopped()) continue;
       const std::optional<ItemRecord> stored = FindItem(db, item.item_id);
       if (!stored || stored->refreshed_at == item.refreshed_time) continue;
-      if (list != nullptr && !run.Stopped()) {
-        list->SetItemCells(item.item_id, RefreshedCells(db, *stored));
-      }
+      if (!run.Stopped()) run.Report(ItemCellsChanged{item.item_id, RefreshedCells(db, *stored)});
     }
   }
   run.SetPositionToMaximum(bar);
@@ -188,14 +184,8 @@ MarketStatus LoadAnalysisItems(const WorkerRun& run, std::string_view start, std
 }
 
 WorkerOutcome AnalysisWorker(const WorkerRun& run, const AnalysisOptions& options) {
-  std::string shop_id = options.shop_id.value_or("0");
-  if (!options.shop_id && run.ports.shop_combo != nullptr && !run.Stopped()) {
-    shop_id = run.ports.shop_combo->SelectedShopId().value_or("0");
-  }
-  DateRange range = options.range.value_or(DateRange{});
-  if (!options.range && run.ports.analysis_dates != nullptr && !run.Stopped()) {
-    range = run.ports.analysis_dates->ReadDateRange();
-  }
+  const std::string shop_id = options.shop_id.value_or("0");
+  const DateRange range = options.range.value_or(DateRange{});
   if (run.Stopped()) return WorkerOutcome::kStopped;
   bool store_failed = false;
   const MarketStatus status =

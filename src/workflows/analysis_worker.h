@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "base/date_time.h"
-#include "ports/date_range_port.h"
-#include "ports/item_list_port.h"
+#include "ports/list_rows.h"
+#include "ports/screen_inputs.h"
 #include "store/records.h"
 #include "workflows/worker_run.h"
 
@@ -15,8 +15,9 @@ namespace qinghe {
 struct AnalysisOptions {
   // Refresh each listed item's details from the marketplace after the rows are shown.
   bool refresh_details = true;
-  // The shop ("0": all shops) and the date range to list. When absent, the worker reads them
-  // from the analysis tab's chooser and date boxes.
+  // The shop ("0": all shops) and the date range to list. When absent, Workflows::StartAnalysis
+  // reads them from the analysis tab's chooser and date boxes (ScreenInputs); a run without
+  // them lists all shops over an empty range.
   std::optional<std::string> shop_id;
   std::optional<DateRange> range;
 

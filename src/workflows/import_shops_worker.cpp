@@ -6,7 +6,6 @@
 
 #include "market/shop_input.h"
 #include "market/shop_search.h"
-#include "ports/button_port.h"
 #include "store/shop_reads.h"
 #include "store/shop_store.h"
 #include "workflows/workflow_texts.h"
@@ -15,11 +14,6 @@ namespace qinghe {
 namespace {
 
 namespace fs = std::filesystem;
-
-class NoShopRows final : public ShopRowSink {
- public:
-  void AppendShopRow(const ShopListRow&, std::string_view) override {}
-};
 
 // The seller ids of the monitored shops by name.
 std::unordered_map<std::string, std::string> MonitoredNames(LocalDb& db) {
@@ -82,12 +76,9 @@ std::string ImportSummaryText(const ImportTally& tally) {
 WorkerOutcome ImportShopsWorker(const WorkerRun& run, const std::vector<std::string>& entries,
                                 const fs::path& not_found_file, ImportTally* tally_out) {
   const int n = static_cast<int>(entries.size());
-  run.SetMaximum(run.ports.shop_progress, n);
-  run.SetPosition(run.ports.shop_progress, 0);
+  run.SetMaximum(ProgressBar::kShops, n);
+  run.SetPosition(ProgressBar::kShops, 0);
 
-  NoShopRows no_rows;
-  ShopRowSink& rows =
-      run.ports.shop_list != nullptr ? static_cast<ShopRowSink&>(*run.ports.shop_list) : no_rows;
   const MarketContext market = run.Market();
   std::unordered_map<std::string, std::string> monitored = MonitoredNames(*market.db);
   // The seller ids this import has counted: a shop named by several entries (its name, its
@@ -97,7 +88,7 @@ WorkerOutcome ImportShopsWorker(const WorkerRun& run, const std::vector<std::str
   bool asked = false;
   for (int i = 1; i <= n && !run.Stopped(); ++i) {
     const std::string& entry = entries[static_cast<std::size_t>(i - 1)];
-    run.SetPosition(run.ports.shop_progress, i);
+    run.SetPosition(ProgressBar::kShops, i);
     run.Log(std::string(kImportProgressLog) + std::to_string(i) + "/" + std::to_string(n) + "：" +
             entry);
     const ShopInput input = ParseShopInput(entry);
@@ -114,7 +105,7 @@ WorkerOutcome ImportShopsWorker(const WorkerRun& run, const std::vector<std::str
         if (asked && !PaceWait(market)) break;
         asked = true;
       }
-      outcome = AddShopFromLine(market, rows, entry);
+      outcome = AddShopFromLine(market, entry);
       // A stop within the entry: a shop stored before it still counts; nothing else does.
       if (run.Stopped() && outcome.result != AddLineResult::kAdded) break;
     }
@@ -137,8 +128,8 @@ WorkerOutcome ImportShopsWorker(const WorkerRun& run, const std::vector<std::str
   if (tally_out != nullptr) *tally_out = tally;
   if (stopped) return WorkerOutcome::kStopped;
 
-  run.SetPositionToMaximum(run.ports.shop_progress);
-  run.SetButton(run.ports.add_button, kAddShopIdleCaption, kColourTeal);
+  run.SetPositionToMaximum(ProgressBar::kShops);
+  run.ReportState(WorkerKind::kAddShop, false);
   if (run.Stopped()) return WorkerOutcome::kStopped;
   return tally.not_found.empty() ? WorkerOutcome::kCompleted : WorkerOutcome::kFailed;
 }

@@ -1,31 +1,29 @@
 #pragma once
 
-// The window's lists, buttons and inputs kept in memory, for a front that has no window (the
-// command line) and for tests. Every port of one worker run is bound to that run's stop token:
-// a call takes the screen's lock and has no effect once its run's stop was requested, so a stop
-// requested under the same lock takes effect atomically.
+// The window's two lists kept in memory, for a front that has no window (the command line) and
+// for tests. A front's observer of a run is bound to that run's stop token: an event takes the
+// screen's lock and has no effect once its run's stop was requested, so a stop requested under
+// the same lock takes effect atomically.
 //
 // A front derives its state from MemoryScreenState and adds two hooks, called under the lock
-// whenever a call changed something:
-//   void Event(std::string text)  a change worth naming ("shop-rows:3", "caption:停止获取", ...)
-//   void Effect()                 a change not named (a button colour, a progress bar)
-// The log and the message boxes are the front's own ports: MemoryScreenPorts takes their types,
-// each constructed from the run's MemoryScreenBinding.
+// whenever an event changed something:
+//   void Event(std::string text)  a change worth naming ("shop-rows:3", "item-cells:<id>", ...)
+//   void Effect()                 a change not named (a progress bar)
+// MemoryScreenPorts makes a run's observer of the front's own type, constructed from the run's
+// MemoryScreenBinding; it hands the list events to MemoryApplyEvent.
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <span>
 #include <stop_token>
 #include <string>
-#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "ports/list_columns.h"
@@ -34,21 +32,11 @@
 namespace qinghe {
 
 struct MemoryScreenState {
-  using Cells = std::array<std::string, ShopListPort::kColumnCount>;
-  static_assert(ItemListPort::kColumnCount == ShopListPort::kColumnCount);
+  using Cells = std::array<std::string, kListColumnCount>;
 
   struct ShopRow {
     Cells cells;
     bool checked = false;
-  };
-  struct Button {
-    std::string caption;
-    std::uint32_t colour = 0;
-    bool enabled = true;
-  };
-  struct Progress {
-    int maximum = 0;
-    int position = 0;
   };
 
   std::mutex mutex;  // guards everything here and in the derived state
@@ -56,14 +44,6 @@ struct MemoryScreenState {
   std::vector<ShopRow> shops;
   std::deque<Cells> items;  // grows without moving what it holds: lists can be long
   std::unordered_map<std::string, std::size_t> item_row_by_id;  // first row of each item id
-  Button add_button{"添加店铺监控", kColourTeal, true};
-  Button update_button{"更新数据", kColourOrange, true};
-  Button refresh_button{"刷新监控列表", 0, true};
-  Progress shop_progress;
-  Progress item_progress;
-  std::string shop_names;
-  std::optional<std::string> selected_shop = std::string("0");
-  DateRange dates;
 };
 
 // One run's access to the screen.
@@ -90,14 +70,10 @@ namespace memory_screen_detail {
 
 using Cells = MemoryScreenState::Cells;
 
-inline bool ValidColumn(int column) {
-  return column >= 0 && column < ShopListPort::kColumnCount;
-}
-
 // Column 0 (the row number) belongs to the list.
 inline void WriteCells(Cells& row, const CellTexts& cells) {
   for (const CellText& cell : cells) {
-    if (cell.column > 0 && ValidColumn(cell.column)) {
+    if (cell.column > 0 && cell.column < kListColumnCount) {
       row[static_cast<std::size_t>(cell.column)] = cell.text;
     }
   }
@@ -116,259 +92,90 @@ Cells NumberedCells(const Row& row, std::size_t index) {
   return mapped;
 }
 
+// The index of the first shop row showing `shop_id`, or the row count when none does.
+inline std::size_t ShopRowOf(const MemoryScreenState& s, const std::string& shop_id) {
+  std::size_t row = 0;
+  while (row < s.shops.size() && s.shops[row].cells[ColumnIndex(ShopColumn::kId)] != shop_id) {
+    ++row;
+  }
+  return row;
+}
+
+template <typename State>
+void AppendShops(State& s, std::span<const ShopListRow> rows) {
+  for (const ShopListRow& row : rows) {
+    s.shops.push_back({NumberedCells(row, s.shops.size()), false});
+  }
+  s.Event("shop-rows:" + std::to_string(rows.size()));
+}
+
+template <typename State>
+void SetShopCells(State& s, const std::string& shop_id, const CellTexts& cells) {
+  const std::size_t row = ShopRowOf(s, shop_id);
+  if (row == s.shops.size()) return;
+  WriteCells(s.shops[row].cells, cells);
+  s.Event("shop-cells:" + shop_id);
+}
+
 }  // namespace memory_screen_detail
 
+// Applies a run's list event to the in-memory lists; other events change nothing here. A shop
+// the search added goes to the end of the shop list (its picture is not kept). The caller holds
+// the lock.
 template <typename State>
-class MemoryShopList final : public ShopListPort {
- public:
-  explicit MemoryShopList(const MemoryScreenBinding<State>& b) : b_(b) {}
+void MemoryApplyEvent(State& s, const WorkerEvent& event) {
+  namespace detail = memory_screen_detail;
+  if (const auto* added = std::get_if<ShopAdded>(&event)) {
+    detail::AppendShops(s, std::span<const ShopListRow>(&added->row, 1));
+  } else if (const auto* rows = std::get_if<ShopRowsAdded>(&event)) {
+    detail::AppendShops(s, std::span<const ShopListRow>(rows->rows));
+  } else if (std::holds_alternative<ShopListCleared>(event)) {
+    s.shops.clear();
+    s.Event("clear-shops");
+  } else if (const auto* walked = std::get_if<ShopWalked>(&event)) {
+    detail::SetShopCells(s, walked->shop_id,
+                         ShopCountCells(walked->counts, walked->refreshed_time));
+  } else if (const auto* shown = std::get_if<ShopAutoUpdateShown>(&event)) {
+    detail::SetShopCells(s, shown->shop_id, {{ShopColumn::kAutoUpdate, shown->value}});
+  } else if (const auto* removed = std::get_if<ShopRemoved>(&event)) {
+    const std::size_t row = detail::ShopRowOf(s, removed->shop_id);
+    if (row == s.shops.size()) return;
+    s.shops.erase(s.shops.begin() + static_cast<std::ptrdiff_t>(row));
+    s.Event("delete-shop-row:" + std::to_string(row));
+  } else if (const auto* checks = std::get_if<ShopChecksSet>(&event)) {
+    for (MemoryScreenState::ShopRow& r : s.shops) r.checked = checks->checked;
+  } else if (std::holds_alternative<ItemListCleared>(event)) {
+    s.items.clear();
+    s.item_row_by_id.clear();
+    s.Event("clear-items");
+  } else if (const auto* items = std::get_if<ItemRowsAdded>(&event)) {
+    for (const ItemListRow& row : items->rows) {
+      s.item_row_by_id.emplace(row.item_id, s.items.size());
+      s.items.push_back(detail::NumberedCells(row, s.items.size()));
+    }
+    s.Event("item-rows:" + std::to_string(items->rows.size()));
+  } else if (const auto* changed = std::get_if<ItemCellsChanged>(&event)) {
+    const auto it = s.item_row_by_id.find(changed->item_id);
+    if (it == s.item_row_by_id.end()) return;
+    detail::WriteCells(s.items[it->second], changed->cells);
+    s.Event("item-cells:" + changed->item_id);
+  }
+}
 
-  // Pictures are not kept.
-  void AppendShopRow(const ShopListRow& row, std::string_view) override { Append({&row, 1}); }
-  void AppendShopRows(const std::vector<ShopListRow>& rows) override { Append(rows); }
-  int RowCount() override {
-    int n = 0;
-    b_.Locked([&](State& s) { n = static_cast<int>(s.shops.size()); });
-    return n;
+// The shop list's rows as values in view order; the caller holds the lock.
+inline std::vector<ShopEntry> MemoryVisibleShops(const MemoryScreenState& s) {
+  std::vector<ShopEntry> shops;
+  shops.reserve(s.shops.size());
+  for (const MemoryScreenState::ShopRow& r : s.shops) {
+    shops.push_back({r.cells[ColumnIndex(ShopColumn::kId)], r.cells[ColumnIndex(ShopColumn::kName)],
+                     r.cells[ColumnIndex(ShopColumn::kAutoUpdate)], r.checked});
   }
-  std::vector<ShopEntry> VisibleShops() override {
-    std::vector<ShopEntry> shops;
-    b_.Locked([&](State& s) {
-      shops.reserve(s.shops.size());
-      for (const MemoryScreenState::ShopRow& r : s.shops) {
-        shops.push_back({r.cells[ColumnIndex(ShopColumn::kId)],
-                         r.cells[ColumnIndex(ShopColumn::kName)],
-                         r.cells[ColumnIndex(ShopColumn::kAutoUpdate)], r.checked});
-      }
-    });
-    return shops;
-  }
-  std::string ReadCell(int row, ShopColumn column) override {
-    std::string text;
-    b_.Locked([&](State& s) {
-      if (auto* r = At(s, row); r != nullptr) text = r->cells[ColumnIndex(column)];
-    });
-    return text;
-  }
-  void SetCells(int row, const CellTexts& cells) override {
-    b_.Locked([&](State& s) {
-      if (auto* r = At(s, row); r != nullptr) {
-        memory_screen_detail::WriteCells(r->cells, cells);
-        s.Event("shop-cells:" + std::to_string(row));
-      }
-    });
-  }
-  bool SetShopCells(std::string_view shop_id, const CellTexts& cells) override {
-    bool found = false;
-    b_.Locked([&](State& s) {
-      for (MemoryScreenState::ShopRow& r : s.shops) {
-        if (r.cells[ColumnIndex(ShopColumn::kId)] == shop_id) {
-          memory_screen_detail::WriteCells(r.cells, cells);
-          s.Event("shop-cells:" + std::string(shop_id));
-          found = true;
-          return;
-        }
-      }
-    });
-    return found;
-  }
-  void SetRowPicture(int, std::string_view) override {}
-  bool IsChecked(int row) override {
-    bool checked = false;
-    b_.Locked([&](State& s) {
-      if (auto* r = At(s, row); r != nullptr) checked = r->checked;
-    });
-    return checked;
-  }
-  void SetChecked(int row, bool checked) override {
-    b_.Locked([&](State& s) {
-      if (auto* r = At(s, row); r != nullptr) r->checked = checked;
-    });
-  }
-  void SetAllChecked(bool checked) override {
-    b_.Locked([&](State& s) {
-      for (MemoryScreenState::ShopRow& r : s.shops) r.checked = checked;
-    });
-  }
-  void DeleteRow(int row) override {
-    b_.Locked([&](State& s) {
-      if (At(s, row) != nullptr) {
-        s.shops.erase(s.shops.begin() + row);
-        s.Event("delete-shop-row:" + std::to_string(row));
-      }
-    });
-  }
-  void Clear() override {
-    b_.Locked([](State& s) {
-      s.shops.clear();
-      s.Event("clear-shops");
-    });
-  }
+  return shops;
+}
 
- private:
-  void Append(std::span<const ShopListRow> rows) {
-    b_.Locked([&](State& s) {
-      for (const ShopListRow& row : rows) {
-        s.shops.push_back({memory_screen_detail::NumberedCells(row, s.shops.size()), false});
-      }
-      s.Event("shop-rows:" + std::to_string(rows.size()));
-    });
-  }
-  static MemoryScreenState::ShopRow* At(State& s, int row) {
-    if (row < 0 || static_cast<std::size_t>(row) >= s.shops.size()) return nullptr;
-    return &s.shops[static_cast<std::size_t>(row)];
-  }
-
-  const MemoryScreenBinding<State>& b_;
-};
-
-template <typename State>
-class MemoryItemList final : public ItemListPort {
- public:
-  explicit MemoryItemList(const MemoryScreenBinding<State>& b) : b_(b) {}
-
-  int RowCount() override {
-    int n = 0;
-    b_.Locked([&](State& s) { n = static_cast<int>(s.items.size()); });
-    return n;
-  }
-  void Clear() override {
-    b_.Locked([](State& s) {
-      s.items.clear();
-      s.item_row_by_id.clear();
-      s.Event("clear-items");
-    });
-  }
-  void AppendItemRows(const std::vector<ItemListRow>& rows) override {
-    b_.Locked([&](State& s) {
-      for (const ItemListRow& row : rows) {
-        s.item_row_by_id.emplace(row.item_id, s.items.size());
-        s.items.push_back(memory_screen_detail::NumberedCells(row, s.items.size()));
-      }
-      s.Event("item-rows:" + std::to_string(rows.size()));
-    });
-  }
-  std::string ReadCell(int row, ItemColumn column) override {
-    std::string text;
-    b_.Locked([&](State& s) {
-      if (row >= 0 && static_cast<std::size_t>(row) < s.items.size()) {
-        text = s.items[static_cast<std::size_t>(row)][ColumnIndex(column)];
-      }
-    });
-    return text;
-  }
-  bool SetItemCells(std::string_view item_id, const CellTexts& cells) override {
-    bool found = false;
-    b_.Locked([&](State& s) {
-      const auto it = s.item_row_by_id.find(std::string(item_id));
-      if (it == s.item_row_by_id.end()) return;
-      memory_screen_detail::WriteCells(s.items[it->second], cells);
-      s.Event("item-cells:" + std::string(item_id));
-      found = true;
-    });
-    return found;
-  }
-
- private:
-  const MemoryScreenBinding<State>& b_;
-};
-
-template <typename State>
-class MemoryProgress final : public ProgressPort {
- public:
-  using Bar = MemoryScreenState::Progress MemoryScreenState::*;
-  MemoryProgress(const MemoryScreenBinding<State>& b, Bar bar) : b_(b), bar_(bar) {}
-
-  void SetMaximum(int maximum) override {
-    Change([&](MemoryScreenState::Progress& p) { p.maximum = maximum; });
-  }
-  void SetPosition(int position) override {
-    Change([&](MemoryScreenState::Progress& p) { p.position = position; });
-  }
-  void SetPositionToMaximum() override {
-    Change([](MemoryScreenState::Progress& p) { p.position = p.maximum; });
-  }
-
- private:
-  // Every change of a bar is an unnamed effect.
-  template <typename Work>
-  void Change(Work work) {
-    b_.Locked([&](State& s) {
-      work(s.*bar_);
-      s.Effect();
-    });
-  }
-
-  const MemoryScreenBinding<State>& b_;
-  Bar bar_;
-};
-
-template <typename State>
-class MemoryButton final : public ButtonPort {
- public:
-  using Which = MemoryScreenState::Button MemoryScreenState::*;
-  MemoryButton(const MemoryScreenBinding<State>& b, Which button) : b_(b), button_(button) {}
-
-  std::string Caption() override {
-    std::string caption;
-    b_.Locked([&](State& s) { caption = (s.*button_).caption; });
-    return caption;
-  }
-  void SetCaption(std::string_view caption) override {
-    b_.Locked([&](State& s) {
-      (s.*button_).caption = caption;
-      s.Event("caption:" + std::string(caption));
-    });
-  }
-  void SetColour(std::uint32_t colorref) override {
-    b_.Locked([&](State& s) {
-      (s.*button_).colour = colorref;
-      s.Effect();
-    });
-  }
-  void SetEnabled(bool enabled) override {
-    b_.Locked([&](State& s) {
-      (s.*button_).enabled = enabled;
-      s.Event(enabled ? "enabled" : "disabled");
-    });
-  }
-
- private:
-  const MemoryScreenBinding<State>& b_;
-  Which button_;
-};
-
-// The shop names box, the shop chooser and the date boxes: read by the workers, set by the front.
-template <typename State>
-class MemoryInputs final : public TextBoxPort, public ShopComboPort, public DateRangePort {
- public:
-  explicit MemoryInputs(const MemoryScreenBinding<State>& b) : b_(b) {}
-
-  std::string Text() override {
-    std::string text;
-    b_.Locked([&](State& s) { text = s.shop_names; });
-    return text;
-  }
-  // The chooser's selection is set by the front; its list is not kept.
-  void FillShops(const std::vector<ShopComboEntry>&) override {}
-  std::optional<std::string> SelectedShopId() override {
-    std::optional<std::string> id;
-    b_.Locked([&](State& s) { id = s.selected_shop; });
-    return id;
-  }
-  DateRange ReadDateRange() override {
-    DateRange range;
-    b_.Locked([&](State& s) { range = s.dates; });
-    return range;
-  }
-
- private:
-  const MemoryScreenBinding<State>& b_;
-};
-
-// Every port of one run. `Log` (a LogSink) and `Messages` (a MessagePort) are the front's own,
-// constructed from the run's binding.
-template <typename State, typename Log, typename Messages>
+// The observer of one run. `Observer` (a WorkerObserver) is the front's own, constructed from
+// the run's binding.
+template <typename State, typename Observer>
 struct MemoryScreenPorts {
   // The ports of a run bound to `stop`; the pointer owns what backs them.
   static std::shared_ptr<const UiPorts> Make(State& state, std::stop_token stop) {
@@ -377,44 +184,14 @@ struct MemoryScreenPorts {
   }
 
   MemoryScreenPorts(State& state, std::stop_token stop)
-      : binding(state, std::move(stop)),
-        log(binding),
-        messages(binding),
-        shop_list(binding),
-        item_list(binding),
-        shop_progress(binding, &MemoryScreenState::shop_progress),
-        item_progress(binding, &MemoryScreenState::item_progress),
-        add_button(binding, &MemoryScreenState::add_button),
-        update_button(binding, &MemoryScreenState::update_button),
-        refresh_button(binding, &MemoryScreenState::refresh_button),
-        inputs(binding) {
-    ports.log = &log;
-    ports.messages = &messages;
-    ports.shop_list = &shop_list;
-    ports.shop_progress = &shop_progress;
-    ports.add_button = &add_button;
-    ports.update_button = &update_button;
-    ports.refresh_button = &refresh_button;
-    ports.shop_names = &inputs;
-    ports.item_list = &item_list;
-    ports.item_progress = &item_progress;
-    ports.shop_combo = &inputs;
-    ports.analysis_dates = &inputs;
+      : binding(state, std::move(stop)), observer(binding) {
+    ports.observer = &observer;
   }
   MemoryScreenPorts(const MemoryScreenPorts&) = delete;
   MemoryScreenPorts& operator=(const MemoryScreenPorts&) = delete;
 
   MemoryScreenBinding<State> binding;
-  Log log;
-  Messages messages;
-  MemoryShopList<State> shop_list;
-  MemoryItemList<State> item_list;
-  MemoryProgress<State> shop_progress;
-  MemoryProgress<State> item_progress;
-  MemoryButton<State> add_button;
-  MemoryButton<State> update_button;
-  MemoryButton<State> refresh_button;
-  MemoryInputs<State> inputs;
+  Observer observer;
   UiPorts ports;
 };
 

@@ -46,9 +46,8 @@ ShopListRow MakeShopListRow(LocalDb& db, const ShopRecord& shop, std::string_vie
 }
 
 WorkerOutcome RefreshShopList(const WorkerRun& run) {
-  ShopListPort* list = run.ports.shop_list;
-  run.SetEnabled(run.ports.refresh_button, false);
-  if (list != nullptr && !run.Stopped()) list->Clear();
+  run.ReportState(WorkerKind::kShopListRefresh, true);
+  run.Report(ShopListCleared{});
 
   LocalDb& db = *run.context.db;
   std::string read_error;
@@ -58,7 +57,7 @@ WorkerOutcome RefreshShopList(const WorkerRun& run) {
     if (read_error.empty()) return WorkerOutcome::kCompleted;
     // A damaged table is said, not shown as an empty list.
     run.Log(std::string(kShopsUnreadableLog) + read_error);
-    run.SetEnabled(run.ports.refresh_button, true);
+    run.ReportState(WorkerKind::kShopListRefresh, false);
     return run.Stopped() ? WorkerOutcome::kStopped : WorkerOutcome::kFailed;
   }
 
@@ -66,7 +65,7 @@ WorkerOutcome RefreshShopList(const WorkerRun& run) {
   std::vector<ShopListRow> batch;
   auto last_flush = std::chrono::steady_clock::now();
   const auto flush = [&] {
-    if (!batch.empty() && list != nullptr && !run.Stopped()) list->AppendShopRows(batch);
+    if (!batch.empty()) run.Report(ShopRowsAdded{std::move(batch)});
     batch.clear();
     last_flush = std::chrono::steady_clock::now();
   };
@@ -82,7 +81,7 @@ WorkerOutcome RefreshShopList(const WorkerRun& run) {
   if (run.Stopped()) return WorkerOutcome::kStopped;
 
   run.Log(kShopListRefreshedLog);
-  run.SetEnabled(run.ports.refresh_button, true);
+  run.ReportState(WorkerKind::kShopListRefresh, false);
   return run.Stopped() ? WorkerOutcome::kStopped : WorkerOutcome::kCompleted;
 }
 

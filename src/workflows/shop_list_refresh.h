@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "ports/shop_row_sink.h"
+#include "ports/list_rows.h"
 #include "store/records.h"
 #include "workflows/worker_run.h"
 

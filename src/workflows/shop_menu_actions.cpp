@@ -1,9 +1,6 @@
 #include "workflows/shop_menu_actions.h"
 
 #include <string>
-#include <vector>
-
-#include "ports/list_columns.h"
 
 #include "base/text_helpers.h"
 #include "store/shop_store.h"
@@ -11,39 +8,37 @@
 namespace qinghe {
 namespace {
 
-// Calls `act(list, row, id)` for every checked shop, last row first, moving the bar along.
-// The shops are taken from the list once, as values; going from the last row keeps the row
-// numbers of the rows still to come valid when `act` deletes one.
+// Calls `act(shop)` for every checked shop, last row first, moving the bar along. The rows are
+// told apart by the id they show.
 template <typename Act>
-void ForEachCheckedRowFromLast(const UiPorts& ui, Act act) {
-  ShopListPort* list = ui.shop_list;
-  ProgressPort* bar = ui.shop_progress;
-  const std::vector<ShopEntry> shops =
-      list != nullptr ? list->VisibleShops() : std::vector<ShopEntry>{};
+void ForEachCheckedRowFromLast(const std::vector<ShopEntry>& shops, WorkerObserver* ui, Act act) {
+  const auto bar = [&](ProgressChange::What what, int value) {
+    Report(ui, ProgressChange{ProgressBar::kShops, what, value});
+  };
   const int n = static_cast<int>(shops.size());
-  if (bar != nullptr) bar->SetMaximum(n);
+  bar(ProgressChange::What::kMaximum, n);
   for (int i = 1; i <= n; ++i) {
-    if (bar != nullptr) bar->SetPosition(i);
-    const int row = n - i;
-    const ShopEntry& shop = shops[static_cast<std::size_t>(row)];
-    if (shop.checked) act(*list, row, TrimText(shop.id));
+    bar(ProgressChange::What::kPosition, i);
+    const ShopEntry& shop = shops[static_cast<std::size_t>(n - i)];
+    if (shop.checked) act(shop);
   }
-  if (bar != nullptr) bar->SetPositionToMaximum();
+  bar(ProgressChange::What::kToMaximum, 0);
 }
 
 }  // namespace
 
-void SetAutoUpdateOfCheckedRows(LocalDb& db, const UiPorts& ui, std::string_view value) {
-  ForEachCheckedRowFromLast(ui, [&](ShopListPort& list, int row, const std::string& id) {
-    if (SetShopAutoUpdate(db, value, id)) {
-      list.SetCells(row, {{ShopColumn::kAutoUpdate, std::string(value)}});
+void SetAutoUpdateOfCheckedRows(LocalDb& db, const std::vector<ShopEntry>& shops,
+                                WorkerObserver* ui, std::string_view value) {
+  ForEachCheckedRowFromLast(shops, ui, [&](const ShopEntry& shop) {
+    if (SetShopAutoUpdate(db, value, TrimText(shop.id))) {
+      Report(ui, ShopAutoUpdateShown{shop.id, std::string(value)});
     }
   });
 }
 
-void DeleteCheckedRows(LocalDb& db, const UiPorts& ui) {
-  ForEachCheckedRowFromLast(ui, [&](ShopListPort& list, int row, const std::string& id) {
-    if (DeleteShopRecord(db, id)) list.DeleteRow(row);
+void DeleteCheckedRows(LocalDb& db, const std::vector<ShopEntry>& shops, WorkerObserver* ui) {
+  ForEachCheckedRowFromLast(shops, ui, [&](const ShopEntry& shop) {
+    if (DeleteShopRecord(db, TrimText(shop.id))) Report(ui, ShopRemoved{shop.id});
   });
 }
 

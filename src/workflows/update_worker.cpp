@@ -8,7 +8,6 @@
 
 #include "market/market_context.h"
 #include "market/new_arrivals.h"
-#include "ports/button_port.h"
 #include "ports/list_columns.h"
 #include "store/local_db.h"
 #include "store/shop_reads.h"
@@ -37,10 +36,7 @@ void ShowShopCounts(const WorkerRun& run, std::string_view shop_id) {
   // All four counts are taken before the first is shown.
   const ShopCounts counts = CountShop(*run.context.db, shop_id, FullTimestamp(DateTime::Now()));
   // By shop id rather than row index: a list refresh meanwhile may have moved the row.
-  if (!run.Stopped() && run.ports.shop_list != nullptr) {
-    run.ports.shop_list->SetShopCells(std::string(shop_id),
-                                      ShopCountCells(counts, FullTimestamp(DateTime::Now())));
-  }
+  run.Report(ShopWalked{std::string(shop_id), counts, FullTimestamp(DateTime::Now())});
 }
 
 // On a store shared with other update workers the window's update is one more of them: it
@@ -48,15 +44,10 @@ void ShowShopCounts(const WorkerRun& run, std::string_view shop_id) {
 // none is left, so no shop is walked by two at once or twice within its day. The shops come from
 // the shared store rather than from the rows the list shows; the bar counts the walked shops
 // against the list's shops that take part in updates.
-WorkerOutcome SharedStoreUpdate(const WorkerRun& run) {
-  ShopListPort* list = run.ports.shop_list;
-  ProgressPort* bar = run.ports.shop_progress;
+WorkerOutcome SharedStoreUpdate(const WorkerRun& run, const std::vector<ShopEntry>& shops) {
+  constexpr ProgressBar bar = ProgressBar::kShops;
   int taking_part = 0;
-  if (list != nullptr && !run.Stopped()) {
-    for (const ShopEntry& shop : list->VisibleShops()) {
-      taking_part += shop.auto_update == kAutoUpdateOn ? 1 : 0;
-    }
-  }
+  for (const ShopEntry& shop : shops) taking_part += shop.auto_update == kAutoUpdateOn ? 1 : 0;
   run.SetMaximum(bar, taking_part);
   run.SetPosition(bar, 0);
 
@@ -72,13 +63,9 @@ WorkerOutcome SharedStoreUpdate(const WorkerRun& run) {
 
   const bool failed = result.end == ShopWorkerResult::End::kRefused ||
                       result.end == ShopWorkerResult::End::kStoreFailed;
-  if (failed) {
-    if (MessagePort* messages = run.Messages()) {
-      messages->ShowMessage(kUpdateAbortedMessage, MessageKind::kOkExclamation);
-    }
-  }
+  if (failed) run.Show(kUpdateAbortedMessage, MessageKind::kOkExclamation);
   run.SetPositionToMaximum(bar);
-  run.SetButton(run.ports.update_button, kUpdateIdleCaption, kColourOrange);
+  run.ReportState(WorkerKind::kUpdate, false);
   if (run.Stopped()) return WorkerOutcome::kStopped;
   if (result.end == ShopWorkerResult::End::kStoreFailed) return WorkerOutcome::kFailed;
   return OutcomeOfFailure(result.refusal);
@@ -86,18 +73,15 @@ WorkerOutcome SharedStoreUpdate(const WorkerRun& run) {
 
 }  // namespace
 
-WorkerOutcome UpdateWorker(const WorkerRun& run) {
-  if (run.context.db->Engine()) return SharedStoreUpdate(run);
-  ShopListPort* list = run.ports.shop_list;
-  ProgressPort* bar = run.ports.shop_progress;
+WorkerOutcome UpdateWorker(const WorkerRun& run, const std::vector<ShopEntry>& shops) {
+  if (run.context.db->Engine()) return SharedStoreUpdate(run, shops);
+  constexpr ProgressBar bar = ProgressBar::kShops;
   LocalDb& db = *run.context.db;
   const MarketContext market = run.Market();
 
-  // The shops as the list shows them, taken once: the run goes through them in view order. Each
-  // shop's 自动下载 is read from the store when the run comes to it, so a change made from the
-  // menu during the run counts for every shop not yet reached.
-  const std::vector<ShopEntry> shops =
-      list != nullptr && !run.Stopped() ? list->VisibleShops() : std::vector<ShopEntry>{};
+  // The run goes through the shops in view order. Each shop's 自动下载 is read from the store
+  // when the run comes to it, so a change made from the menu during the run counts for every
+  // shop not yet reached.
   const int n = static_cast<int>(shops.size());
   run.SetMaximum(bar, n);
   run.SetPosition(bar, 0);
@@ -127,9 +111,7 @@ WorkerOutcome UpdateWorker(const WorkerRun& run) {
     const MarketStatus walked = FetchNewArrivals(market, id, name);
     if (walked != MarketStatus::kOk) {
       if (run.Stopped()) return WorkerOutcome::kStopped;
-      if (MessagePort* messages = run.Messages()) {
-        messages->ShowMessage(kUpdateAbortedMessage, MessageKind::kOkExclamation);
-      }
+      run.Show(kUpdateAbortedMessage, MessageKind::kOkExclamation);
       failure = walked;
       break;
     }
@@ -139,7 +121,7 @@ WorkerOutcome UpdateWorker(const WorkerRun& run) {
   if (run.Stopped()) return WorkerOutcome::kStopped;
 
   run.SetPositionToMaximum(bar);
-  run.SetButton(run.ports.update_button, kUpdateIdleCaption, kColourOrange);
+  run.ReportState(WorkerKind::kUpdate, false);
   if (run.Stopped()) return WorkerOutcome::kStopped;
   return OutcomeOfFailure(failure);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "base/date_time.h"
 #include "workflows/worker_run.h"
@@ -14,7 +15,8 @@ namespace qinghe {
 // counts as the earliest date, so the result is then very large.
 std::int64_t DaysSinceRefresh(std::string_view refreshed, DateTime now);
 
-// Walks the rows of the shop list in order, driving 进度条1. For each row whose column 10
+// Walks `shops`, the rows of the shop list as the list showed them when the run started, in
+// order, driving 进度条1. For each row whose column 10
 // reads exactly "是": logs "开始获取店铺：" + name + "数据"; when the shop was refreshed less
 // than a day ago logs id + "无需更新" and goes on; otherwise fetches its new arrivals and writes
 // the row's four counts and its refresh time. The first failed fetch ends the run after the
@@ -25,6 +27,6 @@ std::int64_t DaysSinceRefresh(std::string_view refreshed, DateTime now);
 // instead: it claims the store's due shops under leases as `qinghe-cli worker` does (see
 // shop_worker.h) until none is due, shows each walked shop's counts, and ends after the message
 // box "获取数据异常终止" when the gateway refused the account or the store could not be read.
-WorkerOutcome UpdateWorker(const WorkerRun& run);
+WorkerOutcome UpdateWorker(const WorkerRun& run, const std::vector<ShopEntry>& shops);
 
 }  // namespace qinghe

@@ -1,5 +1,8 @@
 #include "workflows/worker_run.h"
 
+#include <string>
+#include <utility>
+
 namespace qinghe {
 
 WorkerOutcome OutcomeOfFailure(MarketStatus status) {
@@ -21,42 +24,47 @@ WorkerOutcome OutcomeOfFailure(MarketStatus status) {
   return WorkerOutcome::kFailed;
 }
 
-MessagePort* WorkerRun::Messages() const {
-  return unattended ? context.unattended_messages : ports.messages;
-}
+WorkerRun::WorkerRun(const WorkflowContext& run_context, const UiPorts& run_ports,
+                     std::stop_token run_stop, bool run_unattended)
+    : context(run_context),
+      ports(run_ports),
+      stop(std::move(run_stop)),
+      unattended(run_unattended),
+      reporter_(run_ports.observer,
+                run_unattended ? run_context.unattended_observer : run_ports.observer, stop) {}
 
-MarketContext WorkerRun::Market(MessagePort* messages) const {
-  MarketContext market =
-      MakeMarketContext(context, ports.log, messages != nullptr ? messages : Messages(), stop);
+MarketContext WorkerRun::Market() const {
+  MarketContext market = MakeMarketContext(context, Events(), stop);
   market.unattended = unattended;
   return market;
 }
 
+void WorkerRun::Report(const WorkerEvent& event) const {
+  if (!Stopped()) reporter_.OnEvent(event);
+}
+
 void WorkerRun::Log(std::string_view message) const {
-  if (ports.log != nullptr && !Stopped()) ports.log->WriteLog(message);
+  if (!Stopped()) reporter_.OnEvent(LogMessage{std::string(message)});
 }
 
-void WorkerRun::SetMaximum(ProgressPort* bar, int maximum) const {
-  if (bar != nullptr && !Stopped()) bar->SetMaximum(maximum);
+MessageAnswer WorkerRun::Show(std::string_view text, MessageKind kind) const {
+  return AskBox(Events(), std::string(text), kind);
 }
 
-void WorkerRun::SetPosition(ProgressPort* bar, int position) const {
-  if (bar != nullptr && !Stopped()) bar->SetPosition(position);
+void WorkerRun::SetMaximum(ProgressBar bar, int maximum) const {
+  if (!Stopped()) reporter_.OnEvent(ProgressChange{bar, ProgressChange::What::kMaximum, maximum});
 }
 
-void WorkerRun::SetPositionToMaximum(ProgressPort* bar) const {
-  if (bar != nullptr && !Stopped()) bar->SetPositionToMaximum();
+void WorkerRun::SetPosition(ProgressBar bar, int position) const {
+  if (!Stopped()) reporter_.OnEvent(ProgressChange{bar, ProgressChange::What::kPosition, position});
 }
 
-void WorkerRun::SetButton(ButtonPort* button, std::string_view caption,
-                          std::uint32_t colour) const {
-  if (button == nullptr || Stopped()) return;
-  button->SetCaption(caption);
-  if (!Stopped()) button->SetColour(colour);
+void WorkerRun::SetPositionToMaximum(ProgressBar bar) const {
+  if (!Stopped()) reporter_.OnEvent(ProgressChange{bar, ProgressChange::What::kToMaximum, 0});
 }
 
-void WorkerRun::SetEnabled(ButtonPort* button, bool enabled) const {
-  if (button != nullptr && !Stopped()) button->SetEnabled(enabled);
+void WorkerRun::ReportState(WorkerKind kind, bool running) const {
+  if (!Stopped()) reporter_.OnEvent(RunState{kind, running});
 }
 
 }  // namespace qinghe

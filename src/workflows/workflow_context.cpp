@@ -24,14 +24,13 @@ void ApplyStoredSettings(WorkflowContext& context) {
   context.endpoints.user_agent = BrowserUserAgent();
 }
 
-MarketContext MakeMarketContext(const WorkflowContext& context, LogSink* log, MessagePort* messages,
+MarketContext MakeMarketContext(const WorkflowContext& context, WorkerObserver* events,
                                 std::stop_token stop) {
   MarketContext market;
   market.endpoints = context.endpoints;
   market.session = context.session;
   market.db = context.db;
-  market.log = log;
-  market.messages = messages;
+  market.observer = events;
   market.stop = std::move(stop);
   market.pacing = context.pacing;
   market.backoff_base = context.backoff_base;

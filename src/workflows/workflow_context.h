@@ -15,8 +15,6 @@
 namespace qinghe {
 
 class LocalDb;
-class LogSink;
-class MessagePort;
 class Session;
 class VerificationGate;
 
@@ -42,9 +40,9 @@ struct WorkflowContext {
   Transport* picture_transport = nullptr;
   // Where a run that meets a security check waits for the user; none: the check ends the run.
   VerificationGate* verification = nullptr;
-  // Where the messages of a run started by the timer go (a log line and a tray notification in
-  // the window); none: they are not shown.
-  MessagePort* unattended_messages = nullptr;
+  // Where the message boxes of a run started by the timer go (a log line and a tray
+  // notification in the window); none: they are not shown.
+  WorkerObserver* unattended_observer = nullptr;
   // The lighter walk ("节省请求"); read from the settings at start.
   bool light_walk = false;
   // What the gateway last did to the traffic, shared by every run of the front.
@@ -75,9 +73,9 @@ std::shared_ptr<RouteBook> MakeRouteBook(std::string_view mode,
 // key chosen.
 std::string ChooseAppKey(Session& session, LocalDb& db, const std::string& chosen = {});
 
-// The marketplace context of one worker run: the shared context with that run's log, message
-// box and stop token.
-MarketContext MakeMarketContext(const WorkflowContext& context, LogSink* log, MessagePort* messages,
+// The marketplace context of one worker run: the shared context with where that run's events
+// go (a RunReporter, which decides the boxes of the marketplace outcomes) and its stop token.
+MarketContext MakeMarketContext(const WorkflowContext& context, WorkerObserver* events,
                                 std::stop_token stop);
 
 }  // namespace qinghe

@@ -4,11 +4,9 @@
 #include <utility>
 
 #include "base/text_helpers.h"
-#include "ports/list_columns.h"
 #include "store/settings_store.h"
 #include "store/shop_store.h"
 
-#include "ports/button_port.h"
 #include "workflows/add_shop_worker.h"
 #include "workflows/shop_list_refresh.h"
 #include "workflows/shop_menu_actions.h"
@@ -19,8 +17,7 @@ namespace qinghe {
 namespace {
 
 bool AskYes(const UiPorts& ui, std::string_view question) {
-  return ui.messages != nullptr &&
-         ui.messages->ShowMessage(question, MessageKind::kYesNo) == MessageAnswer::kYes;
+  return AskBox(ui.observer, std::string(question), MessageKind::kYesNo) == MessageAnswer::kYes;
 }
 
 // The ids (trimmed) of `shop_ids` that no stored shop has.
@@ -36,10 +33,9 @@ std::vector<std::string> UnmonitoredShops(LocalDb& db, const std::vector<std::st
   return unknown;
 }
 
-void ShowButton(ButtonPort* button, std::string_view caption, std::uint32_t colour) {
-  if (button == nullptr) return;
-  button->SetCaption(caption);
-  button->SetColour(colour);
+// Tells the front whether the worker of `kind` runs; called on the UI thread.
+void ShowState(const UiPorts& ui, WorkerKind kind, bool running) {
+  Report(ui.observer, RunState{kind, running});
 }
 
 }  // namespace
@@ -108,12 +104,12 @@ void Workflows::StartShopListRefresh() {
 
 void Workflows::StopUpdateWorker() {
   StopWorker(update_);
-  ShowButton(ui_.update_button, kUpdateIdleCaption, kColourOrange);
+  ShowState(ui_, WorkerKind::kUpdate, false);
 }
 
 void Workflows::StopAddShopWorker() {
   StopWorker(add_shop_);
-  ShowButton(ui_.add_button, kAddShopIdleCaption, kColourTeal);
+  ShowState(ui_, WorkerKind::kAddShop, false);
 }
 
 void Workflows::AddShops(std::vector<std::string> names) {
@@ -121,9 +117,9 @@ void Workflows::AddShops(std::vector<std::string> names) {
     if (!AskYes(ui_, kStopUpdateForAddQuestion)) return;
     StopUpdateWorker();
   }
-  // The running caption goes up before the worker starts, so the worker's own reset at its end
+  // The running state is shown before the worker starts, so the worker's own reset at its end
   // can never be overtaken by it.
-  ShowButton(ui_.add_button, kAddShopRunningCaption, kColourRed);
+  ShowState(ui_, WorkerKind::kAddShop, true);
   Launch(WorkerKind::kAddShop,
          [names = std::move(names)](const WorkerRun& run) { return AddShopWorker(run, names); });
 }
@@ -134,7 +130,7 @@ void Workflows::ImportShops(std::vector<std::string> entries, std::filesystem::p
     if (!AskYes(ui_, kStopUpdateForAddQuestion)) return;
     StopUpdateWorker();
   }
-  ShowButton(ui_.add_button, kAddShopRunningCaption, kColourRed);
+  ShowState(ui_, WorkerKind::kAddShop, true);
   Launch(WorkerKind::kAddShop,
          [entries = std::move(entries), file = std::move(not_found_file), tally = std::move(tally)](
              const WorkerRun& run) { return ImportShopsWorker(run, entries, file, tally.get()); });
@@ -145,10 +141,9 @@ void Workflows::OnAddShopButton() {
     StopAddShopWorker();  // the progress bar stays where it was
     return;
   }
-  const std::string names = ui_.shop_names != nullptr ? ui_.shop_names->Text() : "";
+  const std::string names = ui_.inputs != nullptr ? ui_.inputs->ShopNames() : "";
   if (names.empty()) {
-    if (ui_.messages != nullptr)
-      ui_.messages->ShowMessage(kEnterShopNamesMessage, MessageKind::kOk);
+    AskBox(ui_.observer, std::string(kEnterShopNamesMessage), MessageKind::kOk);
     return;
   }
   AddShops(SplitShopNames(names));
@@ -161,9 +156,12 @@ void Workflows::StartUpdate(RunAttendance attendance) {
     if (!AskYes(ui_, kStopAddShopQuestion)) return;
     StopAddShopWorker();
   }
-  ShowButton(ui_.update_button, kUpdateRunningCaption, kColourRed);
+  ShowState(ui_, WorkerKind::kUpdate, true);
+  // The shops as the list shows them now, taken once: the run goes through them in view order.
   Launch(
-      WorkerKind::kUpdate, [](const WorkerRun& run) { return UpdateWorker(run); }, attendance);
+      WorkerKind::kUpdate,
+      [shops = VisibleShops()](const WorkerRun& run) { return UpdateWorker(run, shops); },
+      attendance);
 }
 
 void Workflows::SetLightWalk(bool on) {
@@ -185,8 +183,8 @@ std::vector<std::string> Workflows::SetAutoUpdate(const std::vector<std::string>
   std::vector<std::string> unknown = UnmonitoredShops(*context_.db, shop_ids);
   for (const std::string& id : shop_ids) {
     const std::string trimmed = TrimText(id);
-    if (SetShopAutoUpdate(*context_.db, value, trimmed) && ui_.shop_list != nullptr) {
-      ui_.shop_list->SetShopCells(trimmed, {{ShopColumn::kAutoUpdate, std::string(value)}});
+    if (SetShopAutoUpdate(*context_.db, value, trimmed)) {
+      Report(ui_.observer, ShopAutoUpdateShown{trimmed, std::string(value)});
     }
   }
   return unknown;
@@ -216,15 +214,19 @@ void Workflows::OnRefreshListButton() {
 }
 
 void Workflows::CheckAllShops() {
-  if (ui_.shop_list != nullptr) ui_.shop_list->SetAllChecked(true);
+  Report(ui_.observer, ShopChecksSet{true});
 }
 
 void Workflows::UncheckAllShops() {
-  if (ui_.shop_list != nullptr) ui_.shop_list->SetAllChecked(false);
+  Report(ui_.observer, ShopChecksSet{false});
+}
+
+std::vector<ShopEntry> Workflows::VisibleShops() const {
+  return ui_.inputs != nullptr ? ui_.inputs->VisibleShops() : std::vector<ShopEntry>{};
 }
 
 void Workflows::SetAutoUpdateOfChecked(std::string_view value) {
-  SetAutoUpdateOfCheckedRows(*context_.db, ui_, value);
+  SetAutoUpdateOfCheckedRows(*context_.db, VisibleShops(), ui_.observer, value);
 }
 
 void Workflows::EnableAutoUpdateOfChecked() {
@@ -240,11 +242,16 @@ void Workflows::DeleteCheckedShops() {
     if (!AskYes(ui_, kStopUpdateQuestion)) return;
     StopUpdateWorker();
   }
-  DeleteCheckedRows(*context_.db, ui_);
+  DeleteCheckedRows(*context_.db, VisibleShops(), ui_.observer);
   StartShopListRefresh();
 }
 
-void Workflows::StartAnalysis(const AnalysisOptions& options) {
+void Workflows::StartAnalysis(AnalysisOptions options) {
+  // What the options leave open is read from the analysis tab's chooser and date boxes now.
+  if (!options.shop_id && ui_.inputs != nullptr) {
+    options.shop_id = ui_.inputs->SelectedShopId().value_or("0");
+  }
+  if (!options.range && ui_.inputs != nullptr) options.range = ui_.inputs->AnalysisDates();
   // Starting the new load stops the previous one, without asking.
   Launch(WorkerKind::kAnalysis,
          [options](const WorkerRun& run) { return AnalysisWorker(run, options); });

@@ -19,15 +19,7 @@ namespace qinghe {
 // Whether somebody watches a run: a user's click, or the timer while the desk may be empty.
 enum class RunAttendance { kAttended, kUnattended };
 
-// The workers a front can start.
-enum class WorkerKind {
-  kShopListRefresh,  // RefreshShopList
-  kAddShop,          // AddShopWorker (加载按钮)
-  kUpdate,           // UpdateWorker (加载按钮1)
-  kAnalysis,         // AnalysisWorker (推广计划加载数据按钮1)
-};
-
-// Told when a worker run has ended, on the worker's own thread, after the run's last port call.
+// Told when a worker run has ended, on the worker's own thread, after the run's last event.
 // A front that needs the UI thread posts from here; it must not block on the UI thread.
 class WorkflowObserver {
  public:
@@ -37,11 +29,12 @@ class WorkflowObserver {
 
 // The monitoring workflows behind the buttons and menus of the window, driven the same way by
 // the command line. The handlers are called on the front's UI thread (the command line's main
-// thread) and report through `ui`, the ports for that thread; each worker run gets its own
-// ports from `worker_ports`, bound to the run's stop token.
+// thread), read what the user typed or chose through `ui.inputs` and report through
+// `ui.observer`; each worker run gets its own observer from `worker_ports`, bound to the run's
+// stop token.
 //
-// Whether the add-shop or the update worker runs is the state of its worker; its button's
-// caption shows that state ("停止添加店铺" / "停止获取" while running).
+// Whether a worker runs is the state of its Worker; the workflows tell the fronts of each change
+// (RunState), and the window's buttons show it ("停止添加店铺" / "停止获取" while running).
 class Workflows {
  public:
   Workflows(WorkflowContext context, UiPorts ui, UiPortsFactory worker_ports,
@@ -68,7 +61,7 @@ class Workflows {
                    std::shared_ptr<ImportTally> tally = nullptr);
   // Starts the update worker over the shop list unless it runs (offering to stop a running
   // add first). An unattended run (the timer's) asks nothing: it does not start while an add
-  // runs, and its messages go to the context's unattended_messages.
+  // runs, and its boxes go to the context's unattended_observer.
   void StartUpdate(RunAttendance attendance = RunAttendance::kAttended);
   // Reads the stored settings into the context (ApplyStoredSettings): once the store is open.
   void ReloadSettings() { ApplyStoredSettings(context_); }
@@ -97,7 +90,8 @@ class Workflows {
   void DeleteCheckedShops();          // 删除选中店铺
 
   // 推广计划加载数据按钮1: stops the running analysis load without asking and starts a new one.
-  void StartAnalysis(const AnalysisOptions& options = {});
+  // The shop and the dates the options leave open are read from the screen's inputs.
+  void StartAnalysis(AnalysisOptions options = {});
 
   bool IsRunning(WorkerKind kind) const;
   // Waits until the worker of that kind has ended or `timeout` passed; true when it is idle.
@@ -119,6 +113,8 @@ class Workflows {
   // Stops the add-shop worker and shows 加载按钮 idle again.
   void StopAddShopWorker();
   void SetAutoUpdateOfChecked(std::string_view value);
+  // The shop list's rows as values in view order (ScreenInputs); none without inputs.
+  std::vector<ShopEntry> VisibleShops() const;
 
   WorkflowContext context_;
   UiPorts ui_;

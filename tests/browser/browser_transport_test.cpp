@@ -17,7 +17,7 @@
 
 #include "browser_guard.h"
 #include "market/mtop_get.h"
-#include "ports/log_sink.h"
+#include "support/event_recorder.h"
 #include "support/market_sim.h"
 #include "web/browser_identity.h"
 #include "web/session.h"
@@ -27,23 +27,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class LogLines final : public LogSink {
- public:
-  void WriteLog(std::string_view message) override {
-    std::lock_guard lock(mutex_);
-    lines_.emplace_back(message);
-  }
-  std::string Text() {
-    std::lock_guard lock(mutex_);
-    std::string text;
-    for (const std::string& line : lines_) text += line + "\n";
-    return text;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
+// The log lines recorded, one text for a failure message.
+std::string Text(const testing::EventRecorder& events) {
+  std::string text;
+  for (const std::string& line : events.LogLines()) text += line + "\n";
+  return text;
+}
 
 // Runs `work` on a thread of its own while the test's thread serves the page; at most `limit`.
 template <typename Work>
@@ -80,7 +69,7 @@ class BrowserTransportTest : public ::testing::Test {
     transport_ = std::make_unique<BrowserTransport>(profile_.get(), options);
     context_.endpoints = Endpoints::WithMarketBase(sim_->BaseUrl());
     context_.session = &session_;
-    context_.log = &log_;
+    context_.observer = &events_;
     context_.transport = transport_.get();
     context_.pacing = 0ms;
   }
@@ -113,7 +102,7 @@ class BrowserTransportTest : public ::testing::Test {
   std::unique_ptr<QWebEngineProfile> profile_;
   std::unique_ptr<BrowserTransport> transport_;
   Session session_;
-  LogLines log_;
+  testing::EventRecorder events_;
   MarketContext context_;
 };
 
@@ -121,14 +110,14 @@ TEST_F(BrowserTransportTest, EveryCallGoesOutAsTheBrowserPageWithItsFreshCookie)
   StartSim();
   OpenTransport();
   const int64_t start = NowMs();
-  ASSERT_EQ(Token().size(), 32U) << log_.Text();
+  ASSERT_EQ(Token().size(), 32U) << Text(events_);
   const std::string shop_id = sim_->Shop(0)["id"];
   const MtopResult list = ListPage(shop_id);
-  EXPECT_TRUE(list.ok()) << log_.Text();
+  EXPECT_TRUE(list.ok()) << Text(events_);
   // The first details call meets the x5sec script page; the page runs it and the call goes on.
   for (int i = 0; i < 2; ++i) {
     const MtopResult details = Details(sim_->Shop(0)["items"][i]["itemId"]);
-    EXPECT_TRUE(details.ok()) << log_.Text();
+    EXPECT_TRUE(details.ok()) << Text(events_);
   }
   EXPECT_FALSE(session_.SessionCookies().empty());
 
@@ -166,7 +155,7 @@ TEST_F(BrowserTransportTest, WithoutRunningTheScriptPageTheDetailsCallFails) {
   ASSERT_EQ(Token().size(), 32U);
   const MtopResult details = Details(sim_->Shop(0)["items"][0]["itemId"]);
   EXPECT_EQ(details.status, MarketStatus::kFailed);
-  EXPECT_NE(log_.Text().find("获取数据失败"), std::string::npos) << log_.Text();
+  EXPECT_NE(Text(events_).find("获取数据失败"), std::string::npos) << Text(events_);
 }
 
 TEST_F(BrowserTransportTest, TheTokenRenewalWorksThroughThePage) {
@@ -176,7 +165,7 @@ TEST_F(BrowserTransportTest, TheTokenRenewalWorksThroughThePage) {
   const std::string first_token = session_.MtopToken();
   const std::string shop_id = sim_->Shop(0)["id"];
   for (int i = 0; i < 5; ++i) {
-    EXPECT_TRUE(ListPage(shop_id).ok()) << log_.Text();
+    EXPECT_TRUE(ListPage(shop_id).ok()) << Text(events_);
   }
   EXPECT_NE(session_.MtopToken(), first_token);
   EXPECT_GT(sim_->CountRequests("list"), 5) << "some calls were refused and resent";

@@ -24,13 +24,13 @@
 #include "app/store_writer.h"
 #include "browser_guard.h"
 #include "market/cookie_file.h"
-#include "ports/button_port.h"
 #include "store/data_folder.h"
 #include "store/settings_store.h"
 #include "support/gui/gui_test_util.h"
 #include "support/gui/list_cells.h"
 #include "support/market_sim.h"
 #include "web/browser_identity.h"
+#include "workflows/workflow_texts.h"
 #include "workflows/workflows.h"
 
 namespace qinghe {

@@ -25,10 +25,11 @@ TEST(ExitTest, StopsBusyWorkersAndReturnsOnceTheyEnded) {
     ++running;
     WorkerPorts ports(window, stop.get_token());
     while (!stop.stop_requested()) {
-      ports.Ports().shop_list->AppendShopRows({ShopListRow{}});
-      ports.Ports().log->WriteLog("line");
+      ports.Ports().observer->OnEvent(ShopRowsAdded{{ShopListRow{}}});
+      ports.Ports().observer->OnEvent(LogMessage{"line"});
     }
-    rows_after_stop = ports.Ports().shop_list->RowCount();  // reads nothing once stopped
+    // reads nothing once stopped
+    rows_after_stop = static_cast<int>(ports.Ports().inputs->VisibleShops().size());
     --running;
   };
   std::jthread a(busy), b(busy);

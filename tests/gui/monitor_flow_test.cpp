@@ -19,11 +19,11 @@
 #include "app/program.h"
 #include "base/date_time.h"
 #include "market/mtop_get.h"
-#include "ports/button_port.h"
 #include "store/shop_store.h"
 #include "support/gui/gui_test_util.h"
 #include "support/gui/list_cells.h"
 #include "support/market_sim.h"
+#include "workflows/workflow_texts.h"
 
 namespace qinghe {
 namespace {

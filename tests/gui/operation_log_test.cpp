@@ -57,8 +57,8 @@ TEST(OperationLogTest, BurstsFromWorkersStayWholeAndInCallOrder) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kPerThread; ++i) {
-        ports[static_cast<std::size_t>(t)]->Ports().log->WriteLog("w" + std::to_string(t) + "-" +
-                                                                  std::to_string(i));
+        ports[static_cast<std::size_t>(t)]->Ports().observer->OnEvent(
+            LogMessage{"w" + std::to_string(t) + "-" + std::to_string(i)});
       }
       ++finished;
     });

@@ -1,5 +1,5 @@
-// The window's UI ports as a worker sees them: synchronous calls, the stop rule, no deadlock,
-// message boxes.
+// The window's UI ports and its observer of worker events as a worker sees them: synchronous
+// calls, the stop rule, no deadlock, message boxes.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -65,56 +65,40 @@ void RunWorker(MainWindow& window, std::stop_source& stop,
 TEST(WorkerPortsTest, CallsFromAWorkerAreCarriedOutBeforeTheyReturn) {
   MainWindow window;
   std::stop_source stop;
-  int rows_seen = -1;
-  std::string name_read, cell_after_set, names_text, caption;
-  bool found_by_id = false, missing_by_id = true, checked = false;
+  std::string names_text;
   std::vector<ShopEntry> visible;
   std::optional<std::string> chosen;
   DateRange dates;
   window.ShopNames()->setPlainText(QStringLiteral("甲\n乙"));
+  window.FillShopChooser({{"一店", "11"}, {"二店", "22"}});
 
   RunWorker(window, stop, [&](const UiPorts& p) {
-    p.shop_list->AppendShopRow(Shop("一店", "11"), PngBytes(Qt::red));
-    p.shop_list->AppendShopRow(Shop("二店", "22"), "not a picture");
-    rows_seen = p.shop_list->RowCount();
-    name_read = p.shop_list->ReadCell(1, ShopColumn::kName);
-    p.shop_list->SetCells(0, {{ShopColumn::kAllCount, "5"},
-                              {ShopColumn::kTodayCount, "1"},
-                              {ShopColumn::kRefreshedTime, "2024-01-02 03:04:05"}});
-    cell_after_set = p.shop_list->ReadCell(0, ShopColumn::kRefreshedTime);
-    found_by_id = p.shop_list->SetShopCells("22", {{ShopColumn::kAutoUpdate, "否"}});
-    missing_by_id = p.shop_list->SetShopCells("33", {{ShopColumn::kAutoUpdate, "否"}});
-    p.shop_list->SetChecked(1, true);
-    checked = p.shop_list->IsChecked(1);
-    visible = p.shop_list->VisibleShops();
-    p.shop_progress->SetMaximum(4);
-    p.shop_progress->SetPosition(3);
-    p.add_button->SetCaption("停止添加店铺");
-    p.add_button->SetColour(kColourRed);
-    caption = p.add_button->Caption();
-    p.refresh_button->SetEnabled(false);
-    names_text = p.shop_names->Text();
-    p.shop_combo->FillShops({{"一店", "11"}, {"二店", "22"}});
-    chosen = p.shop_combo->SelectedShopId();
-    dates = p.analysis_dates->ReadDateRange();
-    p.log->WriteLog("worker line");
+    p.observer->OnEvent(ShopAdded{Shop("一店", "11"), PngBytes(Qt::red)});
+    p.observer->OnEvent(ShopAdded{Shop("二店", "22"), "not a picture"});
+    p.observer->OnEvent(ShopWalked{"11", {5, 1, 0, 2}, "2024-01-02 03:04:05"});
+    p.observer->OnEvent(ShopAutoUpdateShown{"22", "否"});
+    p.observer->OnEvent(ShopAutoUpdateShown{"33", "否"});  // no such row: nothing changes
+    p.observer->OnEvent(ShopChecksSet{true});
+    visible = p.inputs->VisibleShops();
+    p.observer->OnEvent(ProgressChange{ProgressBar::kShops, ProgressChange::What::kMaximum, 4});
+    p.observer->OnEvent(ProgressChange{ProgressBar::kShops, ProgressChange::What::kPosition, 3});
+    p.observer->OnEvent(RunState{WorkerKind::kAddShop, true});
+    p.observer->OnEvent(RunState{WorkerKind::kShopListRefresh, true});
+    names_text = p.inputs->ShopNames();
+    chosen = p.inputs->SelectedShopId();
+    dates = p.inputs->AnalysisDates();
+    p.observer->OnEvent(LogMessage{"worker line"});
   });
 
-  EXPECT_EQ(rows_seen, 2);
-  EXPECT_EQ(name_read, "二店");
-  EXPECT_EQ(cell_after_set, "2024-01-02 03:04:05");
-  EXPECT_TRUE(found_by_id);
-  EXPECT_FALSE(missing_by_id);
-  EXPECT_TRUE(checked);
   // The shops as values, in view order, with what the cells and check boxes hold.
   ASSERT_EQ(visible.size(), 2u);
   EXPECT_EQ(visible[0].id, "11");
   EXPECT_EQ(visible[0].name, "一店");
-  EXPECT_FALSE(visible[0].checked);
+  EXPECT_EQ(visible[0].auto_update, "是");
+  EXPECT_TRUE(visible[0].checked);
   EXPECT_EQ(visible[1].id, "22");
   EXPECT_EQ(visible[1].auto_update, "否");
   EXPECT_TRUE(visible[1].checked);
-  EXPECT_EQ(caption, "停止添加店铺");
   EXPECT_EQ(names_text, "甲\n乙");
   EXPECT_EQ(chosen, "0");
   EXPECT_EQ(dates.end.size(), 19u);
@@ -122,7 +106,13 @@ TEST(WorkerPortsTest, CallsFromAWorkerAreCarriedOutBeforeTheyReturn) {
   ListTableModel* model = window.ShopList();
   EXPECT_EQ(model->Cell(0, 0), QStringLiteral("1"));
   EXPECT_EQ(model->Cell(1, 0), QStringLiteral("2"));
-  EXPECT_EQ(model->Cell(1, ColumnIndex(ShopColumn::kAutoUpdate)), Q("否"));
+  EXPECT_EQ(CellOf(*model, 1, ShopColumn::kAutoUpdate), Q("否"));
+  // The walked shop's counts and refresh time, by its id.
+  EXPECT_EQ(CellOf(*model, 0, ShopColumn::kAllCount), Q("5"));
+  EXPECT_EQ(CellOf(*model, 0, ShopColumn::kTodayCount), Q("1"));
+  EXPECT_EQ(CellOf(*model, 0, ShopColumn::kWeekCount), Q("2"));
+  EXPECT_EQ(CellOf(*model, 0, ShopColumn::kRefreshedTime), Q("2024-01-02 03:04:05"));
+  EXPECT_EQ(CellOf(*model, 1, ShopColumn::kAllCount), QString());
   EXPECT_TRUE(model->HasLoadedPicture(0));   // decoded logo
   EXPECT_FALSE(model->HasLoadedPicture(1));  // not a picture: default picture
   EXPECT_EQ(model->RowPicture(1).size(), QSize(50, 50));
@@ -141,23 +131,21 @@ TEST(WorkerPortsTest, AfterTheStopNothingChangesAndReadsAreEmpty) {
   window.Messages().QueueAnswer(MessageAnswer::kYes);
   std::stop_source stop;
   stop.request_stop();
-  int rows = -1;
-  std::string caption = "x";
+  std::vector<ShopEntry> visible{ShopEntry{}};
   MessageAnswer answer = MessageAnswer::kYes;
   RunWorker(window, stop, [&](const UiPorts& p) {
-    p.shop_list->SetCells(0, {{ShopColumn::kName, "changed"}});
-    p.shop_list->AppendShopRows({Shop("店", "1")});
-    p.shop_list->Clear();
-    rows = p.shop_list->RowCount();
-    caption = p.update_button->Caption();
-    p.update_button->SetCaption("停止获取");
-    p.log->WriteLog("late line");
-    answer = p.messages->ShowMessage("问题", MessageKind::kYesNo);
+    p.observer->OnEvent(ShopChecksSet{true});
+    p.observer->OnEvent(ShopRowsAdded{{Shop("店", "1")}});
+    p.observer->OnEvent(ShopListCleared{});
+    visible = p.inputs->VisibleShops();
+    p.observer->OnEvent(RunState{WorkerKind::kUpdate, true});
+    p.observer->OnEvent(LogMessage{"late line"});
+    answer = AskBox(p.observer, "问题", MessageKind::kYesNo);
   });
-  EXPECT_EQ(rows, 0);
-  EXPECT_EQ(caption, "");
+  EXPECT_TRUE(visible.empty());
   EXPECT_EQ(answer, MessageAnswer::kNo);  // never a default "yes"
   EXPECT_EQ(window.ShopList()->rowCount(), 1);
+  EXPECT_FALSE(window.ShopList()->IsChecked(0));
   EXPECT_EQ(CellOf(*window.ShopList(), 0, ShopColumn::kName), QString());
   EXPECT_EQ(window.UpdateButton()->text(), Q("更新数据"));
   EXPECT_TRUE(window.LogBox()->toPlainText().isEmpty());
@@ -173,7 +161,7 @@ TEST(WorkerPortsTest, AStopReleasesAWorkerWaitingOnABusyUiThread) {
     WorkerPorts ports(window, stop.get_token());
     calling = true;
     // Waits: the UI thread processes no events.
-    ports.Ports().shop_list->SetCells(0, {{ShopColumn::kName, "late"}});
+    ports.Ports().observer->OnEvent(ShopChecksSet{true});
   });
   while (!calling) std::this_thread::yield();
   // Time for the worker to reach its wait; nothing outside shows it is there, and a stop that
@@ -184,6 +172,7 @@ TEST(WorkerPortsTest, AStopReleasesAWorkerWaitingOnABusyUiThread) {
   stop.request_stop();
   worker.join();
   QCoreApplication::processEvents();  // the queued call comes now and is dropped
+  EXPECT_FALSE(window.ShopList()->IsChecked(0));
   EXPECT_EQ(CellOf(*window.ShopList(), 0, ShopColumn::kName), QString());
 }
 
@@ -194,8 +183,8 @@ TEST(WorkerPortsTest, QueuedAnswersAreUsedInOrderAndTextsRecorded) {
   std::stop_source stop;
   std::vector<MessageAnswer> answers;
   RunWorker(window, stop, [&](const UiPorts& p) {
-    answers.push_back(p.messages->ShowMessage("第一问", MessageKind::kYesNo));
-    answers.push_back(p.messages->ShowMessage("第二问", MessageKind::kYesNo));
+    answers.push_back(AskBox(p.observer, "第一问", MessageKind::kYesNo));
+    answers.push_back(AskBox(p.observer, "第二问", MessageKind::kYesNo));
   });
   EXPECT_EQ(answers, (std::vector<MessageAnswer>{MessageAnswer::kYes, MessageAnswer::kNo}));
   EXPECT_EQ(window.Messages().ShownTexts(), QStringList({Q("第一问"), Q("第二问")}));
@@ -244,9 +233,8 @@ TEST(WorkerPortsTest, OpenBoxShowsCaptionAndIconAndClosesOnTheStop) {
       stop.request_stop();
     });
     MessageAnswer answer = MessageAnswer::kYes;
-    RunWorker(window, stop, [&](const UiPorts& p) {
-      answer = p.messages->ShowMessage("获取数据异常终止", c.kind);
-    });
+    RunWorker(window, stop,
+              [&](const UiPorts& p) { answer = AskBox(p.observer, "获取数据异常终止", c.kind); });
     EXPECT_EQ(title, Q("信息："));
     EXPECT_EQ(text, Q("获取数据异常终止"));
     EXPECT_EQ(icon, c.icon);
@@ -262,7 +250,7 @@ TEST(WorkerPortsTest, UserAnswerReachesTheWorker) {
   WhenABoxOpens(&window, [](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
   MessageAnswer answer = MessageAnswer::kNo;
   RunWorker(window, stop, [&](const UiPorts& p) {
-    answer = p.messages->ShowMessage("是否继续", MessageKind::kYesNo);
+    answer = AskBox(p.observer, "是否继续", MessageKind::kYesNo);
   });
   EXPECT_EQ(answer, MessageAnswer::kYes);
 }

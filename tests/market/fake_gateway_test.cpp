@@ -13,11 +13,11 @@
 
 #include "market/mtop_get.h"
 #include "market/new_arrivals.h"
-#include "recording_ports.h"
 #include "store/empty_store.h"
 #include "store/item_store.h"
 #include "store/local_db.h"
 #include "store/shop_store.h"
+#include "support/event_recorder.h"
 #include "support/wait_until.h"
 #include "web/session.h"
 
@@ -95,8 +95,7 @@ class FakeGatewayTest : public ::testing::Test {
     c.endpoints = endpoints_;
     c.session = &session_;
     c.db = &db_;
-    c.log = &log_;
-    c.messages = &messages_;
+    c.observer = &events_;
     c.pacing = std::chrono::milliseconds(0);
     c.timeout_seconds = 5;
     c.stop = std::move(stop);
@@ -111,8 +110,7 @@ class FakeGatewayTest : public ::testing::Test {
   LocalDb db_;
   Session session_;
   Endpoints endpoints_;
-  RecordingLog log_;
-  QueuedMessages messages_;
+  EventRecorder events_;
 };
 
 TEST_F(FakeGatewayTest, DetailsWithoutPriceTextStopTheWalkAndKeepTheOldStamp) {
@@ -133,10 +131,10 @@ TEST_F(FakeGatewayTest, DetailsWithoutPriceTextStopTheWalkAndKeepTheOldStamp) {
   ASSERT_TRUE(third.has_value());  // stored before its details were asked for
   EXPECT_EQ(third->refreshed_at, "");
   EXPECT_EQ(third->promotion_price, "");
-  EXPECT_EQ(log_.Lines(),
+  EXPECT_EQ(events_.LogLines(),
             (std::vector<std::string>{"101宝贝添加成功", "101数据更新完毕", "102宝贝添加成功",
                                       "102数据更新完毕", "103宝贝添加成功", "103数据更新失败"}));
-  EXPECT_TRUE(messages_.Shown().empty());
+  EXPECT_TRUE(events_.Notices().empty());
   EXPECT_EQ(ListShops(db_)->at(0).refreshed_at, "2019-01-01 00:00:00");
   EXPECT_EQ(list_requests_, 1);
 }
@@ -154,7 +152,7 @@ TEST_F(FakeGatewayTest, StopDuringAPacingWaitEndsTheWalkWithoutFurtherChanges) {
   EXPECT_EQ(FetchNewArrivals(context, "77", "店"), MarketStatus::kStopped);
   stopper.join();
   EXPECT_FALSE(FindItem(db_, "101").has_value());
-  EXPECT_TRUE(log_.Lines().empty());
+  EXPECT_TRUE(events_.LogLines().empty());
   EXPECT_EQ(ListShops(db_)->at(0).refreshed_at, "");
 }
 

@@ -26,8 +26,8 @@ TEST_F(GatewayTest, TokenCallSetsTheTokenAndSignedCallsAreAccepted) {
   ASSERT_TRUE(answer.ok());
   EXPECT_EQ(answer.answer.GetText("ret[0]"), "SUCCESS::调用成功");
   EXPECT_EQ(answer.answer.GetText("data.item.favcount"), AnyItem()["favcount"]);
-  EXPECT_TRUE(log_.Lines().empty());
-  EXPECT_TRUE(messages_.Shown().empty());
+  EXPECT_TRUE(events_.LogLines().empty());
+  EXPECT_TRUE(events_.Notices().empty());
 }
 
 TEST_F(GatewayTest, TheLoginGoesInClearTextOnlyToALoopbackName) {
@@ -44,8 +44,7 @@ TEST_F(GatewayTest, TheLoginGoesInClearTextOnlyToALoopbackName) {
     ClearSimLog();
     FetchMtopToken(session_, context.endpoints, {}, 10);
     MtopGet(context, kItemDetailsCall, ItemDetailsData(id), id);
-    RecordingShopRows rows;
-    AddShopByName(context, rows, "不存在的店");
+    AddShopByName(context, "不存在的店");
     int requests = 0;
     int with_login = 0;
     for (const auto& entry : control().Log()) {
@@ -67,7 +66,7 @@ TEST_F(GatewayTest, ACallWithoutTokenTakesTheOneItsRefusalSets) {
   EXPECT_EQ(CountRequests("/h5/mtop.taobao.detail.getdetail/6.0/"), 2);
   EXPECT_FALSE(session_.MtopToken().empty());
   EXPECT_EQ(FindItem(db_, id)->promotion_price, AnyItem()["priceText"]);
-  EXPECT_TRUE(messages_.Shown().empty());
+  EXPECT_TRUE(events_.Notices().empty());
 }
 
 TEST_F(GatewayTest, ATokenRefusalThatRenewalDoesNotCureAsksForALogin) {
@@ -81,16 +80,17 @@ TEST_F(GatewayTest, ATokenRefusalThatRenewalDoesNotCureAsksForALogin) {
     ClearFaults();
     AddFault(fault);
     ClearSimLog();
-    log_.Clear();
-    const std::size_t boxes = messages_.Shown().size();
+    events_.ClearLog();
+    const std::size_t boxes = events_.Notices().size();
     EXPECT_EQ(UpdateItemDetails(Context(), id), MarketStatus::kLoginNeeded);
     // The first call and two renewals, each with the token the refusal before it set.
     EXPECT_EQ(CountRequests("/h5/mtop.taobao.detail.getdetail/6.0/"), 3);
-    ASSERT_EQ(log_.Lines().size(), 2u);
-    EXPECT_EQ(log_.Lines()[0], id + "可能登陆失效");
-    EXPECT_TRUE(log_.Lines()[1].starts_with(id + " ret:FAIL_SYS_TOKEN_")) << log_.Lines()[1];
-    ASSERT_EQ(messages_.Shown().size(), boxes + 1);
-    EXPECT_EQ(messages_.Shown().back(), (ShownMessage{"请登陆淘宝账号", MessageKind::kOk}));
+    ASSERT_EQ(events_.LogLines().size(), 2u);
+    EXPECT_EQ(events_.LogLines()[0], id + "可能登陆失效");
+    EXPECT_TRUE(events_.LogLines()[1].starts_with(id + " ret:FAIL_SYS_TOKEN_"))
+        << events_.LogLines()[1];
+    ASSERT_EQ(events_.Notices().size(), boxes + 1);
+    EXPECT_EQ(events_.Notices().back(), MarketNotice::kLoginNeeded);
     EXPECT_EQ(FindItem(db_, id)->refreshed_at, "");
   }
 }
@@ -104,11 +104,12 @@ TEST_F(GatewayTest, ARedirectToTheCheckPageIsAVerificationAndKeepsEveryHopsCooki
   // The cookie the redirect hop set is in the session.
   EXPECT_NE(session_.SessionCookies().find("tfstk="), std::string::npos)
       << session_.SessionCookies();
-  ASSERT_EQ(log_.Lines().size(), 1u);
-  EXPECT_NE(log_.Lines()[0].find("验证"), std::string::npos);
-  EXPECT_NE(log_.Lines()[0].find(Base() + "/_____tmd_____/punish?x5secdata="), std::string::npos)
-      << log_.Lines()[0];
-  EXPECT_TRUE(messages_.Shown().empty());
+  ASSERT_EQ(events_.LogLines().size(), 1u);
+  EXPECT_NE(events_.LogLines()[0].find("验证"), std::string::npos);
+  EXPECT_NE(events_.LogLines()[0].find(Base() + "/_____tmd_____/punish?x5secdata="),
+            std::string::npos)
+      << events_.LogLines()[0];
+  EXPECT_TRUE(events_.Notices().empty());
   // One call, not resent.
   EXPECT_EQ(CountRequests("/h5/mtop.taobao.detail.getdetail/6.0/"), 1);
 }
@@ -134,9 +135,9 @@ TEST_F(GatewayTest, DetailsAreFetchedOnlyWhenADayOld) {
   const std::string two_hours_ago = FullTimestamp(DateTime::Now().AddDays(-2.0 / 24));
   ASSERT_TRUE(StoreItemDetails(db_, id, "old", "old", "old", "old", two_hours_ago));
   ClearSimLog();
-  log_.Clear();
+  events_.ClearLog();
   EXPECT_EQ(UpdateItemDetails(Context(), id), MarketStatus::kOk);
-  EXPECT_EQ(log_.Lines(), std::vector<std::string>{id + "无需更新"});
+  EXPECT_EQ(events_.LogLines(), std::vector<std::string>{id + "无需更新"});
   EXPECT_EQ(CountRequests("/h5/mtop.taobao.detail.getdetail/6.0/"), 0);
 
   // 25 hours old: fetched again.
@@ -156,7 +157,7 @@ TEST_F(GatewayTest, ItemNotStoredIsFetchedButNotWritten) {
   EXPECT_EQ(UpdateItemDetails(Context(), id), MarketStatus::kFailed);
   EXPECT_EQ(CountRequests("/h5/mtop.taobao.detail.getdetail/6.0/"), 1);
   EXPECT_FALSE(FindItem(db_, id).has_value());
-  EXPECT_TRUE(log_.Lines().empty());
+  EXPECT_TRUE(events_.LogLines().empty());
 }
 
 }  // namespace

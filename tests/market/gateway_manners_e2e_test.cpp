@@ -92,7 +92,7 @@ class GatewayMannersTest : public MarketSimTest {
   }
   std::string LogText() const {
     std::string text;
-    for (const std::string& line : log_.Lines()) text += line + "\n";
+    for (const std::string& line : events_.LogLines()) text += line + "\n";
     return text;
   }
   // Every item of the shop stored once, with details.
@@ -121,7 +121,7 @@ TEST_F(GatewayMannersTest, ACheckPassedAtTheGateResumesTheWalkFromTheRefusedCall
     ASSERT_EQ(gate.addresses.size(), 1u);
     EXPECT_NE(gate.addresses[0].find("/punish"), std::string::npos) << gate.addresses[0];
     ExpectComplete(shop);
-    EXPECT_TRUE(log_.Has("安全验证已通过，继续获取")) << LogText();
+    EXPECT_TRUE(events_.HasLog("安全验证已通过，继续获取")) << LogText();
     // The check asks the next shop to wait for a back-off.
     EXPECT_TRUE(context.calm->TakeRefusal());
   }

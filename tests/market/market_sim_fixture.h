@@ -14,9 +14,9 @@
 
 #include "market/market_context.h"
 #include "market/mtop_get.h"
-#include "recording_ports.h"
 #include "store/empty_store.h"
 #include "store/local_db.h"
+#include "support/event_recorder.h"
 #include "support/market_sim.h"
 #include "web/session.h"
 
@@ -83,8 +83,7 @@ class MarketSimTest : public MarketSimSuite<MarketSimTest> {
     c.endpoints = Endpoints::WithMarketBase(Base());
     c.session = &session_;
     c.db = &db_;
-    c.log = &log_;
-    c.messages = &messages_;
+    c.observer = &events_;
     c.pacing = std::chrono::milliseconds(0);
     c.backoff_base = std::chrono::milliseconds(1);
     c.timeout_seconds = 10;
@@ -102,8 +101,7 @@ class MarketSimTest : public MarketSimSuite<MarketSimTest> {
   std::filesystem::path folder_;
   LocalDb db_;
   Session session_;
-  RecordingLog log_;
-  QueuedMessages messages_;
+  EventRecorder events_;
 };
 
 }  // namespace qinghe::testing

@@ -72,26 +72,27 @@ TEST_F(NewArrivalsTest, MultiPageWalkStoresEachItemOnceWithTimesAndDetails) {
       EXPECT_EQ(stored->review_count, item["totalCount"]);
       EXPECT_EQ(stored->favourite_count, item["favcount"]);
       EXPECT_EQ(stored->refreshed_at.size(), 19u);
-      EXPECT_TRUE(log_.Has(id + "宝贝添加成功"));
-      EXPECT_TRUE(log_.Has(id + "数据更新完毕"));
+      EXPECT_TRUE(events_.HasLog(id + "宝贝添加成功"));
+      EXPECT_TRUE(events_.HasLog(id + "数据更新完毕"));
     }
     EXPECT_EQ(ShopSxtime(shop_id).size(), 19u);
-    EXPECT_TRUE(log_.Lines().back().ends_with("修改店铺刷新时间成功")) << log_.Lines().back();
+    EXPECT_TRUE(events_.LogLines().back().ends_with("修改店铺刷新时间成功"))
+        << events_.LogLines().back();
     EXPECT_EQ(CountRequests(kDetailsPath), static_cast<int>((*shop)["items"].size()));
-    EXPECT_TRUE(messages_.Shown().empty());
+    EXPECT_TRUE(events_.Notices().empty());
 
     // Within a day nothing is stored again and no details are fetched.
-    log_.Clear();
+    events_.ClearLog();
     ClearSimLog();
     ASSERT_EQ(Walk(*shop), MarketStatus::kOk);
     EXPECT_EQ(StoredItems(shop_id), static_cast<std::int64_t>((*shop)["items"].size()));
     EXPECT_EQ(CountRequests(kDetailsPath), 0);
     for (const auto& item : (*shop)["items"]) {
       const std::string id = item["itemId"];
-      EXPECT_TRUE(log_.Has(id + " 宝贝已存在"));
-      EXPECT_TRUE(log_.Has(id + " 开始更新宝贝数据"));
-      EXPECT_TRUE(log_.Has(id + "无需更新"));
-      EXPECT_FALSE(log_.Has(id + "宝贝添加成功"));
+      EXPECT_TRUE(events_.HasLog(id + " 宝贝已存在"));
+      EXPECT_TRUE(events_.HasLog(id + " 开始更新宝贝数据"));
+      EXPECT_TRUE(events_.HasLog(id + "无需更新"));
+      EXPECT_FALSE(events_.HasLog(id + "宝贝添加成功"));
     }
   }
 }
@@ -178,16 +179,16 @@ TEST_F(NewArrivalsTest, RefusedCallsFailTheWalkByKindAndLeaveTheShopUnstamped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ClearFaults();
-    log_.Clear();
+    events_.ClearLog();
     AddFault(c.fault, c.path);
-    const std::size_t boxes_before = messages_.Shown().size();
+    const std::size_t boxes_before = events_.Notices().size();
     EXPECT_EQ(Walk(*shop), c.status);
     EXPECT_EQ(StoredItems((*shop)["id"]), 0);
     EXPECT_EQ(ShopSxtime((*shop)["id"]), "");
-    EXPECT_EQ(log_.Lines(), c.lines);
-    ASSERT_EQ(messages_.Shown().size(), boxes_before + (c.login_box ? 1 : 0));
+    EXPECT_EQ(events_.LogLines(), c.lines);
+    ASSERT_EQ(events_.Notices().size(), boxes_before + (c.login_box ? 1 : 0));
     if (c.login_box) {
-      EXPECT_EQ(messages_.Shown().back(), (ShownMessage{"请登陆淘宝账号", MessageKind::kOk}));
+      EXPECT_EQ(events_.Notices().back(), MarketNotice::kLoginNeeded);
     }
   }
 }
@@ -216,7 +217,7 @@ TEST_F(NewArrivalsTest, EmptyListMarksTheShopRefreshed) {
   Monitor(shop);
   ASSERT_EQ(Walk(shop), MarketStatus::kOk);
   EXPECT_EQ(StoredItems(shop["id"]), 0);
-  EXPECT_EQ(log_.Lines(), std::vector<std::string>{"修改店铺刷新时间成功"});
+  EXPECT_EQ(events_.LogLines(), std::vector<std::string>{"修改店铺刷新时间成功"});
   EXPECT_EQ(ShopSxtime(shop["id"]).size(), 19u);
 }
 
@@ -226,8 +227,8 @@ TEST_F(NewArrivalsTest, StoreClosedWhenStampingShowsTheBoxAndFails) {
   Monitor(shop);
   db_.Close();
   EXPECT_EQ(Walk(shop), MarketStatus::kFailed);
-  EXPECT_EQ(messages_.Shown(), (std::vector<ShownMessage>{{"12131", MessageKind::kOk}}));
-  EXPECT_EQ(log_.Lines(), std::vector<std::string>{"修改店铺刷新时间失败"});
+  EXPECT_EQ(events_.Notices(), std::vector<MarketNotice>{MarketNotice::kShopStampNoTable});
+  EXPECT_EQ(events_.LogLines(), std::vector<std::string>{"修改店铺刷新时间失败"});
 }
 
 TEST_F(NewArrivalsTest, StopDuringASlowRequestEndsTheWalkSilently) {
@@ -249,8 +250,8 @@ TEST_F(NewArrivalsTest, StopDuringASlowRequestEndsTheWalkSilently) {
       FetchNewArrivals(context, shop["id"].get<std::string>(), shop["name"].get<std::string>()),
       MarketStatus::kStopped);
   stopper.join();
-  EXPECT_TRUE(log_.Lines().empty());
-  EXPECT_TRUE(messages_.Shown().empty());
+  EXPECT_TRUE(events_.LogLines().empty());
+  EXPECT_TRUE(events_.Notices().empty());
   EXPECT_EQ(StoredItems(shop["id"]), 0);
   EXPECT_EQ(ShopSxtime(shop["id"]), "");
 }

@@ -13,7 +13,7 @@ namespace {
 
 class ShopSearchTest : public MarketSimTest {
  protected:
-  bool Add(const std::string& name) { return AddShopByName(Context(), rows_, name); }
+  bool Add(const std::string& name) { return AddShopByName(Context(), name); }
 
   std::vector<ShopRecord> Shops() { return ListShops(db_).value_or(std::vector<ShopRecord>{}); }
 
@@ -32,7 +32,7 @@ class ShopSearchTest : public MarketSimTest {
   // Checks the stored shop and the appended row against the simulator's shop.
   void ExpectAdded(const nlohmann::json& shop, const std::string& shown_area) {
     const std::string name = shop["name"];
-    EXPECT_TRUE(log_.Has("[" + name + "]已监控"));
+    EXPECT_TRUE(events_.HasLog("[" + name + "]已监控"));
     const auto shops = Shops();
     const auto it = std::find_if(shops.begin(), shops.end(),
                                  [&](const ShopRecord& s) { return s.name == name; });
@@ -45,9 +45,9 @@ class ShopSearchTest : public MarketSimTest {
     EXPECT_EQ(it->added_at.size(), 19u);
     EXPECT_EQ(it->refreshed_at, "");
 
-    const auto rows = rows_.Rows();
+    const std::vector<ShopAdded> rows = events_.ShopsAdded();
     ASSERT_FALSE(rows.empty());
-    const ShopListRow& row = rows.back().first;
+    const ShopListRow& row = rows.back().row;
     EXPECT_EQ(row.name, name);
     EXPECT_EQ(row.area, shown_area);
     EXPECT_EQ(row.total_sold, shop["totalSold"]);
@@ -56,10 +56,8 @@ class ShopSearchTest : public MarketSimTest {
     EXPECT_EQ(row.auto_update, "是");
     EXPECT_EQ(row.added_time.size(), 19u);
     EXPECT_TRUE(!row.counts.all.has_value() && row.refreshed_time.empty());
-    EXPECT_FALSE(rows.back().second.empty()) << "logo bytes";
+    EXPECT_FALSE(rows.back().picture.empty()) << "logo bytes";
   }
-
-  RecordingShopRows rows_;
 };
 
 TEST_F(ShopSearchTest, AddsTheExactMatchEvenWhenOtherCandidatesComeFirst) {
@@ -80,7 +78,7 @@ TEST_F(ShopSearchTest, NamesThatFindNoNewShopAreReportedAsFailures) {
   ASSERT_NE(shop, nullptr);
   const std::string name = (*shop)["name"];
   ASSERT_TRUE(Add(name));
-  log_.Clear();
+  events_.ClearLog();
 
   const std::string cases[] = {
       name,                             // already monitored
@@ -91,10 +89,10 @@ TEST_F(ShopSearchTest, NamesThatFindNoNewShopAreReportedAsFailures) {
   for (const std::string& n : cases) {
     SCOPED_TRACE(n);
     EXPECT_FALSE(Add(n));
-    EXPECT_EQ(log_.Lines().back(), "[" + n + "]添加失败 或已在监控队列");
+    EXPECT_EQ(events_.LogLines().back(), "[" + n + "]添加失败 或已在监控队列");
   }
   EXPECT_EQ(Shops().size(), 1u);
-  EXPECT_EQ(rows_.Rows().size(), 1u);
+  EXPECT_EQ(events_.ShopsAdded().size(), 1u);
 }
 
 TEST_F(ShopSearchTest, ReferencesInTheAnswerAreDecodedPerText) {

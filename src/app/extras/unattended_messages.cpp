@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QString>
 #include <string>
+#include <variant>
 
 #include "app/extras/tray_notifier.h"
 #include "app/main_window.h"
@@ -12,8 +13,10 @@ namespace qinghe {
 UnattendedMessages::UnattendedMessages(MainWindow& window, TrayNotifier* notifier, QObject* parent)
     : QObject(parent), window_(window), notifier_(notifier) {}
 
-MessageAnswer UnattendedMessages::ShowMessage(std::string_view text, MessageKind kind) {
-  const QString message = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+void UnattendedMessages::OnEvent(const WorkerEvent& event) {
+  const auto* box = std::get_if<MessageBox>(&event);
+  if (box == nullptr) return;
+  const QString message = QString::fromStdString(box->text);
   QMetaObject::invokeMethod(
       this,
       [this, message] {
@@ -22,7 +25,6 @@ MessageAnswer UnattendedMessages::ShowMessage(std::string_view text, MessageKind
         emit messageNoted(message);
       },
       Qt::QueuedConnection);
-  return kind == MessageKind::kYesNo ? MessageAnswer::kNo : MessageAnswer::kOk;
 }
 
 }  // namespace qinghe

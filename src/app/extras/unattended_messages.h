@@ -4,25 +4,25 @@
 #include <QPointer>
 #include <string_view>
 
-#include "ports/message_port.h"
+#include "ports/worker_events.h"
 
 namespace qinghe {
 
 class MainWindow;
 class TrayNotifier;
 
-// The message port of runs nobody watches (the timed update): a message that a user-started
+// Where the boxes of runs nobody watches go (the timed update): a message that a user-started
 // run shows in a box goes into the log and, when there is a tray, into a tray notification;
-// nothing waits for a click. A question is answered "no", so an unattended run never goes on
-// because of a default "yes". Called on worker threads; the window work is posted to the UI
-// thread and not waited for.
-class UnattendedMessages : public QObject, public MessagePort {
+// nothing waits for a click. A question keeps its answer "no", so an unattended run never goes
+// on because of a default "yes". Other events are not its business. Called on worker threads;
+// the window work is posted to the UI thread and not waited for.
+class UnattendedMessages : public QObject, public WorkerObserver {
   Q_OBJECT
 
  public:
   UnattendedMessages(MainWindow& window, TrayNotifier* notifier, QObject* parent = nullptr);
 
-  MessageAnswer ShowMessage(std::string_view text, MessageKind kind) override;
+  void OnEvent(const WorkerEvent& event) override;
   // UI thread: where the notices go from now on (the tray notifier is made after the port).
   void SetNotifier(TrayNotifier* notifier) { notifier_ = notifier; }
 

@@ -1,13 +1,22 @@
 #include "workflows/support/recording_screen.h"
 
+#include <optional>
+#include <string>
 #include <utility>
+#include <variant>
+
+#include "workflows/workflow_texts.h"
 
 namespace qinghe::testing {
 
 struct RecordingScreen::State : MemoryScreenState {
-  std::vector<std::string> log;
-  std::vector<Message> messages;
-  std::deque<MessageAnswer> answers;
+  EventRecorder recorder;
+  Button add_button{std::string(kAddShopIdleCaption), kColourTeal, true};
+  Button update_button{std::string(kUpdateIdleCaption), kColourOrange, true};
+  Button refresh_button{"刷新监控列表", 0, true};
+  std::string shop_names;
+  std::optional<std::string> selected_shop = std::string("0");
+  DateRange dates;
   std::vector<std::string> events;
   std::uint64_t effects = 0;
 
@@ -23,46 +32,86 @@ namespace {
 using State = RecordingScreen::State;
 using Binding = MemoryScreenBinding<State>;
 
-class Log final : public LogSink {
- public:
-  explicit Log(const Binding& b) : b_(b) {}
-  void WriteLog(std::string_view m) override {
-    b_.Locked([&](State& s) {
-      s.log.emplace_back(m);
-      s.Event("log:" + std::string(m));
-    });
+// Shows a worker's state on its button as the window does: the caption and colour of 加载按钮
+// and 加载按钮1 (a named caption change, an unnamed colour change), 加载按钮2 disabled while the
+// shop list refreshes.
+void ShowState(State& s, const RunState& state) {
+  if (state.kind == WorkerKind::kShopListRefresh) {
+    s.refresh_button.enabled = !state.running;
+    s.Event(state.running ? "disabled" : "enabled");
+    return;
   }
+  const std::optional<ButtonLook> look = ButtonLookOf(state.kind, state.running);
+  if (!look) return;
+  RecordingScreen::Button& button =
+      state.kind == WorkerKind::kAddShop ? s.add_button : s.update_button;
+  button.caption = look->caption;
+  s.Event("caption:" + button.caption);
+  button.colour = look->colour;
+  s.Effect();
+}
 
- private:
-  const Binding& b_;
-};
-
-class Messages final : public MessagePort {
+// A run's events go to the recorder under the screen's lock, and to the lists and buttons.
+// Log lines and boxes are named changes; a progress bar's move is an unnamed effect.
+class Observer final : public WorkerObserver {
  public:
-  explicit Messages(const Binding& b) : b_(b) {}
-  MessageAnswer ShowMessage(std::string_view text, MessageKind kind) override {
-    MessageAnswer answer = kind == MessageKind::kYesNo ? MessageAnswer::kNo : MessageAnswer::kOk;
+  explicit Observer(const Binding& b) : b_(b) {}
+  void OnEvent(const WorkerEvent& event) override {
     b_.Locked([&](State& s) {
-      s.messages.push_back({std::string(text), kind});
-      s.Event("message:" + std::string(text));
-      if (!s.answers.empty()) {
-        answer = s.answers.front();
-        s.answers.pop_front();
+      s.recorder.OnEvent(event);
+      if (std::holds_alternative<ProgressChange>(event)) {
+        s.Effect();
+      } else if (const auto* state = std::get_if<RunState>(&event)) {
+        ShowState(s, *state);
+      } else if (std::holds_alternative<LogMessage>(event) ||
+                 std::holds_alternative<MessageBox>(event) ||
+                 std::holds_alternative<MarketOutcome>(event)) {
+        s.Event(DescribeEvent(event));
+      } else {
+        MemoryApplyEvent(s, event);
       }
     });
-    return answer;
   }
 
  private:
   const Binding& b_;
 };
 
-using RunPorts = MemoryScreenPorts<State, Log, Messages>;
+// The shop names box, the shop chooser and the date boxes, as the test sets them.
+class Inputs final : public ScreenInputs {
+ public:
+  explicit Inputs(State& s) : s_(s) {}
+  std::string ShopNames() override {
+    std::lock_guard lock(s_.mutex);
+    return s_.shop_names;
+  }
+  std::optional<std::string> SelectedShopId() override {
+    std::lock_guard lock(s_.mutex);
+    return s_.selected_shop;
+  }
+  DateRange AnalysisDates() override {
+    std::lock_guard lock(s_.mutex);
+    return s_.dates;
+  }
+  std::vector<ShopEntry> VisibleShops() override {
+    std::lock_guard lock(s_.mutex);
+    return MemoryVisibleShops(s_);
+  }
+
+ private:
+  State& s_;
+};
+
+using RunPorts = MemoryScreenPorts<State, Observer>;
 
 }  // namespace
 
-RecordingScreen::RecordingScreen() : state_(std::make_unique<State>()) {
-  ui_ = MakePorts({});
+RecordingScreen::RecordingScreen()
+    : state_(std::make_unique<State>()), inputs_(std::make_unique<Inputs>(*state_)) {
+  ui_run_ = MakePorts({});
+  // The UI thread's set also has the inputs.
+  ui_ = *ui_run_;
+  ui_.inputs = inputs_.get();
 }
 
 RecordingScreen::~RecordingScreen() = default;
@@ -76,7 +125,7 @@ UiPortsFactory RecordingScreen::Factory() {
 }
 
 const UiPorts& RecordingScreen::Ui() {
-  return *ui_;
+  return ui_;
 }
 
 std::uint64_t RecordingScreen::StopUnderLock(const std::function<void()>& stop) {
@@ -102,33 +151,34 @@ void RecordingScreen::SetDates(DateRange range) {
 
 void RecordingScreen::QueueAnswer(MessageAnswer answer) {
   std::lock_guard lock(state_->mutex);
-  state_->answers.push_back(answer);
+  state_->recorder.QueueAnswer(answer);
 }
 
 void RecordingScreen::AddShopRows(const std::vector<ShopListRow>& rows) {
-  ui_->shop_list->AppendShopRows(rows);
+  std::lock_guard lock(state_->mutex);
+  MemoryApplyEvent(*state_, ShopRowsAdded{rows});
 }
 
 void RecordingScreen::SetChecked(int row, bool checked) {
-  ui_->shop_list->SetChecked(row, checked);
+  std::lock_guard lock(state_->mutex);
+  if (row >= 0 && static_cast<std::size_t>(row) < state_->shops.size()) {
+    state_->shops[static_cast<std::size_t>(row)].checked = checked;
+  }
 }
 
 std::vector<std::string> RecordingScreen::LogLines() const {
   std::lock_guard lock(state_->mutex);
-  return state_->log;
+  return state_->recorder.LogLines();
 }
 
 bool RecordingScreen::HasLog(std::string_view line) const {
   std::lock_guard lock(state_->mutex);
-  for (const auto& l : state_->log) {
-    if (l == line) return true;
-  }
-  return false;
+  return state_->recorder.HasLog(line);
 }
 
 std::vector<RecordingScreen::Message> RecordingScreen::Messages() const {
   std::lock_guard lock(state_->mutex);
-  return state_->messages;
+  return state_->recorder.Boxes();
 }
 
 std::vector<RecordingScreen::ShopRow> RecordingScreen::ShopRows() const {
@@ -158,12 +208,12 @@ RecordingScreen::Button RecordingScreen::RefreshButton() const {
 
 RecordingScreen::Progress RecordingScreen::ShopProgress() const {
   std::lock_guard lock(state_->mutex);
-  return state_->shop_progress;
+  return state_->recorder.Bar(ProgressBar::kShops);
 }
 
 RecordingScreen::Progress RecordingScreen::ItemProgress() const {
   std::lock_guard lock(state_->mutex);
-  return state_->item_progress;
+  return state_->recorder.Bar(ProgressBar::kItems);
 }
 
 std::vector<std::string> RecordingScreen::Events() const {

@@ -1,7 +1,8 @@
 #pragma once
 
 // An in-memory stand-in for the window in workflow tests: every port of ports/ui_ports.h,
-// bound per worker run to its stop token, recording what the workflows do. A call takes the
+// bound per worker run to its stop token, recording what the workflows do. The runs' events go
+// to the tests' EventRecorder (support/event_recorder.h). A call takes the
 // screen's lock and has no effect once its run's stop was requested; StopUnderLock requests a
 // stop under that lock, so a test can tell exactly which effects came after the stop.
 
@@ -19,20 +20,24 @@
 
 #include "ports/ui_ports.h"
 #include "ports/ui_ports_factory.h"
+#include "support/event_recorder.h"
 #include "workflows/memory_screen.h"
+#include "workflows/workflow_texts.h"
 
 namespace qinghe::testing {
 
 class RecordingScreen {
  public:
-  using Cells = MemoryScreenState::Cells;        // std::array of the 13 column texts
-  using ShopRow = MemoryScreenState::ShopRow;    // cells, checked
-  using Button = MemoryScreenState::Button;      // caption, colour, enabled
-  using Progress = MemoryScreenState::Progress;  // maximum, position
-  struct Message {
-    std::string text;
-    MessageKind kind;
+  using Cells = MemoryScreenState::Cells;      // std::array of the 13 column texts
+  using ShopRow = MemoryScreenState::ShopRow;  // cells, checked
+  // A worker button as the workers' states (RunState) leave it.
+  struct Button {
+    std::string caption;
+    std::uint32_t colour = 0;
+    bool enabled = true;
   };
+  using Progress = BarState;  // maximum, position
+  using Message = ShownBox;   // text, kind
 
   RecordingScreen();
   ~RecordingScreen();
@@ -76,7 +81,9 @@ class RecordingScreen {
 
  private:
   std::unique_ptr<State> state_;
-  std::shared_ptr<const UiPorts> ui_;
+  std::unique_ptr<ScreenInputs> inputs_;
+  std::shared_ptr<const UiPorts> ui_run_;  // what backs ui_
+  UiPorts ui_;
 };
 
 }  // namespace qinghe::testing
