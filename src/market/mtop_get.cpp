@@ -115,7 +115,7 @@ MtopResult MtopGet(const MarketContext& context, const MtopCall& call, std::stri
 
     HttpObjectParams params;
     params.url = MtopUrl(call, context.endpoints.h5_api, app_key, t, *sign, data);
-    params.method_index = 0;
+    params.method = HttpMethod::kGet;
     params.cookies = snapshot.cookies;
     params.merge_cookies = false;  // merged into the session below, under its lock
     params.keep_redirect_cookies = true;
@@ -203,7 +203,7 @@ std::string FetchMtopToken(Session& session, const Endpoints& endpoints,
   HttpObjectParams params;
   params.transport = transport;
   params.url = MtopTokenUrl(endpoints.h5_api, session.AppKey());
-  params.method_index = 1;  // POST with an empty body
+  params.method = HttpMethod::kPost;  // with an empty body
   params.timeout_seconds = timeout_seconds;
   params.stop = stop;
   params.extra_ca_file = extra_ca_file;

@@ -100,7 +100,7 @@ SearchPage AskSearchPage(const MarketContext& context, const Route& route, std::
   HttpApiParams params;
   params.url = context.endpoints.Origin(route.host) + route.path +
                (query && !query->empty() ? "?" + *query : std::string());
-  params.method_index = 0;
+  params.method = HttpMethod::kGet;
   params.timeout_seconds = context.timeout_seconds;
   params.stop = context.stop;
   params.extra_ca_file = context.extra_ca_file;

@@ -84,7 +84,7 @@ std::string_view UpToFirstZero(std::string_view bytes) {
 
 }  // namespace
 
-std::string PrepareApiHeaders(const std::string& extra_headers, int method_index,
+std::string PrepareApiHeaders(const std::string& extra_headers, HttpMethod method,
                               const std::string& cookies, bool default_headers,
                               bool normalize_names, std::string_view user_agent) {
   std::string block = extra_headers.empty() ? std::string() : extra_headers + "\r\n";
@@ -93,7 +93,7 @@ std::string PrepareApiHeaders(const std::string& extra_headers, int method_index
       block.append("User-Agent: ").append(user_agent).append("\r\n");
     }
     for (const auto& header : kDefaultHeaders) {
-      if (header.post_only && method_index != 1) continue;
+      if (header.post_only && method != HttpMethod::kPost) continue;
       if (!ContainsNoCase(block, header.probe)) {
         block += header.line;
         block += "\r\n";
@@ -138,9 +138,7 @@ HttpApiResult HttpApiRequest(const HttpApiParams& params) {
     result.status_text = kApiErrorBadUrl;
     return result;
   }
-  const int method_index =
-      (params.method_index < 0 || params.method_index > 7) ? 0 : params.method_index;
-  request.method = std::string(MethodName(method_index));
+  request.method = std::string(MethodName(params.method));
   request.proxy = params.proxy_address;
   // The same limit for every phase: 30 s unless the caller gives seconds.
   request.timeouts = TransportTimeouts::All(
@@ -159,7 +157,7 @@ HttpApiResult HttpApiRequest(const HttpApiParams& params) {
   request.extra_ca_file = params.extra_ca_file;
 
   const std::string block =
-      PrepareApiHeaders(params.extra_headers, method_index, params.cookies, params.default_headers,
+      PrepareApiHeaders(params.extra_headers, params.method, params.cookies, params.default_headers,
                         params.normalize_names, params.user_agent);
   for (const auto& line : SplitHeaderLines(block)) {
     if (line.empty()) continue;

@@ -33,7 +33,7 @@ void AddHeader(std::vector<HeaderField>& headers, std::string name, std::string 
 
 }  // namespace
 
-std::string PrepareObjectHeaders(std::string headers, int method_index, const std::string& url,
+std::string PrepareObjectHeaders(std::string headers, HttpMethod method, const std::string& url,
                                  bool default_headers, bool normalize_names,
                                  std::string_view referer, std::string_view user_agent) {
   if (default_headers) {
@@ -45,7 +45,7 @@ std::string PrepareObjectHeaders(std::string headers, int method_index, const st
     if (!ContainsNoCase(headers, "User-Agent:")) {
       headers += "\r\nUser-Agent: " + std::string(user_agent);
     }
-    if (method_index == 1 && !ContainsNoCase(headers, "Content-Type:")) {
+    if (method == HttpMethod::kPost && !ContainsNoCase(headers, "Content-Type:")) {
       headers += "\r\nContent-Type: application/x-www-form-urlencoded";
     }
   }
@@ -55,11 +55,8 @@ std::string PrepareObjectHeaders(std::string headers, int method_index, const st
 
 HttpObjectResult HttpObjectRequest(const HttpObjectParams& params) {
   HttpObjectResult result;
-  const int method_index =
-      (params.method_index < 0 || params.method_index > 7) ? 0 : params.method_index;
-
   TransportRequest request;
-  request.method = std::string(MethodName(method_index));
+  request.method = std::string(MethodName(params.method));
   request.url = params.url;
   request.timeouts = ObjectTimeouts(params.timeout_seconds);
   request.proxy = params.proxy_address;
@@ -68,7 +65,7 @@ HttpObjectResult HttpObjectRequest(const HttpObjectParams& params) {
   request.extra_ca_file = params.extra_ca_file;
 
   result.headers =
-      PrepareObjectHeaders(params.extra_headers, method_index, params.url, params.default_headers,
+      PrepareObjectHeaders(params.extra_headers, params.method, params.url, params.default_headers,
                            params.normalize_names, params.referer, params.user_agent);
 
   // Credentials only travel with a proxy. For the proxy (target 1) the

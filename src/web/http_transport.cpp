@@ -395,11 +395,11 @@ void EnsureCurlInitialised() {
   });
 }
 
-std::string_view MethodName(int method_index) {
+std::string_view MethodName(HttpMethod method) {
   static constexpr std::array<std::string_view, 8> kNames = {
       "GET", "POST", "HEAD", "PUT", "OPTIONS", "DELETE", "TRACE", "CONNECT"};
-  if (method_index < 0 || method_index >= static_cast<int>(kNames.size())) return kNames[0];
-  return kNames[static_cast<std::size_t>(method_index)];
+  const auto index = static_cast<std::size_t>(method);
+  return index < kNames.size() ? kNames[index] : kNames[0];
 }
 
 bool IsSendableHeader(std::string_view name, std::string_view value) {

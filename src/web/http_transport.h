@@ -178,9 +178,11 @@ void PerformConcurrently(const std::vector<TransportRequest>& requests, int max_
 // non-empty token name and a value without line breaks.
 bool IsSendableHeader(std::string_view name, std::string_view value);
 
-// The method name of a method index of the request routines: 0 GET, 1 POST,
-// 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE, 6 TRACE, 7 CONNECT; any other index GET.
-std::string_view MethodName(int method_index);
+// The request method of the request routines.
+enum class HttpMethod { kGet, kPost, kHead, kPut, kOptions, kDelete, kTrace, kConnect };
+
+// The method's name on the request line ("GET", "POST", ...).
+std::string_view MethodName(HttpMethod method);
 
 // Checks that a URL is absolute http or https with a host (the transport
 // refuses anything else with kBadUrl).

@@ -44,7 +44,7 @@ TEST(HttpApiRequest, GetAndPostSendTheDefaultTableInOrder) {
                                        "Cookie: a=1"};
   EXPECT_EQ(HeadersSent(server), expected);
 
-  params.method_index = 1;
+  params.method = HttpMethod::kPost;
   params.post_text = "k=v";
   params.cookies.clear();
   HttpApiRequest(params);
@@ -84,7 +84,7 @@ TEST(HttpApiRequest, HeaderBlockPreparation) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.extra);
-    EXPECT_EQ(PrepareApiHeaders(c.extra, 0, c.cookies, c.defaults, true), c.block);
+    EXPECT_EQ(PrepareApiHeaders(c.extra, HttpMethod::kGet, c.cookies, c.defaults, true), c.block);
   }
 }
 

@@ -53,7 +53,7 @@ TEST(HttpObjectRequest, PostAddsContentTypeAndSendsBytesOverText) {
   RawServer server([](const std::string&) { return Ok(); });
   HttpObjectParams params;
   params.url = server.Url("/token");
-  params.method_index = 1;
+  params.method = HttpMethod::kPost;
   params.post_text = "text=1";
   params.post_bytes = std::string("bin\0ary", 7);
   HttpObjectRequest(params);
@@ -77,7 +77,7 @@ TEST(HttpObjectRequest, EmptyPostStillSendsAZeroLength) {
   RawServer server([](const std::string&) { return Ok(); });
   HttpObjectParams params;
   params.url = server.Url("/token");
-  params.method_index = 1;
+  params.method = HttpMethod::kPost;
   EXPECT_EQ(HttpObjectRequest(params).status, 200);
   const auto headers = HeadersSent(server);
   EXPECT_EQ(headers.back(), "Content-Length: 0");
@@ -129,22 +129,25 @@ TEST(HttpObjectRequest, WithoutDefaultHeadersOnlyTheCallersLinesGoOut) {
   EXPECT_EQ(HeadersSent(server), expected);
 }
 
-TEST(HttpObjectRequest, MethodIndexAndPath) {
+TEST(HttpObjectRequest, MethodAndPath) {
   struct Case {
-    int index;
+    HttpMethod method;
     std::string path;
     std::string request_line;
   };
   const std::vector<Case> cases = {
-      {9, "/a", "GET /a HTTP/1.1"},    {-1, "/a", "GET /a HTTP/1.1"}, {3, "/a", "PUT /a HTTP/1.1"},
-      {5, "/a", "DELETE /a HTTP/1.1"}, {2, "/h", "HEAD /h HTTP/1.1"}, {0, "", "GET / HTTP/1.1"},
+      {HttpMethod::kGet, "/a", "GET /a HTTP/1.1"},
+      {HttpMethod::kPut, "/a", "PUT /a HTTP/1.1"},
+      {HttpMethod::kDelete, "/a", "DELETE /a HTTP/1.1"},
+      {HttpMethod::kHead, "/h", "HEAD /h HTTP/1.1"},
+      {HttpMethod::kGet, "", "GET / HTTP/1.1"},
   };
   RawServer server([](const std::string&) { return Ok(); });
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.index);
+    SCOPED_TRACE(MethodName(c.method));
     HttpObjectParams params;
     params.url = server.Url(c.path);
-    params.method_index = c.index;
+    params.method = c.method;
     EXPECT_EQ(HttpObjectRequest(params).status, 200);
     EXPECT_EQ(RequestHeadLines(server.LastRequest())[0], c.request_line);
   }
