@@ -156,7 +156,7 @@ class WorkerObserver {
 };
 
 // Sends an event; nothing happens without an observer.
-inline void Report(WorkerObserver* observer, WorkerEvent event) {
+inline void Report(WorkerObserver* observer, const WorkerEvent& event) {
   if (observer != nullptr) observer->OnEvent(event);
 }
 
