@@ -22,6 +22,7 @@
 #include "app/network/window_transport.h"
 #include "app/program.h"
 #include "app/store_writer.h"
+#include "app/worker_buttons.h"
 #include "browser_guard.h"
 #include "market/cookie_file.h"
 #include "store/data_folder.h"
@@ -62,11 +63,8 @@ class WindowBrowserTest : public testing::MarketSimSuite<WindowBrowserTest> {
   }
 
   static bool Idle(const ProgramContext& context) {
-    for (const WorkerKind kind :
-         {WorkerKind::kShopListRefresh, WorkerKind::kAddShop, WorkerKind::kUpdate}) {
-      if (context.workflows->IsRunning(kind)) return false;
-    }
-    return context.window->UpdateButton()->Colour() == kColourOrange;
+    return !AnyWorkerRunning(*context.workflows) &&
+           context.window->UpdateButton()->Colour() == kColourOrange;
   }
 
   QTemporaryDir dir_;

@@ -28,6 +28,7 @@
 #include "app/network/window_transport.h"
 #include "app/program.h"
 #include "app/store_writer.h"
+#include "app/worker_buttons.h"
 #include "notify/proxy_secret.h"
 #include "notify/secret_store.h"
 #include "store/empty_store.h"
@@ -180,11 +181,8 @@ class WindowProxyTest : public testing::MarketSimSuite<WindowProxyTest> {
   }
 
   static bool Idle(const ProgramContext& context) {
-    for (const WorkerKind kind :
-         {WorkerKind::kShopListRefresh, WorkerKind::kAddShop, WorkerKind::kUpdate}) {
-      if (context.workflows->IsRunning(kind)) return false;
-    }
-    return context.window->UpdateButton()->Colour() == kColourOrange;
+    return !AnyWorkerRunning(*context.workflows) &&
+           context.window->UpdateButton()->Colour() == kColourOrange;
   }
 
   // Adds the simulator's shop with the window's own button and updates it.
