@@ -22,7 +22,7 @@
 #include "app/network/window_transport.h"
 #include "app/program.h"
 #include "app/store_writer.h"
-#include "app/worker_buttons.h"
+#include "browser/window_under_test.h"
 #include "browser_guard.h"
 #include "market/cookie_file.h"
 #include "store/data_folder.h"
@@ -52,20 +52,9 @@ class WindowBrowserTest : public testing::MarketSimSuite<WindowBrowserTest> {
     return sim_->Shop(static_cast<std::size_t>(k))["name"].get<std::string>();
   }
 
-  void Start(ProgramContext& context) {
-    ProgramOptions options;
-    options.data_dir = dir_.path();
-    options.market_url = QString::fromStdString(sim_->BaseUrl());
-    context.pacing_ms = 0;
-    QString error;
-    ASSERT_TRUE(PrepareProgram(context, options, &error)) << error.toStdString();
-    OnMainWindowCreated(context);
-  }
+  void Start(ProgramContext& context) { test::StartWindow(context, dir_.path(), sim_->BaseUrl()); }
 
-  static bool Idle(const ProgramContext& context) {
-    return !AnyWorkerRunning(*context.workflows) &&
-           context.window->UpdateButton()->Colour() == kColourOrange;
-  }
+  static bool Idle(const ProgramContext& context) { return test::WindowIdle(context); }
 
   QTemporaryDir dir_;
 };

@@ -28,7 +28,7 @@
 #include "app/network/window_transport.h"
 #include "app/program.h"
 #include "app/store_writer.h"
-#include "app/worker_buttons.h"
+#include "browser/window_under_test.h"
 #include "notify/proxy_secret.h"
 #include "notify/secret_store.h"
 #include "store/empty_store.h"
@@ -170,20 +170,10 @@ class WindowProxyTest : public testing::MarketSimSuite<WindowProxyTest> {
   }
 
   void Start(ProgramContext& context, bool direct) {
-    ProgramOptions options;
-    options.data_dir = dir_->path();
-    options.market_url = QString::fromStdString(sim_->BaseUrl());
-    options.direct_connection = direct;
-    context.pacing_ms = 0;
-    QString error;
-    ASSERT_TRUE(PrepareProgram(context, options, &error)) << error.toStdString();
-    OnMainWindowCreated(context);
+    test::StartWindow(context, dir_->path(), sim_->BaseUrl(), direct);
   }
 
-  static bool Idle(const ProgramContext& context) {
-    return !AnyWorkerRunning(*context.workflows) &&
-           context.window->UpdateButton()->Colour() == kColourOrange;
-  }
+  static bool Idle(const ProgramContext& context) { return test::WindowIdle(context); }
 
   // Adds the simulator's shop with the window's own button and updates it.
   static void AddAndUpdate(ProgramContext& context) {
