@@ -22,7 +22,7 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "store/empty_store.h"
-#include "store/shop_store.h"
+#include "store/sqlite_store.h"
 
 namespace qinghe {
 namespace {
@@ -50,15 +50,15 @@ std::string Jpeg(int k) {
 // A data folder with `shops` shops whose logos are already in the picture cache. The logo
 // addresses point at a closed port, so nothing but the cache can answer them.
 void MakeStore(const QString& folder, int shops) {
-  LocalDb db;
+  SqliteStore db;
   const std::filesystem::path path = std::filesystem::path(folder.toStdString());
   OpenLocalStore(db, path / "sj.db");
-  db.Execute("begin");
+  db.Db().Execute("begin");
   PictureLoader namer(path / "pictures", [](auto&, auto&, auto&) {});
   for (int k = 0; k < shops; ++k) {
     const std::string logo = "http://127.0.0.1:9/pic/shop/" + std::to_string(k) + ".jpg";
-    InsertShop(db, "店铺" + std::to_string(k), "浙江 杭州", "100", std::to_string(100000 + k), logo,
-               "2024-01-01 10:00:00");
+    db.InsertShop("店铺" + std::to_string(k), "浙江 杭州", "100", std::to_string(100000 + k), logo,
+                  "2024-01-01 10:00:00");
     QSaveFile file(
         QString::fromStdString(namer.CacheFileOf(QString::fromStdString(logo)).string()));
     file.open(QIODevice::WriteOnly);
@@ -66,7 +66,7 @@ void MakeStore(const QString& folder, int shops) {
     file.write(bytes.data(), static_cast<qint64>(bytes.size()));
     file.commit();
   }
-  db.Execute("commit");
+  db.Db().Execute("commit");
   db.Close();
 }
 

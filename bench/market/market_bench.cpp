@@ -43,8 +43,7 @@
 #include "ports/worker_events.h"
 #include "store/empty_store.h"
 #include "store/item_store.h"
-#include "store/local_db.h"
-#include "store/shop_store.h"
+#include "store/sqlite_store.h"
 #include "support/market_sim_control.h"
 #include "support/market_sim_process.h"
 #include "web/session.h"
@@ -144,7 +143,7 @@ void ClearSimLog() {
 
 // A fresh sj.db in `folder` monitoring `shop`, a logged-in session and the context of a walk.
 struct BenchWalker {
-  LocalDb db;
+  SqliteStore db;
   Session session;
   NullObserver events;
   MarketContext context;
@@ -152,8 +151,8 @@ struct BenchWalker {
   BenchWalker(const nlohmann::json& shop, const std::filesystem::path& folder,
               std::chrono::milliseconds pacing) {
     OpenLocalStore(db, folder / "sj.db");
-    InsertShop(db, shop["name"].get<std::string>(), "", "0", shop["id"].get<std::string>(), "",
-               FullTimestamp(DateTime::Now()));
+    db.InsertShop(shop["name"].get<std::string>(), "", "0", shop["id"].get<std::string>(), "",
+                  FullTimestamp(DateTime::Now()));
     const Endpoints endpoints = Endpoints::WithMarketBase(TheSim().process->BaseUrl());
     FetchMtopToken(session, endpoints, {}, 10);
     context.endpoints = endpoints;
@@ -173,7 +172,7 @@ WalkResult WalkFresh(const nlohmann::json& shop, std::chrono::milliseconds pacin
   WalkResult r;
   {
     BenchWalker walker(shop, folder, pacing);
-    LocalDb& db = walker.db;
+    Store& db = walker.db;
     const MarketContext& context = walker.context;
 
     const CpuTimes cpu_before = ProcessCpuSeconds();
@@ -184,7 +183,7 @@ WalkResult WalkFresh(const nlohmann::json& shop, std::chrono::milliseconds pacin
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const CpuTimes cpu_after = ProcessCpuSeconds();
     r.cpu = {cpu_after.user - cpu_before.user, cpu_after.system - cpu_before.system};
-    ResultSet rs = db.Query("select itemId from dpjk_cp");
+    ResultSet rs = db.Db().Query("select itemId from dpjk_cp");
     rs.First();
     r.stored = rs.Count();
   }
@@ -225,30 +224,30 @@ void BM_StoreShareOfWalk(benchmark::State& state) {
     if (mkdtemp(pattern.data()) == nullptr) break;
     const std::filesystem::path folder = pattern;
     {
-      LocalDb db;
+      SqliteStore db;
       OpenLocalStore(db, folder / "sj.db");
       const std::string shop_id = (*shop)["id"];
-      InsertShop(db, (*shop)["name"].get<std::string>(), "", "0", shop_id, "",
-                 FullTimestamp(DateTime::Now()));
+      db.InsertShop((*shop)["name"].get<std::string>(), "", "0", shop_id, "",
+                    FullTimestamp(DateTime::Now()));
       const CpuTimes before = ProcessCpuSeconds();
       for (std::size_t k = 0; k < 150 && k < (*shop)["items"].size(); ++k) {
         const auto& item = (*shop)["items"][k];
         const std::string id = item["itemId"];
         const DateTime now = DateTime::Now();
-        if (!ItemExists(db, id)) {
+        if (!db.ItemExists(id)) {
           InsertNewItem(db, id, item["itemPic"].get<std::string>(),
                         (*shop)["name"].get<std::string>(), shop_id,
                         item["title"].get<std::string>(), item["localTime"].get<std::string>(),
                         item["price"].get<std::string>(), FullTimestamp(now));
           ++items;
         }
-        ItemRefreshTime(db, id, FullTimestamp(now.AddDays(-10)));
-        StoreItemDetails(db, id, item["priceText"].get<std::string>(),
-                         item["vagueSellCount"].get<std::string>(),
-                         item["totalCount"].get<std::string>(), item["favcount"].get<std::string>(),
-                         FullTimestamp(now));
+        db.ItemRefreshTime(id, FullTimestamp(now.AddDays(-10)));
+        db.StoreItemDetails(id, item["priceText"].get<std::string>(),
+                            item["vagueSellCount"].get<std::string>(),
+                            item["totalCount"].get<std::string>(),
+                            item["favcount"].get<std::string>(), FullTimestamp(now));
       }
-      MarkShopRefreshed(db, shop_id, FullTimestamp(DateTime::Now()));
+      db.MarkShopRefreshed(shop_id, FullTimestamp(DateTime::Now()));
       const CpuTimes after = ProcessCpuSeconds();
       cpu.user += after.user - before.user;
       cpu.system += after.system - before.system;
@@ -272,7 +271,7 @@ void BM_HistoryShareOfDetailsRefresh(benchmark::State& state) {
   if (mkdtemp(pattern.data()) == nullptr) return state.SkipWithError("no temporary folder");
   const std::filesystem::path folder = pattern;
   BenchWalker store(*shop, folder, std::chrono::milliseconds(0));
-  LocalDb& db = store.db;
+  Store& db = store.db;
   const std::string shop_id = (*shop)["id"];
   if (FetchNewArrivals(store.context, shop_id, (*shop)["name"].get<std::string>()) !=
       MarketStatus::kOk) {
@@ -291,7 +290,7 @@ void BM_HistoryShareOfDetailsRefresh(benchmark::State& state) {
   int day = 0;
   for (auto _ : state) {
     control.SetClockDays(++day);
-    db.Execute("update dpjk_cp set sxtime='2000-01-01 00:00:00'");
+    db.Db().Execute("update dpjk_cp set sxtime='2000-01-01 00:00:00'");
     CpuTimes before = ProcessCpuSeconds();
     for (const std::string& id : ids)
       refreshes += UpdateItemDetails(store.context, id) == MarketStatus::kOk;
@@ -302,20 +301,20 @@ void BM_HistoryShareOfDetailsRefresh(benchmark::State& state) {
     const std::string now = FullTimestamp(DateTime::Now().AddDays(day));
     before = ProcessCpuSeconds();
     for (const std::string& id : ids) {
-      StoreItemDetails(db, id, "9.9" + std::to_string(day), "1", "2", std::to_string(day), now);
+      db.StoreItemDetails(id, "9.9" + std::to_string(day), "1", "2", std::to_string(day), now);
     }
     after = ProcessCpuSeconds();
     with_history_cpu += after.user - before.user + after.system - before.system;
     before = ProcessCpuSeconds();
     for (const std::string& id : ids) {
-      db.Execute("BEGIN IMMEDIATE");
+      db.Db().Execute("BEGIN IMMEDIATE");
       // StoreItemDetails's own statement, without the history row.
-      db.Execute(
+      db.Db().Execute(
           "UPDATE \"dpjk_cp\" SET \"priceText\"=?,\"vagueSellCount\"=?,\"totalCount\"=?,"
           "\"favcount\"=?,\"sxtime\"=? WHERE _ROWID_=(SELECT _ROWID_ FROM \"dpjk_cp\" WHERE "
           "\"itemId\"=? ORDER BY _ROWID_ LIMIT 1) RETURNING 1",
           {"8.8" + std::to_string(day), "1", "2", std::to_string(day), now, id});
-      db.Execute("COMMIT");
+      db.Db().Execute("COMMIT");
     }
     after = ProcessCpuSeconds();
     without_history_cpu += after.user - before.user + after.system - before.system;
@@ -373,7 +372,7 @@ void BM_RequestsPerShop(benchmark::State& state) {
     const std::filesystem::path folder = pattern;
     {
       BenchWalker walker(*shop, folder, std::chrono::milliseconds(0));
-      LocalDb& db = walker.db;
+      Store& db = walker.db;
       MarketContext& context = walker.context;
       const auto walk = [&] {
         return FetchNewArrivals(context, shop_id, (*shop)["name"].get<std::string>());
@@ -381,7 +380,7 @@ void BM_RequestsPerShop(benchmark::State& state) {
       if (scenario != 2) {
         walk();  // the last run: everything stored, details fresh
         if (scenario == 1) {
-          ResultSet forget = db.Query(
+          ResultSet forget = db.Db().Query(
               "DELETE FROM dpjk_cp WHERE itemId IN (SELECT itemId FROM dpjk_cp ORDER BY time "
               "DESC LIMIT 3)");
           forget.Next();
@@ -391,7 +390,8 @@ void BM_RequestsPerShop(benchmark::State& state) {
           const DateTime now = DateTime::Now();
           const std::string stored = FullTimestamp(now.AddDays(-30));
           const std::string refreshed = FullTimestamp(now.AddDays(-1.01));
-          ResultSet age = db.Query("UPDATE dpjk_cp SET tjtime=?, sxtime=?", {stored, refreshed});
+          ResultSet age =
+              db.Db().Query("UPDATE dpjk_cp SET tjtime=?, sxtime=?", {stored, refreshed});
           age.Next();
         }
       }

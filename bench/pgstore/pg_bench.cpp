@@ -22,29 +22,29 @@
 
 #include "bench_store_file.h"
 #include "pgstore/pg_connection.h"
-#include "pgstore/pg_engine.h"
 #include "pgstore/pg_schema.h"
+#include "pgstore/postgres_store.h"
 #include "pgstore/store_copy.h"
 #include "pgstore/store_location.h"
+#include "store/chosen_store.h"
 #include "store/empty_store.h"
-#include "store/local_db.h"
 #include "store/shop_counts.h"
-#include "store/shop_lease.h"
-#include "store/shop_store.h"
+#include "store/sqlite_store.h"
 #include "support/pg_server.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using qinghe::LocalDb;
+using qinghe::ChosenStore;
+using qinghe::SqliteStore;
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // The store work of one shop list refresh: the shops, then the four counts of each.
-double ShopListSeconds(LocalDb& db) {
+double ShopListSeconds(Store& db) {
   const auto start = Clock::now();
   const auto shops = qinghe::ListShops(db);
   long long sum = 0;
@@ -56,7 +56,7 @@ double ShopListSeconds(LocalDb& db) {
   return SecondsSince(start);
 }
 
-double BestOf(int runs, LocalDb& db) {
+double BestOf(int runs, Store& db) {
   double best = 1e9;
   for (int i = 0; i < runs; ++i) best = std::min(best, ShopListSeconds(db));
   return best;
@@ -71,9 +71,9 @@ double ClaimsPerSecond(const std::string& url, bool cycle, long long* claimed_to
     connection->Run(R"(UPDATE dpjk_dp SET "sxtime" = NULL)");
     connection->Run("DELETE FROM qinghe_shop_lease");
   }
-  std::vector<std::unique_ptr<LocalDb>> stores;
+  std::vector<std::unique_ptr<ChosenStore>> stores;
   for (int w = 0; w < kWorkers; ++w) {
-    stores.push_back(std::make_unique<LocalDb>());
+    stores.push_back(std::make_unique<ChosenStore>());
     if (!qinghe::OpenChosenStore(*stores.back(), url, {})) return 0;
   }
   std::atomic<long long> claimed{0};
@@ -81,7 +81,7 @@ double ClaimsPerSecond(const std::string& url, bool cycle, long long* claimed_to
   std::vector<std::thread> workers;
   for (int w = 0; w < kWorkers; ++w) {
     workers.emplace_back([&, w] {
-      LocalDb& db = *stores[static_cast<std::size_t>(w)];
+      Store& db = *stores[static_cast<std::size_t>(w)];
       const std::string owner = "bench-" + std::to_string(w);
       qinghe::ShopClaim claim;
       claim.owner = owner;
@@ -134,7 +134,7 @@ int main() {
   std::printf("generated sj.db: %d shops, %lld items, %.1f s\n", spec.shops, items,
               SecondsSince(start));
 
-  LocalDb sqlite;
+  SqliteStore sqlite;
   if (!qinghe::OpenLocalStore(sqlite, file)) return 1;
   {
     auto target = qinghe::PgConnection::Connect(url);
@@ -147,7 +147,7 @@ int main() {
                 static_cast<double>(items) / seconds);
     target->Run("ANALYZE");
   }
-  LocalDb pg;
+  ChosenStore pg;
   if (!qinghe::OpenChosenStore(pg, url, {}, &error)) return 1;
 
   const double sqlite_list = BestOf(3, sqlite);

@@ -17,7 +17,7 @@
 #include "store/alert_ledger.h"
 #include "store/empty_store.h"
 #include "store/item_store.h"
-#include "store/local_db.h"
+#include "store/sqlite_store.h"
 
 namespace {
 
@@ -38,13 +38,13 @@ fs::path BenchFolder() {
 // A fresh sj.db with one alert channel started at its (empty) end.
 struct LedgerFile {
   fs::path folder = BenchFolder();
-  LocalDb db;
+  SqliteStore db;
   long long next_item = 700000000000LL;
   bool ok = false;
 
   LedgerFile() {
     ok = !folder.empty() && OpenLocalStore(db, folder / "sj.db") &&
-         StartAlertChannels(db, {"群"}, nullptr);
+         db.StartAlertChannels({"群"}, nullptr);
   }
   ~LedgerFile() {
     db.Close();
@@ -56,13 +56,13 @@ struct LedgerFile {
 
   // Stores `count` new items in one transaction (their cost is not the ledger's).
   void StoreItems(int count) {
-    db.Execute("BEGIN");
+    db.Db().Execute("BEGIN");
     for (int i = 0; i < count; ++i) {
       const std::string id = std::to_string(next_item++);
       InsertNewItem(db, id, "//p/" + id + ".jpg", "青禾小店", "1001", "新款连衣裙 " + id, kNow,
                     "99.00", kNow);
     }
-    db.Execute("COMMIT");
+    db.Db().Execute("COMMIT");
   }
 
   AlertClaim Claim(const std::string& token, int lease = 60) {
@@ -70,7 +70,7 @@ struct LedgerFile {
     request.channel = "群";
     request.claim = token;
     request.lease_seconds = lease;
-    return ClaimAlertBatch(db, request);
+    return db.ClaimAlertBatch(request);
   }
 };
 
@@ -86,8 +86,8 @@ void BM_DetailsRefreshWrite(benchmark::State& state) {
   for (auto _ : state) {
     const std::string id = std::to_string(item + (tick % 1000));
     // A changed count each time, so every refresh writes its history row too.
-    const bool stored = StoreItemDetails(file.db, id, "88.00", std::to_string(100 + tick), "12",
-                                         std::to_string(500 + tick), kNow);
+    const bool stored = file.db.StoreItemDetails(id, "88.00", std::to_string(100 + tick), "12",
+                                                 std::to_string(500 + tick), kNow);
     benchmark::DoNotOptimize(stored);
     ++tick;
   }

@@ -7,7 +7,7 @@
 
 #include "base/date_time.h"
 #include "store/empty_store.h"
-#include "store/local_db.h"
+#include "store/sqlite_store.h"
 
 namespace qinghe::bench {
 
@@ -107,7 +107,7 @@ bool GenerateStoreFile(const std::filesystem::path& file, const StoreFileSpec& s
     if (sqlite3_exec(db.handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
   }
   // The program's own first open adds the indexes.
-  LocalDb db;
+  SqliteStore db;
   return OpenLocalStore(db, file);
 }
 

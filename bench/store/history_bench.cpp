@@ -20,7 +20,7 @@
 #include "store/item_history_store.h"
 #include "store/item_store.h"
 #include "store/item_trends_store.h"
-#include "store/local_db.h"
+#include "store/sqlite_store.h"
 
 namespace {
 
@@ -47,30 +47,29 @@ std::string ItemId(int item) {
 // by an amount of the item's own: the history as months of daily refreshes leave it.
 struct HistoryFile {
   fs::path folder = BenchFolder();
-  LocalDb db;
+  SqliteStore db;
   bool ok = false;
 
   HistoryFile(int items, int readings) {
     if (folder.empty() || !OpenLocalStore(db, folder / "sj.db")) return;
     const DateTime start = *DateTime::Parse(kStart);
-    db.Execute("BEGIN");
+    db.Db().Execute("BEGIN");
     for (int i = 0; i < items; ++i) {
       const std::string id = ItemId(i);
       InsertNewItem(db, id, "//p/" + id + ".jpg", "店" + std::to_string(i % 50),
                     std::to_string(1000 + i % 50), "标题" + id, kStart, "99.00", kStart);
       for (int r = 0; r < readings; ++r) {
         const std::int64_t grow = 1 + i % 97;
-        AppendItemReading(
-            db, ReadingOfDetails(id, "88.00", std::to_string(100 + grow * r * 3),
-                                 std::to_string(10 + grow * r / 5), std::to_string(500 + grow * r),
-                                 FullTimestamp(start.AddDays(r))));
+        db.AppendItemReading(ReadingOfDetails(
+            id, "88.00", std::to_string(100 + grow * r * 3), std::to_string(10 + grow * r / 5),
+            std::to_string(500 + grow * r), FullTimestamp(start.AddDays(r))));
       }
       if (i % 2000 == 1999) {
-        db.Execute("COMMIT");
-        db.Execute("BEGIN");
+        db.Db().Execute("COMMIT");
+        db.Db().Execute("BEGIN");
       }
     }
-    ok = db.Execute("COMMIT");
+    ok = db.Db().Execute("COMMIT");
   }
   ~HistoryFile() {
     db.Close();
@@ -100,7 +99,7 @@ void BM_TrendColumns(benchmark::State& state) {
     });
     load_ms += MillisSince(start);
     start = Clock::now();
-    with_trend = ItemTrends(file.db, ids).size();
+    with_trend = file.db.ItemTrends(ids).size();
     trend_ms += MillisSince(start);
   }
   const auto n = static_cast<double>(state.iterations());
@@ -118,7 +117,7 @@ void BM_HotNewItems(benchmark::State& state) {
   query.first_seen_to = "2024-03-01 00:00:00";
   std::size_t ranked = 0;
   for (auto _ : state) {
-    ranked = HotNewItems(file.db, query).size();
+    ranked = file.db.HotNewItems(query).size();
     benchmark::DoNotOptimize(ranked);
   }
   state.counters["ranked"] = static_cast<double>(ranked);

@@ -22,13 +22,13 @@
 #include "bench_store_file.h"
 #include "store/empty_store.h"
 #include "store/item_store.h"
-#include "store/local_db.h"
 #include "store/shop_counts.h"
+#include "store/sqlite_store.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using qinghe::LocalDb;
+using qinghe::SqliteStore;
 using qinghe::bench::ItemIdOf;
 using qinghe::bench::kNow;
 using qinghe::bench::kToday;
@@ -71,7 +71,7 @@ double MaxRssMiB() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
 }
 
-void CountAllModesAllShops(benchmark::State& state, LocalDb& db) {
+void CountAllModesAllShops(benchmark::State& state, Store& db) {
   long long sum = 0;
   for (auto _ : state) {
     for (int shop = 0; shop < kSpec.shops; ++shop) {
@@ -88,7 +88,7 @@ void CountAllModesAllShops(benchmark::State& state, LocalDb& db) {
   state.counters["max_rss_MiB"] = MaxRssMiB();
 }
 
-void ExistsThenInsertNewItem(benchmark::State& state, LocalDb& db) {
+void ExistsThenInsertNewItem(benchmark::State& state, Store& db) {
   std::vector<double> exists, existsCpu;
   std::vector<double> inserts, insertsCpu;
   // Ids no run has stored yet, also when the file is kept between runs.
@@ -114,7 +114,7 @@ void ExistsThenInsertNewItem(benchmark::State& state, LocalDb& db) {
   state.counters["max_rss_MiB"] = MaxRssMiB();
 }
 
-void StoreDetailsOfExistingItem(benchmark::State& state, LocalDb& db) {
+void StoreDetailsOfExistingItem(benchmark::State& state, Store& db) {
   std::vector<double> samples, samplesCpu;
   const long long total = static_cast<long long>(kSpec.shops) * kSpec.itemsPerShop;
   // Other items, and other counts, on every run: rewriting a row with the bytes it already
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
   }
 
   {
-    LocalDb db;
+    SqliteStore db;
     if (!qinghe::OpenLocalStore(db, file)) {
       std::fprintf(stderr, "could not open %s\n", file.c_str());
       return 1;

@@ -66,12 +66,12 @@ bool StartDemo(ProgramContext& context, std::filesystem::path& folder, QString* 
 // The User-Agent and the application key are taken before anything copies them: the login
 // launcher, the verification gate and the workflows copy the addresses and the User-Agent when
 // they are made, and the first signed call must already use the remembered key.
-TrafficSettings ReadTrafficSettings(LocalDb& db, Session& session) {
+TrafficSettings ReadTrafficSettings(Store& db, Session& session) {
   TrafficSettings settings;
-  SetBrowserUserAgent(ReadSetting(db, kUserAgentSettingKey).value_or(std::string()));
+  SetBrowserUserAgent(db.ReadSetting(kUserAgentSettingKey).value_or(std::string()));
   ChooseAppKey(session, db);
-  settings.network_mode = NetworkModeOf(ReadSetting(db, kNetworkModeSettingKey));
-  settings.stored_proxy = ReadSetting(db, kProxySettingKey);
+  settings.network_mode = NetworkModeOf(db.ReadSetting(kNetworkModeSettingKey));
+  settings.stored_proxy = db.ReadSetting(kProxySettingKey);
   return settings;
 }
 
@@ -223,7 +223,7 @@ bool PrepareProgram(ProgramContext& context, const ProgramOptions& options, QStr
     notifier->ShowNotice(text, std::move(open));
   });
   InstallLightWalkBox(
-      window, [&db = context.db] { return ReadSetting(db, kLightWalkSettingKey) == "1"; },
+      window, [&db = context.db] { return db.ReadSetting(kLightWalkSettingKey) == "1"; },
       [w](bool on) { w->SetLightWalk(on); });
 
   // Alerts to chat robots, webhooks and e-mail after the runs the tray notifier follows.

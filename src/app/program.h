@@ -12,7 +12,8 @@
 #include "app/store_choice.h"
 #include "app/worker_buttons.h"
 #include "market/endpoints.h"
-#include "store/local_db.h"
+#include "store/chosen_store.h"
+#include "store/store.h"
 #include "web/session.h"
 
 namespace qinghe {
@@ -36,7 +37,7 @@ struct ProgramContext {
   Endpoints endpoints;  // the run's marketplace addresses and identity, worked out once
   QString notice_url;   // base address of the notice pages; empty = no checks
   int pacing_ms = -1;   // pacing override of the demo; -1 = the normal pacing
-  LocalDb db;
+  ChosenStore db;
   WindowStoreOpening store_opening;  // opened before the window; its lines logged at start-up
   Session session;                   // the marketplace login of this run (login window, workers)
   std::unique_ptr<DemoMarket> demo;
@@ -79,7 +80,7 @@ bool PrepareProgram(ProgramContext& context, const ProgramOptions& options, QStr
 void OnMainWindowCreated(ProgramContext& context);
 
 // The program's end: stops every worker and keeps the UI thread processing events until they
-// have ended, stops the picture downloads and the demo, then closes LocalDb. Runs once.
+// have ended, stops the picture downloads and the demo, then closes the store. Runs once.
 void ProgramExit(ProgramContext& context);
 
 // Requests every worker's stop, closes the message boxes they may have open, and processes

@@ -8,9 +8,10 @@
 #include "app/colour_button.h"
 #include "app/main_window.h"
 #include "pgstore/store_location.h"
+#include "store/chosen_store.h"
 #include "store/empty_store.h"
-#include "store/local_db.h"
 #include "store/settings_store.h"
+#include "store/sqlite_store.h"
 #include "store/store_file.h"
 
 namespace qinghe {
@@ -23,14 +24,14 @@ constexpr const char* kAddressPrompt =
 
 // The setting lives in sj.db, which every machine has, also when the window works on a server.
 std::string StoredLocation(const std::filesystem::path& data_folder) {
-  LocalDb file;
+  SqliteStore file;
   if (data_folder.empty() || !OpenLocalStore(file, data_folder / "sj.db")) return {};
-  return ReadSetting(file, kStoreLocationSettingKey).value_or(std::string());
+  return file.ReadSetting(kStoreLocationSettingKey).value_or(std::string());
 }
 
 }  // namespace
 
-WindowStoreOpening OpenWindowStore(LocalDb& db, const std::filesystem::path& data_folder) {
+WindowStoreOpening OpenWindowStore(ChosenStore& db, const std::filesystem::path& data_folder) {
   WindowStoreOpening opening;
   const auto failed = [&opening](const std::string& reason) {
     opening.log_lines.push_back("本地数据库连接失败：" + reason);
@@ -40,8 +41,8 @@ WindowStoreOpening OpenWindowStore(LocalDb& db, const std::filesystem::path& dat
   // sj.db first: it holds the choice of store, and a file that cannot be opened is reported
   // once, with its reason, instead of being tried again for the choice and for the store.
   const std::filesystem::path file = data_folder / "sj.db";
-  if (!OpenLocalStore(db, file)) return failed(StoreOpenProblem(file));
-  const std::string location = ReadSetting(db, kStoreLocationSettingKey).value_or(std::string());
+  if (!OpenLocalStore(db.UseFile(), file)) return failed(StoreOpenProblem(file));
+  const std::string location = db.ReadSetting(kStoreLocationSettingKey).value_or(std::string());
   if (IsServerStore(location)) {
     std::string error;
     if (OpenChosenStore(db, location, data_folder, &error)) {
@@ -51,7 +52,7 @@ WindowStoreOpening OpenWindowStore(LocalDb& db, const std::filesystem::path& dat
       return opening;
     }
     opening.log_lines.push_back("共享数据库连接失败，改用本地数据库：" + error);
-    if (!OpenLocalStore(db, file)) return failed(StoreOpenProblem(file));
+    if (!OpenLocalStore(db.UseFile(), file)) return failed(StoreOpenProblem(file));
   }
   opening.open = true;
   opening.log_lines.emplace_back("本地数据库连接成功");
@@ -81,9 +82,9 @@ void InstallStoreChoiceButton(MainWindow& window, const std::filesystem::path& d
       window.WriteLog("数据存储未保存：地址中含有密码，请把密码写在 ~/.pgpass");
       return;
     }
-    LocalDb file;
+    SqliteStore file;
     if (data_folder.empty() || !OpenLocalStore(file, data_folder / "sj.db") ||
-        !WriteSetting(file, kStoreLocationSettingKey, location)) {
+        !file.WriteSetting(kStoreLocationSettingKey, location)) {
       window.WriteLog("数据存储未保存：本地数据库不可写");
       return;
     }

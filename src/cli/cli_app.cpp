@@ -251,7 +251,7 @@ int CliApp::Run() {
   const bool open =
       options_.store.empty() || IsServerStore(options_.store)
           ? OpenChosenStore(db_, options_.store, *folder, &store_error, interrupt_.get_token())
-          : OpenLocalStore(db_, store_file);
+          : OpenLocalStore(db_.UseFile(), store_file);
   if (!open && store_error.empty() && !options_.store.empty() && !IsServerStore(options_.store)) {
     store_error = StoreOpenProblem(store_file);
   }
@@ -404,7 +404,7 @@ int CliApp::RunItems() {
 }
 
 int CliApp::RunHistory() {
-  const std::vector<ItemReading> readings = ItemHistory(db_, options_.args.at(0));
+  const std::vector<ItemReading> readings = db_.ItemHistory(options_.args.at(0));
   PrintExportTable(out_, options_.format, ItemHistoryTable(readings));
   return kExitSuccess;
 }
@@ -417,7 +417,7 @@ int CliApp::RunTop() {
   if (options_.shop_id != "0") query.shop_ids = {options_.shop_id};
   query.metric = GainMetricNamed(options_.top_by).value_or(GainMetric::kFavs);
   query.limit = static_cast<std::size_t>(options_.top_limit);
-  PrintExportTable(out_, options_.format, HotItemsTable(HotNewItems(db_, query), query.metric));
+  PrintExportTable(out_, options_.format, HotItemsTable(db_.HotNewItems(query), query.metric));
   return kExitSuccess;
 }
 

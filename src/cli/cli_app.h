@@ -15,7 +15,8 @@
 #include "cli/console_screen.h"
 #include "cli/exit_status.h"
 #include "market/browser_cookies.h"
-#include "store/local_db.h"
+#include "store/chosen_store.h"
+#include "store/store.h"
 #include "web/proxied_transport.h"
 #include "web/proxy_address.h"
 #include "web/session.h"
@@ -106,7 +107,7 @@ class CliApp final : private WorkflowObserver {
   std::FILE* out_;
   std::FILE* err_;
   ConsoleScreen screen_;
-  LocalDb db_;
+  ChosenStore db_;
   UpdateAlerts* alerts_ = nullptr;
   Session session_;
   std::vector<BrowserCookie> cookies_;

@@ -15,8 +15,9 @@
 #include "notify/notify_settings.h"
 #include "pgstore/store_location.h"
 #include "store/alert_ledger.h"
+#include "store/chosen_store.h"
 #include "store/data_folder.h"
-#include "store/local_db.h"
+#include "store/store.h"
 
 namespace qinghe {
 namespace {
@@ -79,7 +80,7 @@ std::unique_ptr<FileSecretStore> SecretFileIn(const std::filesystem::path& folde
 // The channels and digest hour: from the file when given, else from the store's settings and
 // the secret file in the data folder. Nothing, with the reason on stderr, when the secret file
 // is damaged: its channels would go out without their addresses.
-std::optional<NotifyConfig> LoadConfig(const NotifyCliOptions& notify, LocalDb* db,
+std::optional<NotifyConfig> LoadConfig(const NotifyCliOptions& notify, Store* db,
                                        const std::filesystem::path& folder, std::FILE* err) {
   if (notify.config_file.empty()) {
     if (db == nullptr) return NotifyConfig{};
@@ -159,7 +160,7 @@ std::string FilterText(const ChannelFilter& f) {
 
 struct OpenedStore {
   std::filesystem::path folder;
-  std::unique_ptr<LocalDb> db = std::make_unique<LocalDb>();
+  std::unique_ptr<ChosenStore> db = std::make_unique<ChosenStore>();
 };
 
 // The data folder, and the store of --store (sj.db in the folder by default) when `with_store`.
@@ -187,7 +188,7 @@ std::optional<OpenedStore> OpenStore(const GlobalOptions& global, bool with_stor
 
 // Sends the jobs and waits for them within the channels' bound; true when every channel
 // succeeded.
-bool SendAndWait(LocalDb* db, const std::vector<NotifyJob>& jobs, std::FILE* err) {
+bool SendAndWait(Store* db, const std::vector<NotifyJob>& jobs, std::FILE* err) {
   std::atomic<bool> all_ok = true;
   std::chrono::milliseconds bound{0};
   NotifyDispatcher dispatcher(
@@ -208,7 +209,7 @@ bool SendAndWait(LocalDb* db, const std::vector<NotifyJob>& jobs, std::FILE* err
 
 // Stores the channels of the file as the window's settings: sj.db without the secrets, the
 // secrets in the owner-only file beside it.
-int RunImport(const NotifyConfig& config, LocalDb& db, const std::filesystem::path& folder,
+int RunImport(const NotifyConfig& config, Store& db, const std::filesystem::path& folder,
               std::FILE* err) {
   const auto secrets = SecretFileIn(folder, err);
   std::string error;
@@ -252,7 +253,7 @@ int RunTest(const NotifyConfig& config, const std::vector<std::string>& names, s
   return SendAndWait(nullptr, jobs, err) ? kExitOk : kExitFailed;
 }
 
-int RunDigest(const NotifyConfig& config, LocalDb& db, const std::string& day,
+int RunDigest(const NotifyConfig& config, Store& db, const std::string& day,
               const std::string& item_page, std::FILE* err) {
   if (std::none_of(config.channels.begin(), config.channels.end(),
                    [](const ChannelConfig& c) { return c.enabled; })) {
@@ -340,7 +341,7 @@ UpdateAlerts::~UpdateAlerts() {
   dispatcher_.reset();  // stops and joins the senders
 }
 
-void UpdateAlerts::Prepare(LocalDb& db, const std::filesystem::path& folder) {
+void UpdateAlerts::Prepare(Store& db, const std::filesystem::path& folder) {
   if (notify_.no_notify) return;
   const std::optional<NotifyConfig> config = LoadConfig(notify_, &db, folder, err_);
   if (!config) {
@@ -359,7 +360,7 @@ void UpdateAlerts::Prepare(LocalDb& db, const std::filesystem::path& folder) {
   for (const ChannelConfig& c : channels_) names.push_back(c.name);
   std::string error;
   // Before the run stores anything: the run's items are then new to every channel.
-  if (!StartAlertChannels(db, names, &error)) {
+  if (!db.StartAlertChannels(names, &error)) {
     PrintLine(err_, "通知：提醒记录无法写入：" + error);
     failed_ = true;
   }

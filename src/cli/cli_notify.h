@@ -12,7 +12,7 @@
 
 namespace qinghe {
 
-class LocalDb;
+class Store;
 class NotifyDispatcher;
 
 // The alert options of qinghe-cli, taken out of the arguments before the rest is parsed:
@@ -56,7 +56,7 @@ class UpdateAlerts {
   UpdateAlerts(const UpdateAlerts&) = delete;
   UpdateAlerts& operator=(const UpdateAlerts&) = delete;
 
-  void Prepare(LocalDb& db, const std::filesystem::path& folder);
+  void Prepare(Store& db, const std::filesystem::path& folder);
   void Submit();
   // True when every alert of the run went out (or nothing was to be sent).
   bool SendAndWait();

@@ -11,8 +11,8 @@
 #include "market/route.h"
 #include "market/routed_call.h"
 #include "store/item_freshness.h"
-#include "store/item_state_store.h"
 #include "store/item_store.h"
+#include "store/store.h"
 
 namespace qinghe {
 namespace {
@@ -28,7 +28,7 @@ double WholeDaysSince(std::string_view stored, DateTime now) {
 MarketStatus MarkGone(const MarketContext& context, std::string_view item_id,
                       std::string_view reason) {
   const std::string id = TrimText(item_id);
-  if (!MarkItemGone(*context.db, id, reason, FullTimestamp(DateTime::Now()))) {
+  if (!context.db->MarkItemGone(id, reason, FullTimestamp(DateTime::Now()))) {
     return MarketStatus::kFailed;
   }
   WriteMarketLog(context, std::string(item_id) + "宝贝已下架");
@@ -55,20 +55,21 @@ bool SaysOffShelf(std::string_view api_stack_value) {
 
 int DetailsIntervalDays(const MarketContext& context, std::string_view item_id, DateTime now) {
   if (!context.light_walk) return 1;
-  const std::string stored = ItemStoredTime(*context.db, TrimText(item_id));
+  const std::string stored = context.db->ItemStoredTime(TrimText(item_id));
   const bool young = !stored.empty() && stored >= FullTimestamp(now.AddDays(-kYoungItemDays));
   return young ? 1 : kOldItemRefreshDays;
 }
 
 MarketStatus UpdateItemDetails(const MarketContext& context, std::string_view item_id) {
   if (context.stop.stop_requested()) return MarketStatus::kStopped;
-  if (IsItemGone(*context.db, TrimText(item_id))) {
+  if (context.db->IsItemGone(TrimText(item_id))) {
     WriteMarketLog(context, std::string(item_id) + "宝贝已下架");
     return MarketStatus::kItemGone;
   }
   const DateTime now = DateTime::Now();
+  // A store that cannot be read gives no time: the item counts as never refreshed.
   const std::string refreshed =
-      ItemRefreshTime(*context.db, item_id, FullTimestamp(now.AddDays(-10)));
+      context.db->ItemRefreshTime(item_id, FullTimestamp(now.AddDays(-10))).value_or(std::string());
   if (WholeDaysSince(refreshed, now) < DetailsIntervalDays(context, item_id, now)) {
     WriteMarketLog(context, std::string(item_id) + "无需更新");
     return MarketStatus::kOk;
@@ -96,7 +97,7 @@ MarketStatus UpdateItemDetails(const MarketContext& context, std::string_view it
   // A route without a favourites count keeps the count read before (or none).
   std::string fav_count;
   if (route.Field("favourites").empty()) {
-    const auto stored = FindItem(*context.db, TrimText(item_id));
+    const auto stored = context.db->FindItem(TrimText(item_id));
     if (stored) fav_count = stored->favourite_count;
   } else {
     fav_count = ReadRouteField(outer, route.Field("favourites"));
@@ -108,8 +109,8 @@ MarketStatus UpdateItemDetails(const MarketContext& context, std::string_view it
     return MarketStatus::kFailed;
   }
 
-  return StoreItemDetails(*context.db, TrimText(item_id), price_text, sell_count, rate_count,
-                          fav_count, FullTimestamp(DateTime::Now()))
+  return context.db->StoreItemDetails(TrimText(item_id), price_text, sell_count, rate_count,
+                                      fav_count, FullTimestamp(DateTime::Now()))
              ? MarketStatus::kOk
              : MarketStatus::kFailed;
 }

@@ -13,7 +13,7 @@
 
 namespace qinghe {
 
-class LocalDb;
+class Store;
 class RouteBook;
 class Session;
 class Transport;
@@ -48,7 +48,7 @@ inline constexpr std::chrono::milliseconds kMaxBackoff{30 * 60'000};
 struct MarketContext {
   Endpoints endpoints;
   Session* session = nullptr;
-  LocalDb* db = nullptr;
+  Store* db = nullptr;
   // Where the routine's log lines and the outcomes the user is told about go (MarketOutcome:
   // the routine names the outcome; the box shown for it is decided above this layer).
   WorkerObserver* observer = nullptr;

@@ -8,6 +8,7 @@
 #include "market/verification_gate.h"
 #include "ports/worker_events.h"
 #include "store/settings_store.h"
+#include "store/store.h"
 #include "web/http_object_request.h"
 #include "web/session.h"
 
@@ -142,7 +143,7 @@ MtopResult MtopGet(const MarketContext& context, const MtopCall& call, std::stri
     }
     if (check.status == MarketStatus::kOk) {
       if (switched_key && context.db != nullptr) {
-        WriteSetting(*context.db, kAppKeySettingKey, app_key);
+        context.db->WriteSetting(kAppKeySettingKey, app_key);
         WriteMarketLog(context, "使用应用密钥" + app_key);
       }
       return {MarketStatus::kOk, std::move(check.answer), std::move(check.ret)};

@@ -16,13 +16,9 @@
 #include "market/route.h"
 #include "market/routed_call.h"
 #include "ports/worker_events.h"
-#include "store/item_baseline_store.h"
 #include "store/item_freshness.h"
-#include "store/item_state_store.h"
 #include "store/item_store.h"
-#include "store/local_db.h"
-#include "store/shop_route_store.h"
-#include "store/shop_store.h"
+#include "store/store.h"
 
 namespace qinghe {
 namespace {
@@ -57,12 +53,11 @@ bool PageRepeats(const JsonDocument& page, const Route& route, int rows,
 MarketStatus RefreshDueItems(const MarketContext& context, std::string_view shop_id,
                              const std::unordered_set<std::string>& walked) {
   const DateTime now = DateTime::Now();
-  const std::vector<std::string> due =
-      ItemsDueForDetails(*context.db, shop_id, FullTimestamp(now.AddDays(-1)),
-                         FullTimestamp(now.AddDays(-kOldItemRefreshDays)));
+  const std::vector<std::string> due = context.db->ItemsDueForDetails(
+      shop_id, FullTimestamp(now.AddDays(-1)), FullTimestamp(now.AddDays(-kOldItemRefreshDays)));
   for (const std::string& id : due) {
     if (context.stop.stop_requested()) return MarketStatus::kStopped;
-    if (walked.contains(id) || IsItemGone(*context.db, id)) continue;
+    if (walked.contains(id) || context.db->IsItemGone(id)) continue;
     WriteMarketLog(context, id + " 开始更新宝贝数据");
     const MarketStatus details = UpdateItemDetails(context, id);
     if (details == MarketStatus::kOk) {
@@ -108,7 +103,7 @@ class ListWalk {
         first_seen_(route.Field("time") == std::vector<std::string>{std::string(kTimeFirstSeen)}) {
     // The first walk of a shop on a list without listing times sets its baseline: what is
     // there already is no news.
-    baseline_ = first_seen_ && ShopListRoute(*context.db, seller_id) != RouteNameText(name);
+    baseline_ = first_seen_ && context.db->ShopListRoute(seller_id) != RouteNameText(name);
   }
 
   // The walk; `retired` is set when the first page's call was answered as retired.
@@ -183,12 +178,12 @@ MarketStatus ListWalk::TakeItem(const JsonDocument& page_doc, const std::string&
   seen_.insert(trimmed_id);
 
   ++*items_on_page;
-  if (!ItemExists(*context_.db, trimmed_id)) {
+  if (!context_.db->ItemExists(trimmed_id)) {
     ++*new_on_page;
     if (!PaceWait(context_)) return MarketStatus::kStopped;
     const std::string now = FullTimestamp(DateTime::Now());
     const std::string listed = first_seen_ ? now : TimestampToDateText(time);
-    if ((baseline_ && !MarkBaselineItem(*context_.db, trimmed_id, seller_id_, now)) ||
+    if ((baseline_ && !context_.db->MarkBaselineItem(trimmed_id, seller_id_, now)) ||
         !InsertNewItem(*context_.db, id, picture, shop_name_, seller_id_, title, listed, price,
                        now)) {
       WriteMarketLog(context_, id + " 宝贝添加失败");
@@ -267,14 +262,14 @@ MarketStatus ListWalk::Run(bool* retired) {
 
   if (!PaceWait(context_)) return kStopped;
   const MarkShopResult marked =
-      MarkShopRefreshed(*context_.db, seller_id_, FullTimestamp(DateTime::Now()));
+      context_.db->MarkShopRefreshed(seller_id_, FullTimestamp(DateTime::Now()));
   if (marked == MarkShopResult::kMarked) {
     // Remember the route of this complete walk: a later first walk on a list without listing
     // times knows it must set a baseline. Only written when it changes.
     const std::string route_text(RouteNameText(name_));
-    const std::string stored = ShopListRoute(*context_.db, seller_id_);
+    const std::string stored = context_.db->ShopListRoute(seller_id_);
     if (stored != route_text && (first_seen_ || !stored.empty())) {
-      SetShopListRoute(*context_.db, seller_id_, route_text);
+      context_.db->SetShopListRoute(seller_id_, route_text);
     }
     WriteMarketLog(context_, last_read_id_ + "修改店铺刷新时间成功");
     return MarketStatus::kOk;
@@ -289,7 +284,7 @@ MarketStatus ListWalk::Run(bool* retired) {
 // The marketplace shop id of a shop, for routes that ask the list by it: the stored one, else
 // read once through the shop-info call by the seller id and stored.
 std::string ShopIdFor(const MarketContext& context, std::string_view seller_id) {
-  std::string shop_id = ShopMarketId(*context.db, seller_id);
+  std::string shop_id = context.db->ShopMarketId(seller_id);
   if (!shop_id.empty()) return shop_id;
   const RoutedResult info = RoutedMtopGet(
       context, CallKind::kShopByLink,
@@ -302,7 +297,7 @@ std::string ShopIdFor(const MarketContext& context, std::string_view seller_id) 
   if (!info.result.ok()) return {};
   const Route& route = RouteFor(context, CallKind::kShopByLink, info.route);
   shop_id = ReadRouteField(info.result.answer, route.Field("shop_id"));
-  if (!shop_id.empty()) SetShopMarketId(*context.db, seller_id, shop_id);
+  if (!shop_id.empty()) context.db->SetShopMarketId(seller_id, shop_id);
   return shop_id;
 }
 

@@ -1,6 +1,7 @@
 #include "market/route_book.h"
 
 #include "store/settings_store.h"
+#include "store/store.h"
 
 namespace qinghe {
 
@@ -17,20 +18,20 @@ std::string RouteSettingKey(CallKind kind) {
 
 RouteBook::RouteBook(RouteMode mode, RouteTable table) : mode_(mode), table_(std::move(table)) {}
 
-RouteName RouteBook::Chosen(CallKind kind, LocalDb* db) {
+RouteName RouteBook::Chosen(CallKind kind, Store* db) {
   if (mode_ == RouteMode::kSpec) return RouteName::kSpec;
   if (mode_ == RouteMode::kCurrent) return RouteName::kCurrent;
   const std::scoped_lock lock(mutex_);
   auto& chosen = chosen_[static_cast<size_t>(kind)];
   if (!chosen) {
     const std::optional<std::string> stored =
-        db != nullptr ? ReadSetting(*db, RouteSettingKey(kind)) : std::nullopt;
+        db != nullptr ? db->ReadSetting(RouteSettingKey(kind)) : std::nullopt;
     chosen = stored ? RouteNamed(*stored).value_or(RouteName::kSpec) : RouteName::kSpec;
   }
   return *chosen;
 }
 
-RouteBook::Retired RouteBook::AfterRetired(CallKind kind, RouteName from, LocalDb* db) {
+RouteBook::Retired RouteBook::AfterRetired(CallKind kind, RouteName from, Store* db) {
   if (mode_ != RouteMode::kAuto) return Retired::kNoSwitch;
   RouteName now = from;
   {
@@ -42,7 +43,7 @@ RouteBook::Retired RouteBook::AfterRetired(CallKind kind, RouteName from, LocalD
     now = OtherRoute(from);
     chosen_[k] = now;
   }
-  if (db != nullptr) WriteSetting(*db, RouteSettingKey(kind), RouteNameText(now));
+  if (db != nullptr) db->WriteSetting(RouteSettingKey(kind), RouteNameText(now));
   return Retired::kSwitched;
 }
 

@@ -11,7 +11,7 @@
 
 namespace qinghe {
 
-class LocalDb;
+class Store;
 
 // How the route of each call kind is chosen: the remembered one with a switch when it is
 // retired, or one set for the whole run.
@@ -32,7 +32,7 @@ class RouteBook {
   explicit RouteBook(RouteMode mode = RouteMode::kAuto, RouteTable table = BuiltInRouteTable());
 
   // The route set the kind uses now. `db` (may be null) gives the remembered choice on first use.
-  RouteName Chosen(CallKind kind, LocalDb* db);
+  RouteName Chosen(CallKind kind, Store* db);
   const Route& Get(CallKind kind, RouteName name) const { return table_.Get(kind, name); }
 
   enum class Retired {
@@ -42,7 +42,7 @@ class RouteBook {
   };
   // A call of `kind` on route `from` was answered as retired. In auto mode the kind moves to the
   // other route once per run, and the choice is written to the settings.
-  Retired AfterRetired(CallKind kind, RouteName from, LocalDb* db);
+  Retired AfterRetired(CallKind kind, RouteName from, Store* db);
 
   // What a switch log line names: the API, or the page's path.
   static std::string Address(const Route& route);

@@ -13,10 +13,7 @@
 #include "market/route.h"
 #include "market/routed_call.h"
 #include "ports/worker_events.h"
-#include "store/local_db.h"
-#include "store/shop_reads.h"
-#include "store/shop_route_store.h"
-#include "store/shop_store.h"
+#include "store/store.h"
 #include "web/http_api_request.h"
 #include "web/picture_get.h"
 #include "web/session.h"
@@ -62,11 +59,11 @@ std::string ReadText(const JsonDocument& doc, const Route& route, std::string_vi
 bool StoreFoundShop(const MarketContext& context, const FoundShop& shop) {
   if (context.stop.stop_requested()) return false;
   const std::string area = shop.area.empty() ? "未知" : shop.area;
-  if (!InsertShop(*context.db, shop.name, area, shop.total_sold, shop.seller_id, shop.logo,
-                  FullTimestamp(DateTime::Now()))) {
+  if (!context.db->InsertShop(shop.name, area, shop.total_sold, shop.seller_id, shop.logo,
+                              FullTimestamp(DateTime::Now()))) {
     return false;
   }
-  if (!shop.shop_id.empty()) SetShopMarketId(*context.db, shop.seller_id, shop.shop_id);
+  if (!shop.shop_id.empty()) context.db->SetShopMarketId(shop.seller_id, shop.shop_id);
 
   PictureGetOptions picture_options;
   picture_options.stop = context.stop;
@@ -126,7 +123,7 @@ namespace {
 
 // True when the store holds a shop with this seller id.
 bool SellerMonitored(const MarketContext& context, std::string_view seller_id) {
-  return !seller_id.empty() && ShopAutoUpdate(*context.db, seller_id).has_value();
+  return !seller_id.empty() && context.db->ShopAutoUpdate(seller_id).has_value();
 }
 
 // The shops a search for `name` answers, in its order, as they would be stored; a retired

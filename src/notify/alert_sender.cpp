@@ -10,6 +10,7 @@
 #include "notify/alert_id.h"
 #include "notify/notify_texts.h"
 #include "store/alert_ledger.h"
+#include "store/store.h"
 
 namespace qinghe {
 namespace {
@@ -110,7 +111,7 @@ std::int64_t RetryAfterSeconds(const ChannelConfig& channel, int failures) {
   return std::min(kLongestRetrySeconds, (wait_ms + 999) / 1000);
 }
 
-ChannelResult SendNewItems(LocalDb& db, const ChannelConfig& channel, std::string_view item_page,
+ChannelResult SendNewItems(Store& db, const ChannelConfig& channel, std::string_view item_page,
                            const SendOptions& options, const AlertLogLine& log) {
   ChannelResult total;
   total.ok = true;
@@ -119,7 +120,7 @@ ChannelResult SendNewItems(LocalDb& db, const ChannelConfig& channel, std::strin
     request.channel = channel.name;
     request.claim = NewClaimToken();
     request.lease_seconds = LeaseSeconds(channel);
-    AlertClaim claim = ClaimAlertBatch(db, request);
+    AlertClaim claim = db.ClaimAlertBatch(request);
     if (claim.outcome != AlertClaimOutcome::kClaimed) {
       if (!ReportIdle(claim.outcome, claim.retry_in_seconds, claim.last_error, claim.error, channel,
                       log)) {
@@ -145,7 +146,7 @@ ChannelResult SendNewItems(LocalDb& db, const ChannelConfig& channel, std::strin
       s.parts_done = parts;
       s.retry_after_seconds = wait;
       s.reason = reason;
-      return SettleAlertBatch(db, s, error);
+      return db.SettleAlertBatch(s, error);
     };
     if (!SendClaimed(channel, batch, claim.parts_done, claim.failures, options, log, settle,
                      total)) {
@@ -155,13 +156,13 @@ ChannelResult SendNewItems(LocalDb& db, const ChannelConfig& channel, std::strin
   return total;
 }
 
-ChannelResult SendDigest(LocalDb& db, const ChannelConfig& channel, std::string_view day,
+ChannelResult SendDigest(Store& db, const ChannelConfig& channel, std::string_view day,
                          std::string_view item_page, const SendOptions& options,
                          const AlertLogLine& log) {
   ChannelResult total;
   total.ok = true;
   const std::string claim_token = NewClaimToken();
-  DigestClaim claim = ClaimDigest(db, channel.name, day, claim_token, LeaseSeconds(channel));
+  DigestClaim claim = db.ClaimDigest(channel.name, day, claim_token, LeaseSeconds(channel));
   if (claim.outcome != AlertClaimOutcome::kClaimed) {
     if (!ReportIdle(claim.outcome, claim.retry_in_seconds, std::string(), claim.error, channel,
                     log)) {
@@ -191,7 +192,7 @@ ChannelResult SendDigest(LocalDb& db, const ChannelConfig& channel, std::string_
     s.parts_done = parts;
     s.retry_after_seconds = wait;
     s.reason = reason;
-    return SettleDigest(db, s, error);
+    return db.SettleDigest(s, error);
   };
   if (batch.items.empty()) {
     // Nothing stored that day: the digest is done without a message.

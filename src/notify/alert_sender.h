@@ -9,7 +9,7 @@
 
 namespace qinghe {
 
-class LocalDb;
+class Store;
 
 using AlertLogLine = std::function<void(const std::string& line)>;
 
@@ -20,12 +20,12 @@ using AlertLogLine = std::function<void(const std::string& line)>;
 // the channel waiting says so in a log line. Every outcome worth knowing — sent, failed, held
 // back, the store refusing a claim or a mark — is one log line naming the channel and the
 // reason. The result is not ok when a send failed or the store refused.
-ChannelResult SendNewItems(LocalDb& db, const ChannelConfig& channel, std::string_view item_page,
+ChannelResult SendNewItems(Store& db, const ChannelConfig& channel, std::string_view item_page,
                            const SendOptions& options, const AlertLogLine& log);
 
 // The daily digest of `day` to one channel, once: the day's items stored until now, and the
 // day before's items stored after its digest. Retried and logged like SendNewItems.
-ChannelResult SendDigest(LocalDb& db, const ChannelConfig& channel, std::string_view day,
+ChannelResult SendDigest(Store& db, const ChannelConfig& channel, std::string_view day,
                          std::string_view item_page, const SendOptions& options,
                          const AlertLogLine& log);
 

@@ -5,11 +5,11 @@
 #include "notify/alert_sender.h"
 #include "notify/notify_jobs.h"
 #include "store/alert_ledger.h"
+#include "store/store.h"
 
 namespace qinghe {
 
-NotifyDispatcher::NotifyDispatcher(LocalDb* db, LogLine log, SendOptions options,
-                                   ResultSink results)
+NotifyDispatcher::NotifyDispatcher(Store* db, LogLine log, SendOptions options, ResultSink results)
     : db_(db),
       log_(std::move(log)),
       options_(std::move(options)),
@@ -80,7 +80,7 @@ void NotifyDispatcher::RunJob(const NotifyJob& job, const std::stop_token& stop)
     std::vector<std::string> names;
     for (const ChannelConfig& channel : job.channels) names.push_back(channel.name);
     std::string error;
-    if (!StartAlertChannels(*db_, names, &error) && log_) {
+    if (!db_->StartAlertChannels(names, &error) && log_) {
       std::lock_guard lock(log_mutex_);
       log_("通知：提醒记录无法写入：" + error);
     }
@@ -92,7 +92,7 @@ void NotifyDispatcher::RunJob(const NotifyJob& job, const std::stop_token& stop)
       // A switched-off channel misses what is stored meanwhile.
       if (job.kind == NotifyJob::Kind::kNewItems && db_ != nullptr) {
         std::string ignored;
-        SkipAlertChannel(*db_, channel.name, &ignored);
+        db_->SkipAlertChannel(channel.name, &ignored);
       }
       continue;
     }

@@ -14,7 +14,7 @@
 
 namespace qinghe {
 
-class LocalDb;
+class Store;
 
 // Sends alerts on its own thread, so the caller — an update run's end, the window — is never
 // held up: Submit returns at once. Within a job every channel is sent on a thread of its own,
@@ -29,7 +29,7 @@ class NotifyDispatcher {
                                         const ChannelResult& result)>;
 
   // `db` may be null (test messages only). `log` receives the channels' lines.
-  NotifyDispatcher(LocalDb* db, LogLine log, SendOptions options = {}, ResultSink results = {});
+  NotifyDispatcher(Store* db, LogLine log, SendOptions options = {}, ResultSink results = {});
   // Stops: transfers and back-off waits end within about a second; then joins.
   ~NotifyDispatcher();
   NotifyDispatcher(const NotifyDispatcher&) = delete;
@@ -49,7 +49,7 @@ class NotifyDispatcher {
   void RunJob(const NotifyJob& job, const std::stop_token& stop);
   void SendOne(const NotifyJob& job, const ChannelConfig& channel, std::stop_token stop);
 
-  LocalDb* db_;
+  Store* db_;
   LogLine log_;
   SendOptions options_;
   ResultSink results_;

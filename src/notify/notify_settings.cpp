@@ -4,15 +4,15 @@
 #include <set>
 
 #include "store/alert_ledger.h"
-#include "store/local_db.h"
 #include "store/settings_store.h"
+#include "store/store.h"
 
 namespace qinghe {
 namespace {
 
-std::vector<ChannelConfig> StoredChannels(LocalDb& db) {
+std::vector<ChannelConfig> StoredChannels(Store& db) {
   std::vector<ChannelConfig> channels;
-  const std::optional<std::string> text = ReadSetting(db, kNotifyChannelsKey);
+  const std::optional<std::string> text = db.ReadSetting(kNotifyChannelsKey);
   if (!text) return channels;
   const nlohmann::json list = nlohmann::json::parse(*text, nullptr, false);
   if (!list.is_array()) return channels;
@@ -25,16 +25,16 @@ std::vector<ChannelConfig> StoredChannels(LocalDb& db) {
 
 }  // namespace
 
-NotifyConfig LoadNotifyConfig(LocalDb& db, SecretStore& secrets, std::string* error) {
+NotifyConfig LoadNotifyConfig(Store& db, SecretStore& secrets, std::string* error) {
   NotifyConfig config = StoredNotifyConfig(db);
   FillNotifySecrets(config, secrets, error);
   return config;
 }
 
-NotifyConfig StoredNotifyConfig(LocalDb& db) {
+NotifyConfig StoredNotifyConfig(Store& db) {
   NotifyConfig config;
   config.channels = StoredChannels(db);
-  if (const std::optional<std::string> hour = ReadSetting(db, kNotifyDigestHourKey)) {
+  if (const std::optional<std::string> hour = db.ReadSetting(kNotifyDigestHourKey)) {
     int value = -1;
     const auto [end, ec] = std::from_chars(hour->data(), hour->data() + hour->size(), value);
     if (ec == std::errc() && value >= -1 && value <= 23) config.digest_hour = value;
@@ -56,7 +56,7 @@ void FillNotifySecrets(NotifyConfig& config, SecretStore& secrets, std::string* 
   }
 }
 
-bool SaveNotifyConfig(LocalDb& db, SecretStore& secrets, const NotifyConfig& config,
+bool SaveNotifyConfig(Store& db, SecretStore& secrets, const NotifyConfig& config,
                       std::string* error) {
   std::set<std::string> kept;
   nlohmann::json list = nlohmann::json::array();
@@ -79,14 +79,14 @@ bool SaveNotifyConfig(LocalDb& db, SecretStore& secrets, const NotifyConfig& con
     if (!kept.contains(old.name)) secrets.RemoveChannel(old.name);
   }
   const std::string text = list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  if (!WriteSetting(db, kNotifyChannelsKey, text) ||
-      !WriteSetting(db, kNotifyDigestHourKey, std::to_string(config.digest_hour))) {
+  if (!db.WriteSetting(kNotifyChannelsKey, text) ||
+      !db.WriteSetting(kNotifyDigestHourKey, std::to_string(config.digest_hour))) {
     if (error) *error = "无法写入 sj.db 的设置表";
     return false;
   }
   // A channel new to the alert ledger starts at the items stored so far.
   std::string ledger_error;
-  if (!StartAlertChannels(db, std::vector<std::string>(kept.begin(), kept.end()), &ledger_error)) {
+  if (!db.StartAlertChannels(std::vector<std::string>(kept.begin(), kept.end()), &ledger_error)) {
     if (error) *error = "提醒记录无法写入：" + ledger_error;
     return false;
   }

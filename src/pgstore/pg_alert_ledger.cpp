@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "pgstore/pg_connection.h"
-#include "pgstore/pg_engine.h"
+#include "pgstore/postgres_store.h"
 
 namespace qinghe {
 namespace {
@@ -87,7 +87,8 @@ std::string Trouble(const std::string& error) {
 
 }  // namespace
 
-bool PgEngine::StartAlertChannels(const std::vector<std::string>& channels, std::string* error) {
+bool PostgresStore::StartAlertChannels(const std::vector<std::string>& channels,
+                                       std::string* error) {
   if (channels.empty()) return true;
   std::string failure;
   const bool done = connection_->InTransaction([&](const PgConnection::Runner& run) {
@@ -116,7 +117,7 @@ bool PgEngine::StartAlertChannels(const std::vector<std::string>& channels, std:
   return done;
 }
 
-AlertClaim PgEngine::ClaimAlertBatch(const AlertClaimRequest& request) {
+AlertClaim PostgresStore::ClaimAlertBatch(const AlertClaimRequest& request) {
   AlertClaim claim;
   std::string failure;
   const bool committed = connection_->InTransaction([&](const PgConnection::Runner& run) {
@@ -189,7 +190,7 @@ AlertClaim PgEngine::ClaimAlertBatch(const AlertClaimRequest& request) {
   return claim;
 }
 
-bool PgEngine::SettleAlertBatch(const AlertSettle& settle, std::string* error) {
+bool PostgresStore::SettleAlertBatch(const AlertSettle& settle, std::string* error) {
   PgResult changed;
   const std::string parts = std::to_string(settle.parts_done);
   switch (settle.kind) {
@@ -228,7 +229,7 @@ bool PgEngine::SettleAlertBatch(const AlertSettle& settle, std::string* error) {
   return true;
 }
 
-bool PgEngine::SkipAlertChannel(std::string_view channel, std::string* error) {
+bool PostgresStore::SkipAlertChannel(std::string_view channel, std::string* error) {
   std::string failure;
   const bool done = connection_->InTransaction([&](const PgConnection::Runner& run) {
     Steps step(run);
@@ -248,8 +249,8 @@ bool PgEngine::SkipAlertChannel(std::string_view channel, std::string* error) {
   return done;
 }
 
-DigestClaim PgEngine::ClaimDigest(std::string_view channel, std::string_view day,
-                                  std::string_view claim_token, int lease_seconds) {
+DigestClaim PostgresStore::ClaimDigest(std::string_view channel, std::string_view day,
+                                       std::string_view claim_token, int lease_seconds) {
   DigestClaim claim;
   std::string failure;
   const std::string from = std::string(day) + " 00:00:00";
@@ -326,7 +327,7 @@ DigestClaim PgEngine::ClaimDigest(std::string_view channel, std::string_view day
   return claim;
 }
 
-bool PgEngine::SettleDigest(const AlertSettle& settle, std::string* error) {
+bool PostgresStore::SettleDigest(const AlertSettle& settle, std::string* error) {
   PgResult changed;
   const std::string parts = std::to_string(settle.parts_done);
   switch (settle.kind) {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "pgstore/pg_connection.h"
-#include "pgstore/pg_engine.h"
+#include "pgstore/postgres_store.h"
 
 namespace qinghe {
 namespace {
@@ -15,8 +15,8 @@ std::string FirstText(const PgResult& rows) {
 
 }  // namespace
 
-bool PgEngine::MarkBaselineItem(std::string_view item_id, std::string_view shop_id,
-                                std::string_view now) {
+bool PostgresStore::MarkBaselineItem(std::string_view item_id, std::string_view shop_id,
+                                     std::string_view now) {
   return connection_
       ->Run(R"(INSERT INTO qinghe_item_baseline ("itemId", "shopId", time) VALUES ($1, $2, $3)
                ON CONFLICT ("itemId") DO UPDATE SET "shopId" = excluded."shopId",
@@ -25,24 +25,24 @@ bool PgEngine::MarkBaselineItem(std::string_view item_id, std::string_view shop_
       .Ok();
 }
 
-bool PgEngine::IsBaselineItem(std::string_view item_id) {
+bool PostgresStore::IsBaselineItem(std::string_view item_id) {
   return connection_->Run(R"(SELECT 1 FROM qinghe_item_baseline WHERE "itemId" = $1)", {item_id})
              .Rows() > 0;
 }
 
-std::unordered_set<std::string> PgEngine::BaselineItemIds() {
+std::unordered_set<std::string> PostgresStore::BaselineItemIds() {
   const PgResult rows = connection_->Run(R"(SELECT "itemId" FROM qinghe_item_baseline)");
   std::unordered_set<std::string> ids;
   for (int r = 0; r < rows.Rows(); ++r) ids.insert(rows.Text(r, 0));
   return ids;
 }
 
-std::string PgEngine::ShopMarketId(std::string_view seller_id) {
+std::string PostgresStore::ShopMarketId(std::string_view seller_id) {
   return FirstText(
       connection_->Run(R"(SELECT "shopId" FROM qinghe_shop_route WHERE id = $1)", {seller_id}));
 }
 
-bool PgEngine::SetShopMarketId(std::string_view seller_id, std::string_view shop_id) {
+bool PostgresStore::SetShopMarketId(std::string_view seller_id, std::string_view shop_id) {
   return connection_
       ->Run(R"(INSERT INTO qinghe_shop_route (id, "shopId") VALUES ($1, $2)
                ON CONFLICT (id) DO UPDATE SET "shopId" = excluded."shopId")",
@@ -50,12 +50,12 @@ bool PgEngine::SetShopMarketId(std::string_view seller_id, std::string_view shop
       .Ok();
 }
 
-std::string PgEngine::ShopListRoute(std::string_view seller_id) {
+std::string PostgresStore::ShopListRoute(std::string_view seller_id) {
   return FirstText(
       connection_->Run("SELECT list_route FROM qinghe_shop_route WHERE id = $1", {seller_id}));
 }
 
-bool PgEngine::SetShopListRoute(std::string_view seller_id, std::string_view route) {
+bool PostgresStore::SetShopListRoute(std::string_view seller_id, std::string_view route) {
   return connection_
       ->Run(R"(INSERT INTO qinghe_shop_route (id, list_route) VALUES ($1, $2)
                ON CONFLICT (id) DO UPDATE SET list_route = excluded.list_route)",

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "pgstore/pg_engine.h"
+#include "pgstore/postgres_store.h"
+#include "store/chosen_store.h"
 #include "store/empty_store.h"
-#include "store/local_db.h"
 #include "store/store_file.h"
 
 namespace qinghe {
@@ -59,21 +59,21 @@ std::string ServerName(std::string_view location) {
   return name;
 }
 
-bool OpenChosenStore(LocalDb& db, std::string_view location,
+bool OpenChosenStore(ChosenStore& db, std::string_view location,
                      const std::filesystem::path& data_folder, std::string* error,
                      std::stop_token stop) {
   if (IsServerStore(location)) {
-    auto engine = PgEngine::Open(location, error, std::move(stop));
-    if (!engine) {
+    auto server = PostgresStore::Open(location, error, std::move(stop));
+    if (!server) {
       db.Close();
       // The server first, as the address names it (never its password), then libpq's reason.
       if (error != nullptr) *error = ServerName(location) + ": " + *error;
       return false;
     }
-    db.UseEngine(std::move(engine));
+    db.UseServer(std::move(server));
     return true;
   }
-  if (OpenLocalStore(db, data_folder / "sj.db")) return true;
+  if (OpenLocalStore(db.UseFile(), data_folder / "sj.db")) return true;
   if (error != nullptr) *error = StoreOpenProblem(data_folder / "sj.db");
   return false;
 }

@@ -7,7 +7,7 @@
 
 namespace qinghe {
 
-class LocalDb;
+class ChosenStore;
 
 // How the server of a postgresql:// address is named in messages: "PostgreSQL user@host:port/db",
 // never with the address's password.
@@ -33,7 +33,7 @@ inline constexpr std::string_view kStoreLocationSettingKey = "store_location";
 // repeats the address, which may carry a password. Once `stop` is requested, the server store's
 // waits for its server are cut short, so a process told to end is not held by a server that
 // stopped answering.
-bool OpenChosenStore(LocalDb& db, std::string_view location,
+bool OpenChosenStore(ChosenStore& db, std::string_view location,
                      const std::filesystem::path& data_folder, std::string* error = nullptr,
                      std::stop_token stop = {});
 

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "store/records.h"
+#include "store/store_types.h"
 
 namespace qinghe {
 

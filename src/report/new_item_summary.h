@@ -8,7 +8,7 @@
 
 namespace qinghe {
 
-class LocalDb;
+class Store;
 
 // What an update run stored: the items it added, counted per shop.
 struct NewItemSummary {
@@ -27,11 +27,11 @@ struct NewItemSummary {
 // starts; items are only ever appended, so the rows above it are the ones stored since. Row ids
 // are exact where the store time (whole seconds) cannot tell two runs in the same second apart.
 // Nothing when dpjk_cp cannot be read.
-std::optional<std::int64_t> LastItemRowId(LocalDb& db);
+std::optional<std::int64_t> LastItemRowId(Store& db);
 
 // The items stored after the row `after_row_id` (a value of LastItemRowId), counted per shop.
 // Nothing when dpjk_cp cannot be read.
-std::optional<NewItemSummary> SummarizeNewItems(LocalDb& db, std::int64_t after_row_id);
+std::optional<NewItemSummary> SummarizeNewItems(Store& db, std::int64_t after_row_id);
 
 // Title and text of the notification for a summary that is not empty, e.g.
 // "3 家店铺上新了 12 件宝贝" followed by a line naming the busiest shops

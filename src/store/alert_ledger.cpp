@@ -1,390 +1,29 @@
 #include "store/alert_ledger.h"
 
-#include <sqlite3.h>
-
-#include <algorithm>
-#include <initializer_list>
-#include <optional>
-
-#include "base/date_time.h"
-#include "store/local_db.h"
-#include "store/record_reader.h"
-#include "store/store_engine.h"
-#include "store/write_transaction.h"
+#include "store/store.h"
 
 namespace qinghe {
-namespace {
 
-// Our own tables; plain types only, so SQLite 3.7 reads them.
-constexpr std::string_view kCreateLedger =
-    "CREATE TABLE IF NOT EXISTS qinghe_alert_ledger(channel TEXT PRIMARY KEY, "
-    "alerted_upto INTEGER NOT NULL, batch_upto INTEGER, parts_done INTEGER NOT NULL DEFAULT 0, "
-    "claim TEXT, claim_until TEXT, failures INTEGER NOT NULL DEFAULT 0, next_try TEXT, "
-    "last_error TEXT, time TEXT)";
-constexpr std::string_view kCreateDigest =
-    "CREATE TABLE IF NOT EXISTS qinghe_alert_digest(channel TEXT NOT NULL, day TEXT NOT NULL, "
-    "state TEXT NOT NULL, upto_row INTEGER, parts_done INTEGER NOT NULL DEFAULT 0, claim TEXT, "
-    "claim_until TEXT, failures INTEGER NOT NULL DEFAULT 0, next_try TEXT, last_error TEXT, "
-    "time TEXT, PRIMARY KEY(channel, day))";
-
-using Row = std::vector<std::optional<std::string>>;
-
-// Statements on sj.db's connection that report SQLite's own reason when they fail.
-class Sql {
- public:
-  explicit Sql(LocalDb& db) : connection_(db.Connection()) {}
-
-  bool Open() const { return connection_ != nullptr; }
-
-  bool Run(std::string_view sql, std::initializer_list<std::string_view> values) {
-    return Rows(sql, values).has_value();
-  }
-
-  std::optional<std::vector<Row>> Rows(std::string_view sql,
-                                       std::initializer_list<std::string_view> values) {
-    if (!connection_) {
-      error_ = "sj.db 未打开";
-      return std::nullopt;
-    }
-    CachedStatement statement = PrepareBound(*connection_, sql, values);
-    if (!statement) {
-      error_ = sqlite3_errmsg(connection_->Handle());
-      return std::nullopt;
-    }
-    std::vector<Row> rows;
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-      Row row;
-      const int columns = sqlite3_column_count(statement.get());
-      for (int c = 0; c < columns; ++c) {
-        const unsigned char* text = sqlite3_column_text(statement.get(), c);
-        if (text == nullptr) {
-          row.emplace_back();
-        } else {
-          row.emplace_back(reinterpret_cast<const char*>(text));
-        }
-      }
-      rows.push_back(std::move(row));
-    }
-    if (rc != SQLITE_DONE) {
-      error_ = sqlite3_errmsg(connection_->Handle());
-      return std::nullopt;
-    }
-    return rows;
-  }
-
-  // A whole statement's answer read as items (the columns of SELECT *).
-  std::optional<std::vector<ItemRecord>> Items(std::string_view sql,
-                                               std::initializer_list<std::string_view> values,
-                                               LocalDb& db) {
-    ResultSet rows = db.Query(sql, values);
-    if (!rows.IsValid()) {
-      error_ = connection_ ? sqlite3_errmsg(connection_->Handle()) : "sj.db 未打开";
-      return std::nullopt;
-    }
-    std::vector<ItemRecord> items;
-    while (rows.Next()) items.push_back(ReadItemRecord(rows));
-    return items;
-  }
-
-  const std::string& Error() const { return error_; }
-
- private:
-  std::shared_ptr<StoreConnection> connection_;
-  std::string error_;
-};
-
-std::string Text(const std::optional<std::string>& value) {
-  return value.value_or(std::string());
-}
-
-std::int64_t Number(const std::optional<std::string>& value) {
-  if (!value || value->empty()) return 0;
-  return std::strtoll(value->c_str(), nullptr, 10);
-}
-
-std::string Now() {
-  return FullTimestamp(DateTime::Now());
-}
-
-std::string Later(std::int64_t seconds) {
-  return FullTimestamp(DateTime::Now().AddDays(static_cast<double>(seconds) / 86400.0));
-}
-
-// Seconds from now until the stored time `until` (0 when passed or unreadable).
-std::int64_t SecondsUntil(const std::string& until) {
-  const std::optional<DateTime> then = DateTime::Parse(until);
-  if (!then) return 0;
-  const auto a = then->ToUnixSeconds();
-  const auto b = DateTime::Now().ToUnixSeconds();
-  if (!a || !b) return 0;
-  return std::max<std::int64_t>(0, *a - *b);
-}
-
-void SetError(std::string* out, const std::string& text) {
-  if (out != nullptr) *out = text;
-}
-
-bool EnsureTables(Sql& sql) {
-  return sql.Run(kCreateLedger, {}) && sql.Run(kCreateDigest, {});
-}
-
-// The newest row of dpjk_cp (0 for none).
-std::optional<std::int64_t> LastRow(Sql& sql) {
-  const auto rows = sql.Rows("SELECT coalesce(max(_ROWID_), 0) FROM dpjk_cp", {});
-  if (!rows || rows->empty()) return std::nullopt;
-  return Number(rows->front()[0]);
-}
-
-// The condition that leaves out a shop's first-walk items, when sj.db lists any.
-std::string NotBaseline(LocalDb& db) {
-  if (!db.HasTable(kItemBaselineTable)) return {};
-  return " AND itemId NOT IN (SELECT itemId FROM qinghe_item_baseline)";
-}
-
-bool InsertStart(Sql& sql, std::string_view channel, std::int64_t at) {
-  return sql.Run(
-      "INSERT OR IGNORE INTO qinghe_alert_ledger(channel, alerted_upto, time) "
-      "VALUES(?, cast(? as integer), ?)",
-      {channel, std::to_string(at), Now()});
-}
-
-AlertClaim Failed(const std::string& error) {
-  AlertClaim claim;
-  claim.outcome = AlertClaimOutcome::kStoreFailed;
-  claim.error = error.empty() ? std::string("sj.db 拒绝写入") : error;
-  return claim;
-}
-
-std::string BusyReason(Sql& sql) {
-  return sql.Error().empty() ? std::string("sj.db 被其他程序锁定") : sql.Error();
-}
-
-bool SettleLedger(LocalDb& db, const AlertSettle& settle, std::string* error) {
-  Sql sql(db);
-  WriteTransaction transaction(db);
-  if (!transaction.Begun()) {
-    SetError(error, BusyReason(sql));
-    return false;
-  }
-  const std::string parts = std::to_string(settle.parts_done);
-  std::optional<std::vector<Row>> changed;
-  switch (settle.kind) {
-    case AlertSettle::Kind::kParts:
-      changed = sql.Rows(
-          "UPDATE qinghe_alert_ledger SET parts_done=cast(? as integer) "
-          "WHERE channel=? AND claim=? RETURNING 1",
-          {parts, settle.channel, settle.claim});
-      break;
-    case AlertSettle::Kind::kDone:
-      changed = sql.Rows(
-          "UPDATE qinghe_alert_ledger SET alerted_upto=batch_upto, batch_upto=NULL, "
-          "parts_done=0, claim=NULL, claim_until=NULL, failures=0, next_try=NULL, "
-          "last_error=NULL, time=? WHERE channel=? AND claim=? AND batch_upto IS NOT NULL "
-          "RETURNING 1",
-          {Now(), settle.channel, settle.claim});
-      break;
-    case AlertSettle::Kind::kFailed:
-      changed = sql.Rows(
-          "UPDATE qinghe_alert_ledger SET parts_done=cast(? as integer), claim=NULL, "
-          "claim_until=NULL, failures=failures+1, next_try=?, last_error=?, time=? "
-          "WHERE channel=? AND claim=? RETURNING 1",
-          {parts, Later(settle.retry_after_seconds), settle.reason, Now(), settle.channel,
-           settle.claim});
-      break;
-  }
-  if (!changed) {
-    SetError(error, sql.Error());
-    return false;
-  }
-  if (changed->empty()) {
-    SetError(error, "发送权已被其他进程接管");
-    return false;
-  }
-  if (!transaction.Commit()) {
-    SetError(error, BusyReason(sql));
-    return false;
-  }
-  return true;
-}
-
-bool SettleDigestRow(LocalDb& db, const AlertSettle& settle, std::string* error) {
-  Sql sql(db);
-  WriteTransaction transaction(db);
-  if (!transaction.Begun()) {
-    SetError(error, BusyReason(sql));
-    return false;
-  }
-  const std::string parts = std::to_string(settle.parts_done);
-  std::optional<std::vector<Row>> changed;
-  switch (settle.kind) {
-    case AlertSettle::Kind::kParts:
-      changed = sql.Rows(
-          "UPDATE qinghe_alert_digest SET parts_done=cast(? as integer) "
-          "WHERE channel=? AND day=? AND claim=? RETURNING 1",
-          {parts, settle.channel, settle.day, settle.claim});
-      break;
-    case AlertSettle::Kind::kDone:
-      changed = sql.Rows(
-          "UPDATE qinghe_alert_digest SET state='sent', claim=NULL, claim_until=NULL, "
-          "next_try=NULL, last_error=NULL, time=? WHERE channel=? AND day=? AND claim=? "
-          "RETURNING 1",
-          {Now(), settle.channel, settle.day, settle.claim});
-      break;
-    case AlertSettle::Kind::kFailed:
-      changed = sql.Rows(
-          "UPDATE qinghe_alert_digest SET parts_done=cast(? as integer), claim=NULL, "
-          "claim_until=NULL, failures=failures+1, next_try=?, last_error=?, time=? "
-          "WHERE channel=? AND day=? AND claim=? RETURNING 1",
-          {parts, Later(settle.retry_after_seconds), settle.reason, Now(), settle.channel,
-           settle.day, settle.claim});
-      break;
-  }
-  if (!changed) {
-    SetError(error, sql.Error());
-    return false;
-  }
-  if (changed->empty()) {
-    SetError(error, "发送权已被其他进程接管");
-    return false;
-  }
-  if (!transaction.Commit()) {
-    SetError(error, BusyReason(sql));
-    return false;
-  }
-  return true;
-}
-
-constexpr std::string_view kItemsOfRows =
-    "SELECT * FROM dpjk_cp WHERE _ROWID_>cast(? as integer) AND _ROWID_<=cast(? as integer)";
-
-}  // namespace
-
-bool StartAlertChannels(LocalDb& db, const std::vector<std::string>& channels, std::string* error) {
-  if (const auto engine = db.Engine()) return engine->StartAlertChannels(channels, error);
-  if (channels.empty()) return true;
-  Sql sql(db);
-  if (!EnsureTables(sql)) {
-    SetError(error, sql.Error());
-    return false;
-  }
-  WriteTransaction transaction(db);
-  if (!transaction.Begun()) {
-    SetError(error, BusyReason(sql));
-    return false;
-  }
-  const std::optional<std::int64_t> last = LastRow(sql);
-  if (!last) {
-    SetError(error, sql.Error());
-    return false;
-  }
-  for (const std::string& channel : channels) {
-    if (!InsertStart(sql, channel, *last)) {
-      SetError(error, sql.Error());
-      return false;
-    }
-  }
-  if (!transaction.Commit()) {
-    SetError(error, BusyReason(sql));
-    return false;
-  }
-  return true;
-}
-
-AlertClaim ClaimAlertBatch(LocalDb& db, const AlertClaimRequest& request) {
-  if (const auto engine = db.Engine()) return engine->ClaimAlertBatch(request);
-  Sql sql(db);
-  if (!EnsureTables(sql)) return Failed(sql.Error());
-  WriteTransaction transaction(db);
-  if (!transaction.Begun()) return Failed(BusyReason(sql));
-  const std::string now = Now();
-  const std::optional<std::int64_t> last = LastRow(sql);
-  if (!last) return Failed(sql.Error());
-  const auto rows = sql.Rows(
-      "SELECT alerted_upto, batch_upto, parts_done, claim, claim_until, failures, next_try, "
-      "last_error FROM qinghe_alert_ledger WHERE channel=?",
-      {request.channel});
-  if (!rows) return Failed(sql.Error());
-  AlertClaim claim;
-  if (rows->empty()) {
-    if (!InsertStart(sql, request.channel, *last) || !transaction.Commit()) {
-      return Failed(sql.Error());
-    }
-    claim.outcome = AlertClaimOutcome::kNothingNew;
-    return claim;
-  }
-  const Row& row = rows->front();
-  claim.after_row = Number(row[0]);
-  claim.parts_done = static_cast<int>(Number(row[2]));
-  claim.failures = static_cast<int>(Number(row[5]));
-  claim.last_error = Text(row[7]);
-  if (!Text(row[3]).empty() && Text(row[4]) > now) {
-    claim.outcome = AlertClaimOutcome::kHeldByOther;
-    return claim;
-  }
-  if (claim.failures > 0 && Text(row[6]) > now) {
-    claim.outcome = AlertClaimOutcome::kBackingOff;
-    claim.retry_in_seconds = SecondsUntil(Text(row[6]));
-    return claim;
-  }
-  std::int64_t upto = *last;
-  if (row[1]) {
-    upto = Number(row[1]);
-  } else {
-    // At most max_items rows per batch: the end is the max_items-th row after the position.
-    const auto nth = sql.Rows(
-        "SELECT _ROWID_ FROM dpjk_cp WHERE _ROWID_>cast(? as integer) ORDER BY _ROWID_ "
-        "LIMIT 1 OFFSET cast(? as integer)",
-        {std::to_string(claim.after_row), std::to_string(request.max_items - 1)});
-    if (!nth) return Failed(sql.Error());
-    if (!nth->empty()) upto = Number(nth->front()[0]);
-  }
-  if (upto <= claim.after_row) {
-    claim.outcome = AlertClaimOutcome::kNothingNew;
-    return claim;
-  }
-  if (!sql.Run("UPDATE qinghe_alert_ledger SET batch_upto=cast(? as integer), claim=?, "
-               "claim_until=?, time=? WHERE channel=?",
-               {std::to_string(upto), request.claim, Later(request.lease_seconds), now,
-                request.channel})) {
-    return Failed(sql.Error());
-  }
-  std::optional<std::vector<ItemRecord>> items =
-      sql.Items(std::string(kItemsOfRows) + NotBaseline(db) + " ORDER BY _ROWID_",
-                {std::to_string(claim.after_row), std::to_string(upto)}, db);
-  if (!items) return Failed(sql.Error());
-  if (!transaction.Commit()) return Failed(BusyReason(sql));
-  claim.outcome = AlertClaimOutcome::kClaimed;
-  claim.upto_row = upto;
-  claim.items = std::move(*items);
-  return claim;
-}
-
-bool SettleAlertBatch(LocalDb& db, const AlertSettle& settle, std::string* error) {
-  if (const auto engine = db.Engine()) return engine->SettleAlertBatch(settle, error);
-  return SettleLedger(db, settle, error);
-}
-
-bool RecordAlertParts(LocalDb& db, std::string_view channel, std::string_view claim, int parts_done,
-                      std::string* error) {
+bool RecordAlertParts(Store& store, std::string_view channel, std::string_view claim,
+                      int parts_done, std::string* error) {
   AlertSettle settle;
   settle.kind = AlertSettle::Kind::kParts;
   settle.channel = channel;
   settle.claim = claim;
   settle.parts_done = parts_done;
-  return SettleAlertBatch(db, settle, error);
+  return store.SettleAlertBatch(settle, error);
 }
 
-bool FinishAlertBatch(LocalDb& db, std::string_view channel, std::string_view claim,
+bool FinishAlertBatch(Store& store, std::string_view channel, std::string_view claim,
                       std::string* error) {
   AlertSettle settle;
   settle.kind = AlertSettle::Kind::kDone;
   settle.channel = channel;
   settle.claim = claim;
-  return SettleAlertBatch(db, settle, error);
+  return store.SettleAlertBatch(settle, error);
 }
 
-bool FailAlertBatch(LocalDb& db, std::string_view channel, std::string_view claim, int parts_done,
+bool FailAlertBatch(Store& store, std::string_view channel, std::string_view claim, int parts_done,
                     std::int64_t retry_after_seconds, std::string_view reason, std::string* error) {
   AlertSettle settle;
   settle.kind = AlertSettle::Kind::kFailed;
@@ -393,127 +32,10 @@ bool FailAlertBatch(LocalDb& db, std::string_view channel, std::string_view clai
   settle.parts_done = parts_done;
   settle.retry_after_seconds = retry_after_seconds;
   settle.reason = reason;
-  return SettleAlertBatch(db, settle, error);
+  return store.SettleAlertBatch(settle, error);
 }
 
-bool SkipAlertChannel(LocalDb& db, std::string_view channel, std::string* error) {
-  if (const auto engine = db.Engine()) return engine->SkipAlertChannel(channel, error);
-  Sql sql(db);
-  if (!EnsureTables(sql)) {
-    SetError(error, sql.Error());
-    return false;
-  }
-  WriteTransaction transaction(db);
-  if (!transaction.Begun()) {
-    SetError(error, BusyReason(sql));
-    return false;
-  }
-  const std::optional<std::int64_t> last = LastRow(sql);
-  if (!last || !InsertStart(sql, channel, *last) ||
-      !sql.Run("UPDATE qinghe_alert_ledger SET alerted_upto=max(alerted_upto, cast(? as "
-               "integer)), batch_upto=NULL, parts_done=0, failures=0, next_try=NULL, "
-               "last_error=NULL WHERE channel=? AND (claim IS NULL OR claim_until<=?)",
-               {std::to_string(*last), channel, Now()})) {
-    SetError(error, sql.Error());
-    return false;
-  }
-  if (!transaction.Commit()) {
-    SetError(error, BusyReason(sql));
-    return false;
-  }
-  return true;
-}
-
-DigestClaim ClaimDigest(LocalDb& db, std::string_view channel, std::string_view day,
-                        std::string_view claim_token, int lease_seconds) {
-  if (const auto engine = db.Engine()) {
-    return engine->ClaimDigest(channel, day, claim_token, lease_seconds);
-  }
-  DigestClaim claim;
-  Sql sql(db);
-  const auto failed = [&claim, &sql](const std::string& reason) {
-    claim.outcome = AlertClaimOutcome::kStoreFailed;
-    claim.error = reason.empty() ? sql.Error() : reason;
-    return claim;
-  };
-  if (!EnsureTables(sql)) return failed({});
-  const std::optional<DateTime> day_start = DateTime::Parse(day);
-  if (!day_start) return failed("日期无效");
-  const std::string previous = FullTimestamp(day_start->AddDays(-1)).substr(0, 10);
-  WriteTransaction transaction(db);
-  if (!transaction.Begun()) return failed(BusyReason(sql));
-  const std::string now = Now();
-  const std::optional<std::int64_t> last = LastRow(sql);
-  if (!last) return failed({});
-  const auto rows = sql.Rows(
-      "SELECT state, upto_row, parts_done, claim, claim_until, failures, next_try "
-      "FROM qinghe_alert_digest WHERE channel=? AND day=?",
-      {channel, day});
-  if (!rows) return failed({});
-  std::int64_t upto = *last;
-  if (!rows->empty()) {
-    const Row& row = rows->front();
-    if (Text(row[0]) == "sent") {
-      claim.outcome = AlertClaimOutcome::kNothingNew;
-      return claim;
-    }
-    claim.parts_done = static_cast<int>(Number(row[2]));
-    claim.failures = static_cast<int>(Number(row[5]));
-    if (!Text(row[3]).empty() && Text(row[4]) > now) {
-      claim.outcome = AlertClaimOutcome::kHeldByOther;
-      return claim;
-    }
-    if (claim.failures > 0 && Text(row[6]) > now) {
-      claim.outcome = AlertClaimOutcome::kBackingOff;
-      claim.retry_in_seconds = SecondsUntil(Text(row[6]));
-      return claim;
-    }
-    if (row[1]) upto = Number(row[1]);
-  }
-  if (!sql.Run("INSERT INTO qinghe_alert_digest(channel, day, state, upto_row, claim, "
-               "claim_until, time) VALUES(?, ?, 'sending', cast(? as integer), ?, ?, ?) "
-               "ON CONFLICT(channel, day) DO UPDATE SET upto_row=excluded.upto_row, "
-               "claim=excluded.claim, claim_until=excluded.claim_until, time=excluded.time",
-               {channel, day, std::to_string(upto), claim_token, Later(lease_seconds), now})) {
-    return failed({});
-  }
-  const std::string not_baseline = NotBaseline(db);
-  const std::string from = std::string(day) + " 00:00:00";
-  const std::string to = std::string(day) + " 23:59:59";
-  auto items = sql.Items(
-      "SELECT * FROM dpjk_cp WHERE tjtime>=? AND tjtime<=? AND _ROWID_<=cast(? as integer)" +
-          not_baseline + " ORDER BY _ROWID_",
-      {from, to, std::to_string(upto)}, db);
-  if (!items) return failed({});
-  // The day before's items that came after its digest was sent.
-  const auto before = sql.Rows(
-      "SELECT upto_row FROM qinghe_alert_digest WHERE channel=? AND day=? AND state='sent'",
-      {channel, previous});
-  if (!before) return failed({});
-  if (!before->empty()) {
-    auto late = sql.Items(
-        "SELECT * FROM dpjk_cp WHERE tjtime>=? AND tjtime<=? AND _ROWID_>cast(? as integer) "
-        "AND _ROWID_<=cast(? as integer)" +
-            not_baseline + " ORDER BY _ROWID_",
-        {previous + " 00:00:00", previous + " 23:59:59", Text(before->front()[0]),
-         std::to_string(upto)},
-        db);
-    if (!late) return failed({});
-    claim.late_items = std::move(*late);
-  }
-  if (!transaction.Commit()) return failed(BusyReason(sql));
-  claim.outcome = AlertClaimOutcome::kClaimed;
-  claim.upto_row = upto;
-  claim.items = std::move(*items);
-  return claim;
-}
-
-bool SettleDigest(LocalDb& db, const AlertSettle& settle, std::string* error) {
-  if (const auto engine = db.Engine()) return engine->SettleDigest(settle, error);
-  return SettleDigestRow(db, settle, error);
-}
-
-bool RecordDigestParts(LocalDb& db, std::string_view channel, std::string_view day,
+bool RecordDigestParts(Store& store, std::string_view channel, std::string_view day,
                        std::string_view claim, int parts_done, std::string* error) {
   AlertSettle settle{AlertSettle::Kind::kParts,
                      std::string(channel),
@@ -522,10 +44,10 @@ bool RecordDigestParts(LocalDb& db, std::string_view channel, std::string_view d
                      parts_done,
                      0,
                      {}};
-  return SettleDigest(db, settle, error);
+  return store.SettleDigest(settle, error);
 }
 
-bool FinishDigest(LocalDb& db, std::string_view channel, std::string_view day,
+bool FinishDigest(Store& store, std::string_view channel, std::string_view day,
                   std::string_view claim, std::string* error) {
   AlertSettle settle{AlertSettle::Kind::kDone,
                      std::string(channel),
@@ -534,16 +56,16 @@ bool FinishDigest(LocalDb& db, std::string_view channel, std::string_view day,
                      0,
                      0,
                      {}};
-  return SettleDigest(db, settle, error);
+  return store.SettleDigest(settle, error);
 }
 
-bool FailDigest(LocalDb& db, std::string_view channel, std::string_view day, std::string_view claim,
-                int parts_done, std::int64_t retry_after_seconds, std::string_view reason,
-                std::string* error) {
+bool FailDigest(Store& store, std::string_view channel, std::string_view day,
+                std::string_view claim, int parts_done, std::int64_t retry_after_seconds,
+                std::string_view reason, std::string* error) {
   AlertSettle settle{AlertSettle::Kind::kFailed, std::string(channel), std::string(day),
                      std::string(claim),         parts_done,           retry_after_seconds,
                      std::string(reason)};
-  return SettleDigest(db, settle, error);
+  return store.SettleDigest(settle, error);
 }
 
 }  // namespace qinghe

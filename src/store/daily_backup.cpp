@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "store/local_db.h"
+#include "store/store.h"
 
 namespace qinghe {
 
@@ -41,16 +41,16 @@ fs::path DailyBackupFolder(const fs::path& store_path) {
   return store_path.parent_path() / "backups";
 }
 
-std::optional<StoreFileResult> TakeDailyBackup(LocalDb& db, std::string_view date) {
-  const fs::path store = OpenStorePath(db);
-  if (store.empty()) return std::nullopt;
-  const fs::path folder = DailyBackupFolder(store);
+std::optional<StoreFileResult> TakeDailyBackup(Store& store, std::string_view date) {
+  const fs::path store_path = OpenStorePath(store);
+  if (store_path.empty()) return std::nullopt;
+  const fs::path folder = DailyBackupFolder(store_path);
   const fs::path target =
       folder / (std::string(kPrefix) + std::string(date) + std::string(kSuffix));
   std::error_code ec;
   if (fs::exists(target, ec)) return std::nullopt;
   fs::create_directories(folder, ec);
-  StoreFileResult result = BackupStore(db, target);
+  StoreFileResult result = BackupStore(store, target);
   if (result.ok) PruneDailyBackups(folder, kDailyBackupsKept);
   return result;
 }

@@ -8,7 +8,7 @@
 
 namespace qinghe {
 
-class LocalDb;
+class Store;
 
 // Key of the check box "每日自动备份"; value "1" when checked.
 inline constexpr std::string_view kAutoBackupSettingKey = "auto_backup";
@@ -21,6 +21,6 @@ std::filesystem::path DailyBackupFolder(const std::filesystem::path& store_path)
 // Takes the day's backup "sj-<date>.db" of the open sj.db of `db` when none exists for `date`
 // (yyyy-MM-dd), then removes all but the newest kDailyBackupsKept. Nothing when the day's
 // backup exists already or the store is a server; otherwise what the backup did.
-std::optional<StoreFileResult> TakeDailyBackup(LocalDb& db, std::string_view date);
+std::optional<StoreFileResult> TakeDailyBackup(Store& store, std::string_view date);
 
 }  // namespace qinghe

@@ -6,8 +6,8 @@
 #include <string>
 #include <system_error>
 
-#include "store/item_history_store.h"
 #include "store/local_db.h"
+#include "store/sqlite_store.h"
 
 namespace qinghe {
 
@@ -71,16 +71,16 @@ std::vector<std::uint8_t> EmptyStoreImage() {
   return image;
 }
 
-bool OpenLocalStore(LocalDb& db, const std::filesystem::path& path) {
+bool OpenLocalStore(SqliteStore& store, const std::filesystem::path& path) {
   std::error_code error;
   if (!path.empty() && !std::filesystem::exists(path, error) && !error) {
     const auto image = EmptyStoreImage();
     if (!image.empty()) WriteNewFile(path, image);
   }
-  if (!db.Open(path, false)) return false;
+  if (!store.Open(path, false)) return false;
   // Best effort: on a read-only file the queries still give the same results, only slower.
-  for (const char* statement : kIndexes) db.Execute(statement);
-  EnsureItemHistoryTable(db);
+  for (const char* statement : kIndexes) store.Db().Execute(statement);
+  store.EnsureItemHistoryTable();
   return true;
 }
 

@@ -6,7 +6,7 @@
 
 namespace qinghe {
 
-class LocalDb;
+class SqliteStore;
 
 // The bytes of an empty sj.db: tables dpjk_dp and dpjk_cp with their primary keys and no rows,
 // page size 1024, UTF-8, schema format 4, rollback journal, user version 0. Built with SQLite on
@@ -18,6 +18,6 @@ std::vector<std::uint8_t> EmptyStoreImage();
 // the indexes the queries need (dpjk_cp(id, time), dpjk_cp(time), dpjk_dp(id)) and our item
 // history table when absent; nothing else about an existing file changes. True when the open
 // succeeded: the caller logs "本地数据库连接成功" or "本地数据库连接失败".
-bool OpenLocalStore(LocalDb& db, const std::filesystem::path& path);
+bool OpenLocalStore(SqliteStore& store, const std::filesystem::path& path);
 
 }  // namespace qinghe

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -8,64 +8,57 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/date_time.h"
+#include "store/store_types.h"
+
 namespace qinghe {
 
-class LocalDb;
-
-// What the item history says about items: how their counts moved over the last week, and which
-// new items gain fastest.
-
-// The change of an item's counts between its newest reading and the newest reading at least
-// seven days older than that. A count missing from either reading has no change.
-struct ItemTrend {
-  std::optional<double> sales;
-  std::optional<double> favs;
-  std::optional<double> reviews;
-
-  bool operator==(const ItemTrend&) const = default;
-};
+// What the item history says about items, the same on every engine: how their counts moved over
+// the last week (the trend rule) and which new items gain fastest (the ranking).
 
 inline constexpr int kTrendDays = 7;
 
-// The trends of the given items, by item id; an item without a reading at least seven days older
-// than its newest has no entry.
-std::unordered_map<std::string, ItemTrend> ItemTrends(LocalDb& db,
-                                                      std::span<const std::string> item_ids);
-
-enum class GainMetric { kFavs, kSales, kReviews };
-
-// Which items the ranking looks at: first read between `first_seen_from` and `first_seen_to`
-// (full time stamps, both included), of the given shops (seller ids; empty: every shop).
-struct HotItemQuery {
-  std::string first_seen_from;
-  std::string first_seen_to;
-  std::vector<std::string> shop_ids;
-  GainMetric metric = GainMetric::kFavs;
-  std::size_t limit = 20;
+// The counts of one reading, as the trend needs them.
+struct TrendCounts {
+  std::string_view time;
+  std::optional<double> sales;
+  std::optional<double> reviews;
+  std::optional<double> favs;
 };
 
-// One ranked item: its stored row's title, shop and picture, the newest price text, when it was
-// first read, and how much the chosen count gained from the first to the newest reading while
-// on sale, in all and per day (the days between the two readings, at least one).
-struct HotItem {
-  std::string item_id;
-  std::string title;
-  std::string shop_name;
-  std::string shop_id;
-  std::string picture;
-  std::string price_text;
-  std::string first_seen;
-  std::string last_read;
-  double gain = 0;
-  double gain_per_day = 0;
+inline std::optional<double> TrendDifference(const std::optional<double>& newer,
+                                             const std::optional<double>& older) {
+  if (!newer || !older) return std::nullopt;
+  return *newer - *older;
+}
 
-  bool operator==(const HotItem&) const = default;
-};
+// The change of an item's counts between its newest reading and the newest reading at least
+// seven days older than that; a count missing from either reading has no change. `next` gives
+// the item's readings newest first, nothing at the end (a reading's time need stay valid only
+// until the next call); it stops at the first reading old enough.
+template <typename Next>
+std::optional<ItemTrend> TrendOf(Next&& next) {
+  const std::optional<TrendCounts> newest = next();
+  if (!newest) return std::nullopt;
+  const auto newest_time = DateTime::Parse(newest->time);
+  if (!newest_time) return std::nullopt;
+  const std::string until = FullTimestamp(newest_time->AddDays(-kTrendDays));
+  while (const std::optional<TrendCounts> older = next()) {
+    if (older->time > until) continue;
+    return ItemTrend{TrendDifference(newest->sales, older->sales),
+                     TrendDifference(newest->favs, older->favs),
+                     TrendDifference(newest->reviews, older->reviews)};
+  }
+  return std::nullopt;
+}
 
-// The items of the query with the most gain per day first (ties: the larger total gain, then the
-// item id), at most `limit`. Items whose count is missing in the first or newest reading are left
-// out. Empty when the store is closed or has no history.
-std::vector<HotItem> HotNewItems(LocalDb& db, const HotItemQuery& query);
+// The trends of the items of `readings`, grouped by item, each item's readings newest first.
+std::unordered_map<std::string, ItemTrend> TrendsOfReadings(std::span<const ItemReading> readings);
+
+// Gain per day for each candidate (the days between its first and newest reading, at least one),
+// then the best `limit`: the most gain per day first, ties the larger total gain, then the item
+// id.
+std::vector<HotItem> RankHotItems(std::vector<HotItem> candidates, std::size_t limit);
 
 // The metric's name on the command line and in the window's switch: "favs", "sales", "reviews".
 std::optional<GainMetric> GainMetricNamed(std::string_view name);

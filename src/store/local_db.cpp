@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "store/store_engine.h"
-
 namespace qinghe {
 
 namespace {
@@ -75,11 +73,9 @@ bool LocalDb::Open(const std::filesystem::path& path, bool create) {
 
 bool LocalDb::Close() {
   std::shared_ptr<StoreConnection> detached;
-  std::shared_ptr<StoreEngine> detached_engine;
   {
     std::lock_guard lock(mutex_);
     detached.swap(connection_);
-    detached_engine.swap(engine_);
     open_lock_.Release();
   }
   // The handle closes here unless a result set or cursor still holds it; it then closes when
@@ -89,18 +85,7 @@ bool LocalDb::Close() {
 
 bool LocalDb::IsOpen() const {
   std::lock_guard lock(mutex_);
-  return connection_ != nullptr || engine_ != nullptr;
-}
-
-void LocalDb::UseEngine(std::shared_ptr<StoreEngine> engine) {
-  Close();
-  std::lock_guard lock(mutex_);
-  engine_ = std::move(engine);
-}
-
-std::shared_ptr<StoreEngine> LocalDb::Engine() const {
-  std::lock_guard lock(mutex_);
-  return engine_;
+  return connection_ != nullptr;
 }
 
 void LocalDb::SetBusyTimeout(int milliseconds) {

@@ -13,10 +13,6 @@
 #include "store/store_open_lock.h"
 
 namespace qinghe {
-class StoreEngine;
-}  // namespace qinghe
-
-namespace qinghe {
 
 // The one connection to sj.db that every thread shares. SQLite runs it in serialized mode, so
 // each SQLite call is atomic; the mutex here only guards which connection is current. Every
@@ -63,17 +59,9 @@ class LocalDb {
   // The current connection (null when closed); cursors and result sets hold it while they live.
   std::shared_ptr<StoreConnection> Connection() const;
 
-  // Closes any open connection and makes `engine` the store: every store routine then works on
-  // it, and Execute/Query (SQL of sj.db) fail. Open and Close drop it again.
-  void UseEngine(std::shared_ptr<StoreEngine> engine);
-
-  // The store on a database server in use, or null when the store is sj.db (or closed).
-  std::shared_ptr<StoreEngine> Engine() const;
-
  private:
   mutable std::mutex mutex_;
   std::shared_ptr<StoreConnection> connection_;
-  std::shared_ptr<StoreEngine> engine_;
   StoreOpenLock open_lock_;
   int busy_timeout_ms_ = 3000;
 };

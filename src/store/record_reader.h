@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/records.h"
 #include "store/result_set.h"
+#include "store/store_types.h"
 
 namespace qinghe {
 

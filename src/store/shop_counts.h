@@ -5,7 +5,7 @@
 
 namespace qinghe {
 
-class LocalDb;
+class Store;
 
 // The windows the shop list counts a shop's items in.
 enum class CountWindow {
@@ -19,7 +19,7 @@ enum class CountWindow {
 // The number of dpjk_cp items of a shop in the window. `today` is a date "yyyy-MM-dd" or a full
 // time stamp (its first ten characters are used). 0 when dpjk_cp cannot be opened or `today` is
 // no valid date (every window but kAll).
-std::int64_t CountShopItems(LocalDb& db, CountWindow window, std::string_view shop_id,
+std::int64_t CountShopItems(Store& store, CountWindow window, std::string_view shop_id,
                             std::string_view today);
 
 struct ShopItemCounts {
@@ -31,6 +31,6 @@ struct ShopItemCounts {
 
 // The four windows of CountShopItems at once; on a store on a server in one statement instead
 // of four round trips.
-ShopItemCounts CountShopItemWindows(LocalDb& db, std::string_view shop_id, std::string_view today);
+ShopItemCounts CountShopItemWindows(Store& store, std::string_view shop_id, std::string_view today);
 
 }  // namespace qinghe

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "store/local_db.h"
+#include "store/sqlite_store.h"
 #include "store/store_open_lock.h"
 
 namespace qinghe {
@@ -147,9 +148,10 @@ std::string CopyLiveStore(const fs::path& source_path, const fs::path& temp,
 
 }  // namespace
 
-fs::path OpenStorePath(LocalDb& db) {
-  if (db.Engine()) return {};
-  const auto connection = db.Connection();
+fs::path OpenStorePath(Store& store) {
+  SqliteStore* file = store.LocalFile();
+  if (file == nullptr) return {};
+  const auto connection = file->Db().Connection();
   if (!connection) return {};
   const char* name = sqlite3_db_filename(connection->Handle(), "main");
   return name == nullptr ? fs::path() : fs::path(name);
@@ -161,9 +163,9 @@ fs::path BeforeRestorePath(const fs::path& store_path) {
   return before;
 }
 
-StoreFileResult BackupStore(LocalDb& db, const fs::path& target, const std::stop_token& stop) {
-  if (db.Engine()) return Fail(kBackupServerStoreText);
-  const fs::path source = OpenStorePath(db);
+StoreFileResult BackupStore(Store& store, const fs::path& target, const std::stop_token& stop) {
+  if (store.IsOpen() && store.LocalFile() == nullptr) return Fail(kBackupServerStoreText);
+  const fs::path source = OpenStorePath(store);
   if (source.empty()) return Fail("数据库未打开");
   std::error_code ec;
   if (fs::equivalent(source, target, ec)) return Fail("备份文件不能是数据库本身");

@@ -6,7 +6,7 @@
 
 namespace qinghe {
 
-class LocalDb;
+class Store;
 
 // Texts of backups and restores, shown in the log, on stderr and in message boxes.
 inline constexpr const char* kBackupDoneText = "数据备份完成：";
@@ -32,7 +32,7 @@ struct StoreFileResult {
 // writer waits for the copy, at most its busy timeout), then an integrity check of the copy,
 // then an atomic rename onto `target`. `target` is never left half-written: on any failure it is
 // untouched and the temporary copy is removed. Fails for a server store (kBackupServerStoreText).
-StoreFileResult BackupStore(LocalDb& db, const std::filesystem::path& target,
+StoreFileResult BackupStore(Store& store, const std::filesystem::path& target,
                             const std::stop_token& stop = {});
 
 // Whether `file` is a sound store of this program: an SQLite file whose integrity check passes
@@ -50,8 +50,8 @@ StoreFileResult RestoreStore(const std::filesystem::path& file,
 // The path "<store>.before-restore".
 std::filesystem::path BeforeRestorePath(const std::filesystem::path& store_path);
 
-// The file name of sj.db's folder that a LocalDb has open; empty for a server store or a
+// The file name of sj.db's folder that the store has open; empty for a server store or a
 // closed one.
-std::filesystem::path OpenStorePath(LocalDb& db);
+std::filesystem::path OpenStorePath(Store& store);
 
 }  // namespace qinghe

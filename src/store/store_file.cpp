@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "store/local_db.h"
+#include "store/sqlite_store.h"
 
 namespace qinghe {
 namespace {
@@ -63,8 +64,15 @@ std::string StoreFileName(LocalDb& db) {
   return name == nullptr ? std::string() : std::string(name);
 }
 
-bool StoreIsReadOnly(LocalDb& db) {
-  const auto connection = db.Connection();
+std::string StoreFileName(Store& store) {
+  SqliteStore* file = store.LocalFile();
+  return file == nullptr ? std::string() : StoreFileName(file->Db());
+}
+
+bool StoreIsReadOnly(Store& store) {
+  SqliteStore* file = store.LocalFile();
+  if (file == nullptr) return false;
+  const auto connection = file->Db().Connection();
   return connection && sqlite3_db_readonly(connection->Handle(), "main") == 1;
 }
 

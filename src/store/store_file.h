@@ -6,6 +6,7 @@
 namespace qinghe {
 
 class LocalDb;
+class Store;
 
 // Why the store file at `path` does not open, in the system's or SQLite's words, after the
 // file: "/data/sj.db: file is not a database", "…: database is locked", "…: Permission denied".
@@ -15,9 +16,10 @@ std::string StoreOpenProblem(const std::filesystem::path& path);
 
 // The file of an open sj.db connection (empty for a server store or a closed one).
 std::string StoreFileName(LocalDb& db);
+std::string StoreFileName(Store& store);
 
 // The open sj.db can be read but not written (a read-only file or folder): SQLite opens such a
 // file without saying so, and every write then fails.
-bool StoreIsReadOnly(LocalDb& db);
+bool StoreIsReadOnly(Store& store);
 
 }  // namespace qinghe

@@ -11,9 +11,9 @@
 #include "base/text_helpers.h"
 #include "market/item_details.h"
 #include "store/analysis_store.h"
-#include "store/item_state_store.h"
 #include "store/item_store.h"
 #include "store/item_trends_store.h"
+#include "store/store.h"
 #include "workflows/workflow_texts.h"
 
 namespace qinghe {
@@ -56,11 +56,11 @@ std::string ChangeText(const std::optional<double>& change) {
 }
 
 // The trend cells of the rows, from the item history in one pass over their ids.
-void FillTrends(LocalDb& db, std::vector<ItemListRow>& rows) {
+void FillTrends(Store& db, std::vector<ItemListRow>& rows) {
   std::vector<std::string> ids;
   ids.reserve(rows.size());
   for (const ItemListRow& row : rows) ids.push_back(TrimText(row.item_id));
-  const auto trends = ItemTrends(db, ids);
+  const auto trends = db.ItemTrends(ids);
   if (trends.empty()) return;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const auto it = trends.find(ids[i]);
@@ -72,7 +72,7 @@ void FillTrends(LocalDb& db, std::vector<ItemListRow>& rows) {
 }
 
 // The cells a details refresh changes: the details and the trends they move.
-CellTexts RefreshedCells(LocalDb& db, const ItemRecord& item) {
+CellTexts RefreshedCells(Store& db, const ItemRecord& item) {
   CellTexts cells = DetailCells(item);
   std::vector<ItemListRow> row(1);
   row[0].item_id = item.item_id;
@@ -113,11 +113,11 @@ ItemListRow MakeItemListRow(const ItemRecord& item, DateTime now, bool gone) {
 MarketStatus LoadAnalysisItems(const WorkerRun& run, std::string_view start, std::string_view end,
                                std::string_view shop_id, const AnalysisOptions& options,
                                bool* store_failed) {
-  LocalDb& db = *run.context.db;
+  Store& db = *run.context.db;
   constexpr ProgressBar bar = ProgressBar::kItems;
   const DateTime now = DateTime::Now();
 
-  const std::unordered_set<std::string> gone = GoneItemIds(db);
+  const std::unordered_set<std::string> gone = db.GoneItemIds();
   std::vector<ListedItem> listed;
   std::vector<ItemListRow> batch;
   int n = 0;
@@ -174,7 +174,7 @@ MarketStatus LoadAnalysisItems(const WorkerRun& run, std::string_view start, std
                                     {{ItemColumn::kPriceText, std::string(kGoneItemCaption)}}});
       }
       if (details != MarketStatus::kOk || run.Stopped()) continue;
-      const std::optional<ItemRecord> stored = FindItem(db, item.item_id);
+      const std::optional<ItemRecord> stored = db.FindItem(item.item_id);
       if (!stored || stored->refreshed_at == item.refreshed_time) continue;
       if (!run.Stopped()) run.Report(ItemCellsChanged{item.item_id, RefreshedCells(db, *stored)});
     }

@@ -7,7 +7,7 @@
 #include "base/date_time.h"
 #include "ports/list_rows.h"
 #include "ports/screen_inputs.h"
-#include "store/records.h"
+#include "store/store_types.h"
 #include "workflows/worker_run.h"
 
 namespace qinghe {

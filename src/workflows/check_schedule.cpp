@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "store/settings_store.h"
+#include "store/store.h"
 
 namespace qinghe {
 
@@ -91,22 +92,22 @@ std::optional<std::chrono::minutes> ParseCheckInterval(std::string_view text) {
   return interval;
 }
 
-StoredCheckSchedule ReadCheckSchedule(LocalDb& db) {
+StoredCheckSchedule ReadCheckSchedule(Store& db) {
   StoredCheckSchedule stored;
-  if (const auto interval = ReadSetting(db, kCheckIntervalSettingKey)) {
+  if (const auto interval = db.ReadSetting(kCheckIntervalSettingKey)) {
     stored.interval = ParseCheckInterval(*interval);
   }
-  if (const auto hours = ReadSetting(db, kActiveHoursSettingKey)) {
+  if (const auto hours = db.ReadSetting(kActiveHoursSettingKey)) {
     stored.active_hours = ParseActiveHours(*hours);
   }
   return stored;
 }
 
-bool WriteCheckSchedule(LocalDb& db, std::chrono::minutes interval,
+bool WriteCheckSchedule(Store& db, std::chrono::minutes interval,
                         const std::optional<ActiveHours>& active_hours) {
-  return WriteSetting(db, kCheckIntervalSettingKey, std::to_string(interval.count())) &&
-         WriteSetting(db, kActiveHoursSettingKey,
-                      active_hours ? ActiveHoursText(*active_hours) : std::string());
+  return db.WriteSetting(kCheckIntervalSettingKey, std::to_string(interval.count())) &&
+         db.WriteSetting(kActiveHoursSettingKey,
+                         active_hours ? ActiveHoursText(*active_hours) : std::string());
 }
 
 int LocalMinuteOfDay(std::chrono::system_clock::time_point at) {

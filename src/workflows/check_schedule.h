@@ -7,7 +7,7 @@
 
 namespace qinghe {
 
-class LocalDb;
+class Store;
 
 // Hours of the day in which timed checks run: from `from_minute` up to, not including,
 // `to_minute` (minutes after local midnight). A window whose end is before its start spans
@@ -51,9 +51,9 @@ struct StoredCheckSchedule {
   std::optional<std::chrono::minutes> interval;
   std::optional<ActiveHours> active_hours;
 };
-StoredCheckSchedule ReadCheckSchedule(LocalDb& db);
+StoredCheckSchedule ReadCheckSchedule(Store& db);
 // Keeps the interval (whole minutes) and the active hours (empty text for none).
-bool WriteCheckSchedule(LocalDb& db, std::chrono::minutes interval,
+bool WriteCheckSchedule(Store& db, std::chrono::minutes interval,
                         const std::optional<ActiveHours>& active_hours);
 
 // The minute of the local day of a moment.

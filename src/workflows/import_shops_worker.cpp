@@ -6,8 +6,7 @@
 
 #include "market/shop_input.h"
 #include "market/shop_search.h"
-#include "store/shop_reads.h"
-#include "store/shop_store.h"
+#include "store/store.h"
 #include "workflows/workflow_texts.h"
 
 namespace qinghe {
@@ -16,9 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // The seller ids of the monitored shops by name.
-std::unordered_map<std::string, std::string> MonitoredNames(LocalDb& db) {
+std::unordered_map<std::string, std::string> MonitoredNames(Store& db) {
   std::unordered_map<std::string, std::string> names;
-  if (const auto shops = ListShops(db)) {
+  if (const auto shops = db.ListShops()) {
     for (const ShopRecord& shop : *shops) names.emplace(shop.name, shop.id);
   }
   return names;
@@ -26,14 +25,13 @@ std::unordered_map<std::string, std::string> MonitoredNames(LocalDb& db) {
 
 // The seller id an entry names without asking the marketplace: a monitored shop's name, or a
 // link carrying a seller id the store holds. Empty otherwise.
-std::string KnownSellerId(LocalDb& db,
-                          const std::unordered_map<std::string, std::string>& monitored,
+std::string KnownSellerId(Store& db, const std::unordered_map<std::string, std::string>& monitored,
                           const ShopInput& input) {
   if (input.kind == ShopInputKind::kName) {
     const auto found = monitored.find(input.text);
     return found == monitored.end() ? std::string() : found->second;
   }
-  if (input.kind == ShopInputKind::kSellerLink && ShopAutoUpdate(db, input.seller_id)) {
+  if (input.kind == ShopInputKind::kSellerLink && db.ShopAutoUpdate(input.seller_id)) {
     return input.seller_id;
   }
   return {};

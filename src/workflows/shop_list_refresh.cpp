@@ -5,10 +5,8 @@
 #include <vector>
 
 #include "base/date_time.h"
-#include "store/local_db.h"
 #include "store/shop_counts.h"
-#include "store/shop_reads.h"
-#include "store/shop_store.h"
+#include "store/store.h"
 #include "workflows/workflow_texts.h"
 
 namespace qinghe {
@@ -21,7 +19,7 @@ constexpr auto kBatchInterval = std::chrono::milliseconds(100);
 
 }  // namespace
 
-ShopCounts CountShop(LocalDb& db, std::string_view shop_id, std::string_view today) {
+ShopCounts CountShop(Store& db, std::string_view shop_id, std::string_view today) {
   const ShopItemCounts stored = CountShopItemWindows(db, shop_id, today);
   ShopCounts counts;
   counts.all = stored.all;
@@ -31,7 +29,7 @@ ShopCounts CountShop(LocalDb& db, std::string_view shop_id, std::string_view tod
   return counts;
 }
 
-ShopListRow MakeShopListRow(LocalDb& db, const ShopRecord& shop, std::string_view today) {
+ShopListRow MakeShopListRow(Store& db, const ShopRecord& shop, std::string_view today) {
   ShopListRow row;
   row.name = shop.name;
   row.area = shop.area.empty() ? std::string(kUnknownArea) : shop.area;
@@ -49,9 +47,9 @@ WorkerOutcome RefreshShopList(const WorkerRun& run) {
   run.ReportState(WorkerKind::kShopListRefresh, true);
   run.Report(ShopListCleared{});
 
-  LocalDb& db = *run.context.db;
+  Store& db = *run.context.db;
   std::string read_error;
-  const std::optional<std::vector<ShopRecord>> shops = ReadShopList(db, &read_error);
+  const std::optional<std::vector<ShopRecord>> shops = db.ReadShopList(&read_error);
   if (!shops) {
     if (run.Stopped()) return WorkerOutcome::kStopped;
     if (read_error.empty()) return WorkerOutcome::kCompleted;

@@ -3,20 +3,20 @@
 #include <string_view>
 
 #include "ports/list_rows.h"
-#include "store/records.h"
+#include "store/store_types.h"
 #include "workflows/worker_run.h"
 
 namespace qinghe {
 
-class LocalDb;
+class Store;
 
 // A shop's counts in the four windows of the list for the day `today` ("yyyy-MM-dd" or a full
 // time stamp).
-ShopCounts CountShop(LocalDb& db, std::string_view shop_id, std::string_view today);
+ShopCounts CountShop(Store& db, std::string_view shop_id, std::string_view today);
 
 // The list row of a stored shop with its four counts for the day `today`. An empty area shows
 // as "未知".
-ShopListRow MakeShopListRow(LocalDb& db, const ShopRecord& shop, std::string_view today);
+ShopListRow MakeShopListRow(Store& db, const ShopRecord& shop, std::string_view today);
 
 // Rebuilds the shop list from dpjk_dp in table order: disables 加载按钮2, empties the list,
 // appends one row per stored shop (in batches, so rows appear while the rest is counted), logs

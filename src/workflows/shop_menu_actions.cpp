@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/text_helpers.h"
-#include "store/shop_store.h"
+#include "store/store.h"
 
 namespace qinghe {
 namespace {
@@ -27,18 +27,18 @@ void ForEachCheckedRowFromLast(const std::vector<ShopEntry>& shops, WorkerObserv
 
 }  // namespace
 
-void SetAutoUpdateOfCheckedRows(LocalDb& db, const std::vector<ShopEntry>& shops,
-                                WorkerObserver* ui, std::string_view value) {
+void SetAutoUpdateOfCheckedRows(Store& db, const std::vector<ShopEntry>& shops, WorkerObserver* ui,
+                                std::string_view value) {
   ForEachCheckedRowFromLast(shops, ui, [&](const ShopEntry& shop) {
-    if (SetShopAutoUpdate(db, value, TrimText(shop.id))) {
+    if (db.SetShopAutoUpdate(value, TrimText(shop.id))) {
       Report(ui, ShopAutoUpdateShown{shop.id, std::string(value)});
     }
   });
 }
 
-void DeleteCheckedRows(LocalDb& db, const std::vector<ShopEntry>& shops, WorkerObserver* ui) {
+void DeleteCheckedRows(Store& db, const std::vector<ShopEntry>& shops, WorkerObserver* ui) {
   ForEachCheckedRowFromLast(shops, ui, [&](const ShopEntry& shop) {
-    if (DeleteShopRecord(db, TrimText(shop.id))) Report(ui, ShopRemoved{shop.id});
+    if (db.DeleteShopRecord(TrimText(shop.id))) Report(ui, ShopRemoved{shop.id});
   });
 }
 

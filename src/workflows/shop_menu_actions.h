@@ -8,7 +8,7 @@
 
 namespace qinghe {
 
-class LocalDb;
+class Store;
 
 // The menu actions on the checked rows of the shop list. They run on the UI thread over
 // `shops`, the list's rows as values in view order, report through the UI thread's observer
@@ -17,11 +17,11 @@ class LocalDb;
 
 // Writes zdxz = `value` ("是" or "否") for the shop of every checked row, and shows the value in
 // the 是否更新 cell of the rows whose shop was found and written. Check marks stay; no refresh.
-void SetAutoUpdateOfCheckedRows(LocalDb& db, const std::vector<ShopEntry>& shops,
-                                WorkerObserver* ui, std::string_view value);
+void SetAutoUpdateOfCheckedRows(Store& db, const std::vector<ShopEntry>& shops, WorkerObserver* ui,
+                                std::string_view value);
 
 // Deletes the shop of every checked row from dpjk_dp (its items stay in dpjk_cp) and removes
 // the rows whose delete ran.
-void DeleteCheckedRows(LocalDb& db, const std::vector<ShopEntry>& shops, WorkerObserver* ui);
+void DeleteCheckedRows(Store& db, const std::vector<ShopEntry>& shops, WorkerObserver* ui);
 
 }  // namespace qinghe

@@ -9,8 +9,7 @@
 
 #include "base/date_time.h"
 #include "market/new_arrivals.h"
-#include "store/local_db.h"
-#include "store/shop_lease.h"
+#include "store/store.h"
 #include "workflows/shop_worker_texts.h"
 #include "workflows/workflow_texts.h"
 
@@ -40,12 +39,12 @@ std::string WorkerOwnerName() {
 
 ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOptions& options,
                                const std::function<void(const ShopRecord&)>& on_walked) {
-  LocalDb& db = *market.db;
+  Store& db = *market.db;
   ShopWorkerResult result;
   // Gives every lease back and says so only when the store confirmed it; leases it could not
   // give back (the server is gone) run out by themselves.
   const auto release_all = [&] {
-    const bool released = ReleaseShopLeases(db, options.owner);
+    const bool released = db.ReleaseShopLeases(options.owner);
     if (!released) WriteMarketLog(market, kWorkerReleaseFailedLog);
     return released;
   };
@@ -60,7 +59,7 @@ ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOpti
   const auto renew_every = std::chrono::milliseconds(options.lease_seconds) * 1000 / 3;
 
   // sj.db has no leases to claim: a worker there would fail every round for ever.
-  if (!db.Engine()) {
+  if (!db.SharesShops()) {
     WriteMarketLog(market, kWorkerStoreFailedLog);
     return finish(End::kStoreFailed);
   }
@@ -88,7 +87,7 @@ ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOpti
     claim.due_before = FullTimestamp(DateTime::Now().AddDays(-1));
     claim.limit = options.batch;
     claim.lease_seconds = options.lease_seconds;
-    const auto claimed = ClaimDueShops(db, claim);
+    const auto claimed = db.ClaimDueShops(claim);
     if (!claimed) {
       WriteMarketLog(market, kWorkerStoreFailedLog);
       if (options.once || ++store_failures >= kMaxStoreFailures) {
@@ -110,7 +109,7 @@ ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOpti
       if (market.stop.stop_requested()) break;
       // Also confirms the shop is still this worker's: a lease that ran out may have been
       // taken over while the shops before it were walked.
-      if (!RenewShopLease(db, options.owner, shop.id, options.lease_seconds)) {
+      if (!db.RenewShopLease(options.owner, shop.id, options.lease_seconds)) {
         WriteMarketLog(market, std::string(kWorkerLeaseLostLog) + shop.id);
         continue;
       }
@@ -120,14 +119,14 @@ ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOpti
         const auto now = std::chrono::steady_clock::now();
         if (now - renewed < renew_every) return;
         // A renewal the store could not confirm is tried again at the next wait.
-        if (RenewShopLease(db, options.owner, shop.id, options.lease_seconds)) renewed = now;
+        if (db.RenewShopLease(options.owner, shop.id, options.lease_seconds)) renewed = now;
       };
       WriteMarketLog(market, std::string(kStartShopFetchLog) + shop.name + "数据");
       const MarketStatus walked = FetchNewArrivals(walk, shop.id, shop.name);
       if (walked == MarketStatus::kOk) {
         ++result.walked;
         if (on_walked) on_walked(shop);
-        ReleaseShopLeases(db, options.owner, shop.id);
+        db.ReleaseShopLeases(options.owner, shop.id);
       } else if (walked == MarketStatus::kStopped || market.stop.stop_requested()) {
         break;
       } else if (StopsMarketWork(walked)) {

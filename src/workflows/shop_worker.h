@@ -6,7 +6,7 @@
 
 #include "market/market_context.h"
 #include "market/market_status.h"
-#include "store/records.h"
+#include "store/store_types.h"
 #include "workflows/check_schedule.h"
 
 namespace qinghe {

@@ -9,9 +9,8 @@
 #include "market/market_context.h"
 #include "market/new_arrivals.h"
 #include "ports/list_columns.h"
-#include "store/local_db.h"
-#include "store/shop_reads.h"
-#include "store/shop_store.h"
+#include "store/settings_store.h"
+#include "store/store.h"
 #include "workflows/shop_list_refresh.h"
 #include "workflows/shop_worker.h"
 #include "workflows/workflow_texts.h"
@@ -74,9 +73,9 @@ WorkerOutcome SharedStoreUpdate(const WorkerRun& run, const std::vector<ShopEntr
 }  // namespace
 
 WorkerOutcome UpdateWorker(const WorkerRun& run, const std::vector<ShopEntry>& shops) {
-  if (run.context.db->Engine()) return SharedStoreUpdate(run, shops);
+  if (run.context.db->SharesShops()) return SharedStoreUpdate(run, shops);
   constexpr ProgressBar bar = ProgressBar::kShops;
-  LocalDb& db = *run.context.db;
+  Store& db = *run.context.db;
   const MarketContext market = run.Market();
 
   // The run goes through the shops in view order. Each shop's 自动下载 is read from the store
@@ -93,11 +92,13 @@ WorkerOutcome UpdateWorker(const WorkerRun& run, const std::vector<ShopEntry>& s
     const ShopEntry& shop = shops[static_cast<std::size_t>(i - 1)];
     const std::string& id = shop.id;
     const std::string& name = shop.name;
-    if (ShopAutoUpdate(db, id).value_or(std::string()) != kAutoUpdateOn) continue;
+    if (db.ShopAutoUpdate(id).value_or(std::string()) != kAutoUpdateOn) continue;
 
     run.Log(std::string(kStartShopFetchLog) + name + "数据");
     const DateTime now = DateTime::Now();
-    const std::string refreshed = ShopRefreshTime(db, id, FullTimestamp(now.AddDays(-10)));
+    // A store that cannot be read gives no time: the shop counts as never refreshed.
+    const std::string refreshed =
+        db.ShopRefreshTime(id, FullTimestamp(now.AddDays(-10))).value_or(std::string());
     if (DaysSinceRefresh(refreshed, now) < 1) {
       run.Log(id + std::string(kNoUpdateNeededLog));
       continue;

@@ -11,7 +11,7 @@ namespace qinghe {
 
 // Whole days from the refresh time `refreshed` ("yyyy-MM-dd HH:mm:ss") to `now`, the fraction
 // cut off towards zero: 23 h 59 min gives 0, 24 h gives 1, a time in the future a negative
-// count. A text that does not read as a date-time ("假" from a store that cannot be opened)
+// count. A text that does not read as a date-time (empty when the store could not be read)
 // counts as the earliest date, so the result is then very large.
 std::int64_t DaysSinceRefresh(std::string_view refreshed, DateTime now);
 

@@ -4,14 +4,15 @@
 
 #include "market/mtop_get.h"
 #include "store/settings_store.h"
+#include "store/store.h"
 #include "web/browser_identity.h"
 #include "web/session.h"
 
 namespace qinghe {
 
-std::string ChooseAppKey(Session& session, LocalDb& db, const std::string& chosen) {
+std::string ChooseAppKey(Session& session, Store& db, const std::string& chosen) {
   std::string key = chosen;
-  if (key.empty()) key = ReadSetting(db, kAppKeySettingKey).value_or(std::string());
+  if (key.empty()) key = db.ReadSetting(kAppKeySettingKey).value_or(std::string());
   if (key.empty()) key = std::string(kDefaultAppKey);
   session.SetAppKey(key);
   return key;
@@ -19,8 +20,8 @@ std::string ChooseAppKey(Session& session, LocalDb& db, const std::string& chose
 
 void ApplyStoredSettings(WorkflowContext& context) {
   if (context.db == nullptr) return;
-  context.light_walk = ReadSetting(*context.db, kLightWalkSettingKey).value_or("0") == "1";
-  SetBrowserUserAgent(ReadSetting(*context.db, kUserAgentSettingKey).value_or(std::string()));
+  context.light_walk = context.db->ReadSetting(kLightWalkSettingKey).value_or("0") == "1";
+  SetBrowserUserAgent(context.db->ReadSetting(kUserAgentSettingKey).value_or(std::string()));
   context.endpoints.user_agent = BrowserUserAgent();
 }
 

@@ -14,7 +14,7 @@
 
 namespace qinghe {
 
-class LocalDb;
+class Store;
 class Session;
 class VerificationGate;
 
@@ -24,7 +24,7 @@ class VerificationGate;
 struct WorkflowContext {
   Endpoints endpoints;
   Session* session = nullptr;
-  LocalDb* db = nullptr;
+  Store* db = nullptr;
   // The fixed wait before each item insert, details fetch and shop stamp.
   std::chrono::milliseconds pacing = kMarketPacing;
   // The first back-off wait after the gateway refused a call for traffic.
@@ -71,7 +71,7 @@ std::shared_ptr<RouteBook> MakeRouteBook(std::string_view mode,
 // Chooses the application key the session signs with: `chosen` when given (a command-line
 // override), else the key remembered in the settings table, else the default key. Returns the
 // key chosen.
-std::string ChooseAppKey(Session& session, LocalDb& db, const std::string& chosen = {});
+std::string ChooseAppKey(Session& session, Store& db, const std::string& chosen = {});
 
 // The marketplace context of one worker run: the shared context with where that run's events
 // go (a RunReporter, which decides the boxes of the marketplace outcomes) and its stop token.

@@ -5,7 +5,7 @@
 
 #include "base/text_helpers.h"
 #include "store/settings_store.h"
-#include "store/shop_store.h"
+#include "store/store.h"
 
 #include "workflows/add_shop_worker.h"
 #include "workflows/shop_list_refresh.h"
@@ -21,9 +21,9 @@ bool AskYes(const UiPorts& ui, std::string_view question) {
 }
 
 // The ids (trimmed) of `shop_ids` that no stored shop has.
-std::vector<std::string> UnmonitoredShops(LocalDb& db, const std::vector<std::string>& shop_ids) {
+std::vector<std::string> UnmonitoredShops(Store& db, const std::vector<std::string>& shop_ids) {
   std::unordered_set<std::string> stored;
-  for (const ShopRecord& shop : ListShops(db).value_or(std::vector<ShopRecord>{})) {
+  for (const ShopRecord& shop : db.ListShops().value_or(std::vector<ShopRecord>{})) {
     stored.insert(TrimText(shop.id));
   }
   std::vector<std::string> unknown;
@@ -166,7 +166,7 @@ void Workflows::StartUpdate(RunAttendance attendance) {
 
 void Workflows::SetLightWalk(bool on) {
   context_.light_walk = on;
-  if (context_.db != nullptr) WriteSetting(*context_.db, kLightWalkSettingKey, on ? "1" : "0");
+  if (context_.db != nullptr) context_.db->WriteSetting(kLightWalkSettingKey, on ? "1" : "0");
 }
 
 void Workflows::OnUpdateButton() {
@@ -183,7 +183,7 @@ std::vector<std::string> Workflows::SetAutoUpdate(const std::vector<std::string>
   std::vector<std::string> unknown = UnmonitoredShops(*context_.db, shop_ids);
   for (const std::string& id : shop_ids) {
     const std::string trimmed = TrimText(id);
-    if (SetShopAutoUpdate(*context_.db, value, trimmed)) {
+    if (context_.db->SetShopAutoUpdate(value, trimmed)) {
       Report(ui_.observer, ShopAutoUpdateShown{trimmed, std::string(value)});
     }
   }
@@ -196,7 +196,7 @@ std::vector<std::string> Workflows::DeleteShops(const std::vector<std::string>& 
     StopUpdateWorker();
   }
   std::vector<std::string> unknown = UnmonitoredShops(*context_.db, shop_ids);
-  for (const std::string& id : shop_ids) DeleteShopRecord(*context_.db, TrimText(id));
+  for (const std::string& id : shop_ids) context_.db->DeleteShopRecord(TrimText(id));
   StartShopListRefresh();
   return unknown;
 }

@@ -131,7 +131,7 @@ TEST_F(WindowBrowserTest, TheChoiceIsKeptAndTakenAtTheNextStart) {
     choice->setCurrentIndex(choice->findText(Q("直接连接")));
     EXPECT_EQ(context.market_transport->Mode(), NetworkMode::kDirect);
     ASSERT_TRUE(SpinUntil([&] { return StoreWriter::Of(*context.window).Idle(); }));
-    EXPECT_EQ(ReadSetting(context.db, kNetworkModeSettingKey), "direct");
+    EXPECT_EQ(context.db.ReadSetting(kNetworkModeSettingKey), "direct");
     EXPECT_TRUE(context.window->LogBox()->toPlainText().contains(Q("网络方式：直接连接")));
   }
   ProgramContext again;

@@ -32,8 +32,8 @@
 #include "notify/proxy_secret.h"
 #include "notify/secret_store.h"
 #include "store/empty_store.h"
-#include "store/local_db.h"
 #include "store/settings_store.h"
+#include "store/sqlite_store.h"
 #include "support/gui/gui_test_util.h"
 #include "support/market_sim.h"
 #include "web_proxy/loopback_proxy.h"
@@ -162,9 +162,9 @@ class WindowProxyTest : public testing::MarketSimSuite<WindowProxyTest> {
   // Keeps `address` as the window's proxy setting and the password in the secret file, as a
   // save in the dialog on a desktop without a keychain leaves them.
   void KeepProxySetting(const std::string& address) {
-    LocalDb db;
+    SqliteStore db;
     ASSERT_TRUE(OpenLocalStore(db, Folder() / "sj.db"));
-    ASSERT_TRUE(WriteSetting(db, kProxySettingKey, address));
+    ASSERT_TRUE(db.WriteSetting(kProxySettingKey, address));
     FileSecretStore secrets(Folder() / std::string(kSecretFileName));
     ASSERT_TRUE(secrets.Write(kProxySecretChannel, kProxyPasswordField, kPassword));
   }
@@ -270,7 +270,7 @@ TEST_F(WindowProxyTest, TheDialogChecksTheAddressAndKeepsThePasswordOutOfTheStor
   dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
   ASSERT_TRUE(SpinUntil([&] { return !dialog->isVisible(); }));
   ASSERT_TRUE(SpinUntil([&] { return StoreWriter::Of(window).Idle(); }));
-  EXPECT_EQ(ReadSetting(context.db, kProxySettingKey), "http://bob@127.0.0.1:3128");
+  EXPECT_EQ(context.db.ReadSetting(kProxySettingKey), "http://bob@127.0.0.1:3128");
   EXPECT_TRUE(
       window.LogBox()->toPlainText().contains(Q("代理：http://127.0.0.1:3128（重新启动后生效）")));
   EXPECT_FALSE(window.LogBox()->toPlainText().contains(QString::fromUtf8(kPassword)));

@@ -80,8 +80,8 @@ TEST_F(AllAtOnceTest, UpdateAnalysisAndListRefreshTogether) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     // Every shop and item due again, so both workers fetch details of the same items.
-    ASSERT_TRUE(db_.Execute("update dpjk_cp set sxtime=NULL"));
-    ASSERT_TRUE(db_.Execute("update dpjk_dp set sxtime=NULL"));
+    ASSERT_TRUE(db_.Db().Execute("update dpjk_cp set sxtime=NULL"));
+    ASSERT_TRUE(db_.Db().Execute("update dpjk_dp set sxtime=NULL"));
 
     flows_->OnUpdateButton();
     flows_->StartAnalysis();

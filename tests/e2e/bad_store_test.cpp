@@ -16,8 +16,7 @@
 #include "cli_harness/cli_world.h"
 #include "store/empty_store.h"
 #include "store/item_store.h"
-#include "store/local_db.h"
-#include "store/shop_store.h"
+#include "store/sqlite_store.h"
 
 namespace qinghe::testing {
 namespace {
@@ -39,13 +38,13 @@ class BadStoreTest : public CliWorld {
 
   // A sound store of many pages: shops and items stored in the last days.
   void MakeStore() {
-    LocalDb db;
+    SqliteStore db;
     ASSERT_TRUE(OpenLocalStore(db, File()));
     const std::string now = FullTimestamp(DateTime::Now());
     const std::string listed = FullTimestamp(DateTime::Now().AddDays(-1));
     for (int s = 0; s < 40; ++s) {
-      ASSERT_TRUE(InsertShop(db, "店铺" + std::to_string(s), "杭州", "10", std::to_string(100 + s),
-                             "//logo", now));
+      ASSERT_TRUE(db.InsertShop("店铺" + std::to_string(s), "杭州", "10", std::to_string(100 + s),
+                                "//logo", now));
     }
     for (int i = 0; i < 300; ++i) {
       ASSERT_TRUE(InsertNewItem(db, std::to_string(5000 + i), "//pic", "店铺1", "101",

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cli_harness/cli_world.h"
-#include "store/local_db.h"
+#include "store/sqlite_store.h"
 #include "support/wait_until.h"
 
 namespace qinghe::testing {
@@ -71,9 +71,9 @@ class CliTest : public CliWorld {
 
   // One value of sj.db, read while no qinghe-cli runs.
   std::string Scalar(const std::string& sql) {
-    LocalDb db;
+    SqliteStore db;
     if (!db.Open(dir_ / "sj.db")) return "<no sj.db>";
-    ResultSet rows = db.Query(sql);
+    ResultSet rows = db.Db().Query(sql);
     if (!rows.IsValid() || !rows.Next()) return "";
     return rows.ReadText(1);
   }
@@ -302,9 +302,9 @@ TEST_F(CliTest, ItemsRefreshesDetailsWithTheCookiesOfTheCookiesFile) {
   AddFirstShops(1);
   ASSERT_EQ(Cli({"update"}).exit_code, 0);
   {
-    LocalDb db;
+    SqliteStore db;
     ASSERT_TRUE(db.Open(dir_ / "sj.db"));
-    ASSERT_TRUE(db.Execute("update dpjk_cp set priceText=NULL, sxtime=NULL"));
+    ASSERT_TRUE(db.Db().Execute("update dpjk_cp set priceText=NULL, sxtime=NULL"));
   }
   const std::filesystem::path cookies = dir_ / "cookies.txt";
   {

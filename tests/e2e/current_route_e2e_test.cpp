@@ -9,7 +9,7 @@
 
 #include "cli_harness/cli_world.h"
 #include "pgstore/pg_connection.h"
-#include "store/local_db.h"
+#include "store/sqlite_store.h"
 #include "support/pg_server.h"
 
 namespace qinghe::testing {
@@ -47,9 +47,9 @@ class CurrentRouteTest : public CliWorld {
       const PgResult result = connection->Run(sql);
       return result.Rows() > 0 ? result.Text(0, 0) : std::string();
     }
-    LocalDb db;
+    SqliteStore db;
     if (!db.Open(dir_ / "sj.db")) return "<no sj.db>";
-    ResultSet rows = db.Query(sql);
+    ResultSet rows = db.Db().Query(sql);
     if (!rows.IsValid() || !rows.Next()) return "";
     return rows.ReadText(1);
   }

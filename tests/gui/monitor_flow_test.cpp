@@ -19,7 +19,7 @@
 #include "app/program.h"
 #include "base/date_time.h"
 #include "market/mtop_get.h"
-#include "store/shop_store.h"
+#include "store/store.h"
 #include "support/gui/gui_test_util.h"
 #include "support/gui/list_cells.h"
 #include "support/market_sim.h"
@@ -90,9 +90,9 @@ class MonitorFlowTest : public testing::MarketSimSuite<MonitorFlowTest> {
   void StoreShops(ProgramContext& context, int n) {
     for (int k = 0; k < n; ++k) {
       const auto& s = ShopData(k);
-      ASSERT_TRUE(InsertShop(context.db, ShopName(k), s["area"].get<std::string>(),
-                             s["totalSold"].get<std::string>(), ShopId(k),
-                             s["logo"].get<std::string>(), FullTimestamp(DateTime::Now())));
+      ASSERT_TRUE(context.db.InsertShop(
+          ShopName(k), s["area"].get<std::string>(), s["totalSold"].get<std::string>(), ShopId(k),
+          s["logo"].get<std::string>(), FullTimestamp(DateTime::Now())));
     }
     const int refreshes = RefreshCount(context);
     context.window->RefreshListButton()->click();
@@ -224,7 +224,7 @@ TEST_F(MonitorFlowTest, MenuSwitchesAutoUpdateAndDeletesCheckedRows) {
   EXPECT_EQ(CellOf(*list, 0, ShopColumn::kAutoUpdate), Q("否"));
   EXPECT_EQ(CellOf(*list, 1, ShopColumn::kAutoUpdate), Q("是"));
   EXPECT_EQ(CellOf(*list, 2, ShopColumn::kAutoUpdate), Q("否"));
-  auto shops = ListShops(context_.db);
+  auto shops = context_.db.ListShops();
   ASSERT_TRUE(shops && shops->size() == 3);
   for (const ShopRecord& shop : *shops) {
     const bool off = shop.id == CellOf(*list, 0, ShopColumn::kId).toStdString() ||
@@ -243,7 +243,7 @@ TEST_F(MonitorFlowTest, MenuSwitchesAutoUpdateAndDeletesCheckedRows) {
   ASSERT_EQ(list->rowCount(), 1);
   EXPECT_EQ(CellOf(*list, 0, ShopColumn::kId), kept);
   EXPECT_EQ(CellOf(*list, 0, ShopColumn::kNumber), QStringLiteral("1"));
-  shops = ListShops(context_.db);
+  shops = context_.db.ListShops();
   ASSERT_TRUE(shops && shops->size() == 1);
 }
 

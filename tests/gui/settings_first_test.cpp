@@ -17,9 +17,8 @@
 #include "base/date_time.h"
 #include "market/mtop_get.h"
 #include "store/empty_store.h"
-#include "store/local_db.h"
 #include "store/settings_store.h"
-#include "store/shop_store.h"
+#include "store/sqlite_store.h"
 #include "support/gui/gui_test_util.h"
 #include "support/market_sim.h"
 #include "web/browser_identity.h"
@@ -52,14 +51,14 @@ TEST_F(SettingsFirstTest, FirstSignedCallUsesTheRememberedKeyAndEveryRequestTheS
   } restore;
   QTemporaryDir dir;
   {
-    LocalDb file;
+    SqliteStore file;
     ASSERT_TRUE(OpenLocalStore(file, std::filesystem::path(dir.path().toStdString()) / "sj.db"));
-    ASSERT_TRUE(WriteSetting(file, kAppKeySettingKey, kRememberedKey));
-    ASSERT_TRUE(WriteSetting(file, kUserAgentSettingKey, kSetUserAgent));
+    ASSERT_TRUE(file.WriteSetting(kAppKeySettingKey, kRememberedKey));
+    ASSERT_TRUE(file.WriteSetting(kUserAgentSettingKey, kSetUserAgent));
     const nlohmann::json& shop = sim_->Shop(0);
-    ASSERT_TRUE(InsertShop(file, shop["name"].get<std::string>(), "", "",
-                           shop["id"].get<std::string>(), shop["logo"].get<std::string>(),
-                           FullTimestamp(DateTime::Now())));
+    ASSERT_TRUE(file.InsertShop(shop["name"].get<std::string>(), "", "",
+                                shop["id"].get<std::string>(), shop["logo"].get<std::string>(),
+                                FullTimestamp(DateTime::Now())));
   }
   ASSERT_TRUE(sim_->Control().ClearLog());
 

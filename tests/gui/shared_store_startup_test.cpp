@@ -11,10 +11,10 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "pgstore/store_location.h"
+#include "store/chosen_store.h"
 #include "store/empty_store.h"
-#include "store/local_db.h"
 #include "store/settings_store.h"
-#include "store/shop_store.h"
+#include "store/sqlite_store.h"
 #include "support/gui/gui_test_util.h"
 #include "support/pg_server.h"
 
@@ -27,10 +27,10 @@ class SharedStoreStartupTest : public ::testing::Test {
  protected:
   // sj.db of the data folder names `location` as the store; it holds a shop of its own.
   void ChooseStore(const std::string& location) {
-    LocalDb file;
+    SqliteStore file;
     ASSERT_TRUE(OpenLocalStore(file, std::filesystem::path(dir_.path().toStdString()) / "sj.db"));
-    ASSERT_TRUE(WriteSetting(file, kStoreLocationSettingKey, location));
-    ASSERT_TRUE(InsertShop(file, "本机店铺", "", "", "1", "", "2024-01-01 00:00:00"));
+    ASSERT_TRUE(file.WriteSetting(kStoreLocationSettingKey, location));
+    ASSERT_TRUE(file.InsertShop("本机店铺", "", "", "1", "", "2024-01-01 00:00:00"));
   }
   void Start() {
     ProgramOptions options;
@@ -59,9 +59,9 @@ TEST_F(SharedStoreStartupTest, TheWindowShowsTheSharedShops) {
   ASSERT_NE(server, nullptr);
   const std::string url = server->CreateDatabase();
   {
-    LocalDb shared;
+    ChosenStore shared;
     ASSERT_TRUE(OpenChosenStore(shared, url, {}));
-    ASSERT_TRUE(InsertShop(shared, "共享店铺", "", "", "2", "", "2024-01-01 00:00:00"));
+    ASSERT_TRUE(shared.InsertShop("共享店铺", "", "", "2", "", "2024-01-01 00:00:00"));
   }
   ChooseStore(url);
   Start();

@@ -15,7 +15,7 @@
 #include "app/lists/shop_chooser_loader.h"
 #include "app/main_window.h"
 #include "app/program.h"
-#include "store/shop_store.h"
+#include "store/store.h"
 #include "support/gui/gui_test_util.h"
 
 namespace qinghe {
@@ -134,8 +134,8 @@ TEST_F(StartupTest, AFileThatIsNoStoreIsNamedWithSqlitesReasonAndLeftAlone) {
 
 TEST_F(StartupTest, ChooserListsTheStoredShopsAfterAll) {
   Start(dir_.path());
-  ASSERT_TRUE(InsertShop(context_.db, "青禾一店", "杭州", "10", "1001", "", "2024-01-01 10:00:00"));
-  ASSERT_TRUE(InsertShop(context_.db, "青禾二店", "", "20", "1002", "", "2024-01-01 10:00:01"));
+  ASSERT_TRUE(context_.db.InsertShop("青禾一店", "杭州", "10", "1001", "", "2024-01-01 10:00:00"));
+  ASSERT_TRUE(context_.db.InsertShop("青禾二店", "", "20", "1002", "", "2024-01-01 10:00:01"));
   context_.window->ShopChooser()->setCurrentIndex(-1);
 
   ReloadChooser();
@@ -149,7 +149,7 @@ TEST_F(StartupTest, ChooserListsTheStoredShopsAfterAll) {
   chooser->setCurrentIndex(2);
   EXPECT_EQ(context_.window->SelectedShopId(), "1002");
 
-  ASSERT_TRUE(DeleteShopRecord(context_.db, "1001"));
+  ASSERT_TRUE(context_.db.DeleteShopRecord("1001"));
   ReloadChooser();
   ASSERT_EQ(chooser->count(), 2);
   EXPECT_EQ(chooser->itemText(1), Q("青禾二店"));

@@ -72,13 +72,13 @@ TEST_F(AutoUpdateBoxTest, TheChoiceIsKeptInTheStoreAndDrivesTheTimer) {
   ASSERT_TRUE(test::SpinUntil([&] { return box->isEnabled(); }));
   EXPECT_FALSE(box->isChecked());
   EXPECT_FALSE(extras_.auto_update->IsEnabled());
-  EXPECT_EQ(ReadSetting(db_, kAutoUpdateSettingKey), std::nullopt) << "reading writes nothing";
+  EXPECT_EQ(db_.ReadSetting(kAutoUpdateSettingKey), std::nullopt) << "reading writes nothing";
 
   box->click();
   EXPECT_TRUE(extras_.auto_update->IsEnabled());
   EXPECT_EQ(extras_.auto_update->Interval(), 30min);
   ASSERT_TRUE(WritesDone());
-  EXPECT_EQ(ReadSetting(db_, kAutoUpdateSettingKey), "1");
+  EXPECT_EQ(db_.ReadSetting(kAutoUpdateSettingKey), "1");
 
   // The next start of the program finds the box checked and the timer running.
   MakeWindow();
@@ -88,7 +88,7 @@ TEST_F(AutoUpdateBoxTest, TheChoiceIsKeptInTheStoreAndDrivesTheTimer) {
   extras_.auto_update_box->click();
   EXPECT_FALSE(extras_.auto_update->IsEnabled());
   ASSERT_TRUE(WritesDone());
-  EXPECT_EQ(ReadSetting(db_, kAutoUpdateSettingKey), "0");
+  EXPECT_EQ(db_.ReadSetting(kAutoUpdateSettingKey), "0");
 }
 
 class TrayNotifierTest : public test::ExtrasFixture {

@@ -78,8 +78,8 @@ TEST_F(EverydayMenuTest, TheScheduleIsKeptAppliedAndHonouredByTheTimer) {
 
   menu_->ApplySchedule(60min, ParseActiveHours("8-23"));
   ASSERT_TRUE(WritesDone());
-  EXPECT_EQ(ReadSetting(db_, kCheckIntervalSettingKey), "60");
-  EXPECT_EQ(ReadSetting(db_, kActiveHoursSettingKey), "08:00-23:00");
+  EXPECT_EQ(db_.ReadSetting(kCheckIntervalSettingKey), "60");
+  EXPECT_EQ(db_.ReadSetting(kActiveHoursSettingKey), "08:00-23:00");
 
   // The next start applies the stored schedule.
   MakeMenuWindow();
@@ -106,7 +106,7 @@ TEST_F(EverydayMenuTest, TheScheduleIsKeptAppliedAndHonouredByTheTimer) {
   // No limit: the empty text is kept, and the timer runs around the clock.
   menu_->ApplySchedule(30min, std::nullopt);
   ASSERT_TRUE(WritesDone());
-  EXPECT_EQ(ReadSetting(db_, kActiveHoursSettingKey), "");
+  EXPECT_EQ(db_.ReadSetting(kActiveHoursSettingKey), "");
   EXPECT_EQ(timer.Hours(), std::nullopt);
 }
 
@@ -130,7 +130,7 @@ TEST(CheckScheduleDialogTest, TheControlsGiveTheChosenSchedule) {
 }
 
 TEST_F(EverydayMenuTest, BackupsManualAndDaily) {
-  ASSERT_TRUE(db_.Execute("insert into dpjk_dp(name, id) values('甲店', '1')"));
+  ASSERT_TRUE(db_.Db().Execute("insert into dpjk_dp(name, id) values('甲店', '1')"));
   MakeMenuWindow();
   QSignalSpy finished(menu_, &EverydayMenu::backupFinished);
 
@@ -152,7 +152,7 @@ TEST_F(EverydayMenuTest, BackupsManualAndDaily) {
   // 每日自动备份: switched on, the day's backup is taken at once and only once.
   menu_->DailyBackupAction()->trigger();
   ASSERT_TRUE(WritesDone());
-  EXPECT_EQ(ReadSetting(db_, kAutoBackupSettingKey), "1");
+  EXPECT_EQ(db_.ReadSetting(kAutoBackupSettingKey), "1");
   ASSERT_TRUE(SpinUntil([&] { return finished.size() == 3; }, 10000));
   menu_->RunDailyBackupIfDue();
   QTest::qWait(200);

@@ -19,8 +19,7 @@
 #include "app/store_writer.h"
 #include "store/empty_store.h"
 #include "store/item_store.h"
-#include "store/local_db.h"
-#include "store/shop_store.h"
+#include "store/sqlite_store.h"
 #include "support/gui/gui_test_util.h"
 #include "support/market_sim.h"
 
@@ -88,23 +87,23 @@ class ExtrasFixture : public ::testing::Test {
     const SimulatorDataset& dataset = SimulatorDataset::Get();
     ASSERT_TRUE(dataset.Loaded()) << "simulator data set";
     for (const auto& shop : dataset.Json()["shops"]) {
-      ASSERT_TRUE(InsertShop(db_, shop["name"].get<std::string>(), "", "",
-                             shop["id"].get<std::string>(), "", "2024-01-01 00:00:00"));
+      ASSERT_TRUE(db_.InsertShop(shop["name"].get<std::string>(), "", "",
+                                 shop["id"].get<std::string>(), "", "2024-01-01 00:00:00"));
     }
-    db_.Execute("begin");
+    db_.Db().Execute("begin");
     for (const DatasetItem& item : dataset.Items()) {
       ASSERT_TRUE(InsertNewItem(db_, item.item_id, "//127.0.0.1/pic/" + item.item_id + ".jpg",
                                 item.shop_name, item.shop_id, "标题" + item.item_id, item.time,
                                 item.price, "2024-01-01 00:00:00"));
     }
-    db_.Execute("commit");
+    db_.Db().Execute("commit");
   }
 
   // The window with the shop chooser filled from the store and the extensions installed.
   void MakeWindow(ExtrasHooks hooks = {}, ExtrasOptions options = {}) {
     window_ = std::make_unique<MainWindow>();
     std::vector<ShopComboEntry> shops;
-    if (const auto stored = ListShops(db_)) {
+    if (const auto stored = db_.ListShops()) {
       for (const ShopRecord& shop : *stored) shops.push_back({shop.name, shop.id});
     }
     window_->FillShopChooser(shops);
@@ -128,7 +127,7 @@ class ExtrasFixture : public ::testing::Test {
   }
 
   QTemporaryDir dir_;
-  LocalDb db_;
+  SqliteStore db_;
   std::unique_ptr<MainWindow> window_;
   WindowExtras extras_;
   QString next_save_path_;

@@ -20,7 +20,7 @@
 #include "app/charts/item_trend_window.h"
 #include "app/lists/list_table_model.h"
 #include "extras_fixture.h"
-#include "store/item_state_store.h"
+#include "store/store.h"
 #include "support/gui/address_recorder.h"
 #include "support/gui/list_cells.h"
 
@@ -42,15 +42,15 @@ class ItemTrendTest : public test::ExtrasFixture {
     for (int day = 0; day < 4; ++day) {
       const std::string at =
           first.addDays(day).toString(QStringLiteral("yyyy-MM-dd 10:00:00")).toStdString();
-      ASSERT_TRUE(StoreItemDetails(db_, ids_[0], "20.00", std::to_string(100 + 10 * day), "5",
-                                   std::to_string(1000 + 100 * day), at));
-      ASSERT_TRUE(StoreItemDetails(db_, ids_[1], day < 2 ? "30.00" : "25.50",
-                                   std::to_string(50 + 30 * day), std::to_string(2 + day),
-                                   std::to_string(10 + 40 * day), at));
-      ASSERT_TRUE(StoreItemDetails(db_, ids_[2], "9.90", "7", "1", "3", at));
+      ASSERT_TRUE(db_.StoreItemDetails(ids_[0], "20.00", std::to_string(100 + 10 * day), "5",
+                                       std::to_string(1000 + 100 * day), at));
+      ASSERT_TRUE(db_.StoreItemDetails(ids_[1], day < 2 ? "30.00" : "25.50",
+                                       std::to_string(50 + 30 * day), std::to_string(2 + day),
+                                       std::to_string(10 + 40 * day), at));
+      ASSERT_TRUE(db_.StoreItemDetails(ids_[2], "9.90", "7", "1", "3", at));
     }
-    ASSERT_TRUE(MarkItemGone(
-        db_, ids_[1], "已下架",
+    ASSERT_TRUE(db_.MarkItemGone(
+        ids_[1], "已下架",
         first.addDays(4).toString(QStringLiteral("yyyy-MM-dd 10:00:00")).toStdString()));
   }
 

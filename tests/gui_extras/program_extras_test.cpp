@@ -55,8 +55,9 @@ class ProgramExtrasTest : public testing::MarketSimSuite<ProgramExtrasTest> {
   void StoreShops(int n) {
     for (int k = 0; k < n; ++k) {
       const auto& shop = sim_->Shop(static_cast<std::size_t>(k));
-      ASSERT_TRUE(InsertShop(context_.db, shop["name"].get<std::string>(), "", "",
-                             shop["id"].get<std::string>(), "", FullTimestamp(DateTime::Now())));
+      ASSERT_TRUE(context_.db.InsertShop(shop["name"].get<std::string>(), "", "",
+                                         shop["id"].get<std::string>(), "",
+                                         FullTimestamp(DateTime::Now())));
     }
     window().RefreshListButton()->click();
     ASSERT_TRUE(SpinUntil([&] {

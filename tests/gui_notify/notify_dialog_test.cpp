@@ -26,9 +26,8 @@
 #include "robot_receiver.h"
 #include "store/empty_store.h"
 #include "store/item_store.h"
-#include "store/local_db.h"
 #include "store/settings_store.h"
-#include "store/shop_store.h"
+#include "store/sqlite_store.h"
 #include "support/gui/gui_test_util.h"
 
 namespace qinghe {
@@ -45,7 +44,7 @@ class NotifyDialogTest : public ::testing::Test {
     ASSERT_TRUE(dir_.isValid());
     folder_ = dir_.path().toStdString();
     ASSERT_TRUE(OpenLocalStore(db_, folder_ / "sj.db"));
-    ASSERT_TRUE(InsertShop(db_, "青禾女装", "杭州", "100", "s1", "//logo", "2026-12-13 08:00:00"));
+    ASSERT_TRUE(db_.InsertShop("青禾女装", "杭州", "100", "s1", "//logo", "2026-12-13 08:00:00"));
     window_ = std::make_unique<MainWindow>();
     NotifyWiringOptions options;
     options.use_keychain = false;
@@ -69,7 +68,7 @@ class NotifyDialogTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   std::filesystem::path folder_;
-  LocalDb db_;
+  SqliteStore db_;
   std::unique_ptr<MainWindow> window_;
   NotifyCenter* center_ = nullptr;
 };
@@ -138,7 +137,7 @@ TEST_F(NotifyDialogTest, SavedChannelsKeepSecretsOutOfSjDbAndReachTheNextRun) {
   EXPECT_EQ(channel.filter.keywords, (std::vector<std::string>{"连衣裙", "半身裙"}));
   EXPECT_EQ(channel.filter.shop_ids, std::vector<std::string>{"s1"});
   EXPECT_EQ(saved.digest_hour, 20);
-  EXPECT_EQ(ReadSetting(db_, kNotifyChannelsKey).value_or("").find(kPlantedKey), std::string::npos);
+  EXPECT_EQ(db_.ReadSetting(kNotifyChannelsKey).value_or("").find(kPlantedKey), std::string::npos);
 
   // An update run that stored two items, one matching the keywords: one message with it.
   ASSERT_TRUE(InsertNewItem(db_, "7001", "//p", "青禾女装", "s1", "法式连衣裙",

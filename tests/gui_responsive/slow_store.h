@@ -1,12 +1,13 @@
 #pragma once
 
-// A store engine standing in for a database server that is slow to answer: the calls of the
+// A store standing in for a database server that is slow to answer: the calls of the
 // kinds the test holds wait until it releases them (at most kLongestWait), and every call of
 // those kinds notes whether it was made on the UI thread. The data is a small fixed set the
 // test changes.
 
 #include <QCoreApplication>
 #include <QThread>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -15,13 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "store/store_engine.h"
+#include "store/item_trends_store.h"
+#include "store/store.h"
 
 namespace qinghe::test {
 
 enum class ReadKind { kShops, kReadings, kLastRow, kSetting, kHotItems, kSettingWrite };
 
-class SlowStore final : public StoreEngine {
+class SlowStore final : public Store {
  public:
   // A held call never waits longer: a window that reads on its own thread is stuck this long,
   // then goes on, and the test sees the read was made there.
@@ -76,12 +78,26 @@ class SlowStore final : public StoreEngine {
     hot_items_ = std::move(items);
   }
 
-  std::optional<std::vector<ShopRecord>> ListShops() override {
+  bool IsOpen() const override { return true; }
+  SqliteStore* LocalFile() override { return nullptr; }
+  bool SharesShops() const override { return true; }
+
+  std::optional<std::vector<ShopRecord>> ReadShopList(std::string* /*error*/) override {
     Read(ReadKind::kShops);
     std::lock_guard lock(mutex_);
     return shops_;
   }
-  std::vector<ItemReading> ReadingsNewestFirst(std::span<const std::string> item_ids) override {
+  std::unordered_map<std::string, ItemTrend> ItemTrends(
+      std::span<const std::string> item_ids) override {
+    return TrendsOfReadings(ReadingsNewestFirst(item_ids));
+  }
+  std::vector<ItemReading> ItemHistory(std::string_view item_id) override {
+    const std::string id(item_id);
+    std::vector<ItemReading> readings = ReadingsNewestFirst(std::span(&id, 1));
+    std::reverse(readings.begin(), readings.end());
+    return readings;
+  }
+  std::vector<ItemReading> ReadingsNewestFirst(std::span<const std::string> item_ids) {
     Read(ReadKind::kReadings);
     std::lock_guard lock(mutex_);
     std::vector<ItemReading> found;
@@ -103,10 +119,10 @@ class SlowStore final : public StoreEngine {
     if (found == settings_.end()) return std::nullopt;
     return found->second;
   }
-  std::vector<HotItem> HotItemCandidates(const HotItemQuery& /*query*/) override {
+  std::vector<HotItem> HotNewItems(const HotItemQuery& query) override {
     Read(ReadKind::kHotItems);
     std::lock_guard lock(mutex_);
-    return hot_items_;
+    return RankHotItems(hot_items_, query.limit);
   }
 
   bool WriteSetting(std::string_view key, std::string_view value) override {
@@ -115,27 +131,40 @@ class SlowStore final : public StoreEngine {
     return true;
   }
   // The other writes are accepted and the other reads answer at once with nothing.
-  bool InsertShop(const ShopRecord&) override { return true; }
+  bool InsertShop(std::string_view, std::string_view, std::string_view, std::string_view,
+                  std::string_view, std::string_view) override {
+    return true;
+  }
   MarkShopResult MarkShopRefreshed(std::string_view, std::string_view) override {
     return MarkShopResult::kMarked;
   }
-  std::string ShopRefreshTime(std::string_view, std::string_view) override { return {}; }
+  std::optional<std::string> ShopRefreshTime(std::string_view, std::string_view) override {
+    return std::string();
+  }
+  std::optional<std::string> ShopAutoUpdate(std::string_view) override { return std::nullopt; }
   bool SetShopAutoUpdate(std::string_view, std::string_view) override { return true; }
   bool DeleteShopRecord(std::string_view) override { return true; }
   bool ItemExists(std::string_view) override { return false; }
   bool InsertItem(const ItemRecord&) override { return true; }
-  std::string ItemRefreshTime(std::string_view, std::string_view) override { return {}; }
+  std::optional<std::string> ItemRefreshTime(std::string_view, std::string_view) override {
+    return std::string();
+  }
   bool StoreItemDetails(std::string_view, std::string_view, std::string_view, std::string_view,
                         std::string_view, std::string_view) override {
     return true;
   }
   std::optional<ItemRecord> FindItem(std::string_view) override { return std::nullopt; }
+  std::vector<std::string> ItemsDueForDetails(std::string_view, std::string_view,
+                                              std::string_view) override {
+    return {};
+  }
+  std::string ItemStoredTime(std::string_view) override { return {}; }
   std::optional<std::vector<std::int64_t>> CountItemsInRanges(
       std::string_view, const std::vector<ItemTimeRange>& ranges) override {
     return std::vector<std::int64_t>(ranges.size(), 0);
   }
   bool ForEachItemInRange(std::string_view, std::string_view, std::string_view,
-                          const std::function<bool(const ItemRecord&)>&) override {
+                          const std::function<bool(const ItemRecord&)>&, std::string*) override {
     return true;
   }
   std::optional<std::vector<ItemRecord>> ItemsInRows(std::int64_t, std::int64_t) override {
@@ -168,8 +197,8 @@ class SlowStore final : public StoreEngine {
   std::optional<std::vector<ShopRecord>> ClaimDueShops(const ShopClaim&) override {
     return std::nullopt;
   }
-  bool RenewLease(std::string_view, std::string_view, int) override { return false; }
-  bool ReleaseLeases(std::string_view, std::string_view) override { return true; }
+  bool RenewShopLease(std::string_view, std::string_view, int) override { return false; }
+  bool ReleaseShopLeases(std::string_view, std::string_view) override { return true; }
 
  private:
   void Read(ReadKind kind) {

@@ -32,8 +32,8 @@
 #include "notify/notify_settings.h"
 #include "slow_store.h"
 #include "store/daily_backup.h"
-#include "store/local_db.h"
 #include "store/settings_store.h"
+#include "store/store.h"
 #include "support/gui/gui_test_util.h"
 #include "workflows/check_schedule.h"
 #include "workflows/workflow_context.h"
@@ -92,7 +92,7 @@ class WindowReadsTest : public ::testing::Test {
     ASSERT_TRUE(PrepareProgram(context_, options, &error)) << error.toStdString();
     // From here on the store is the slow one; PrepareProgram read the settings that shape the
     // traffic from sj.db before the window was made.
-    context_.db.UseEngine(store_);
+    context_.db.UseServer(store_);
   }
   void TearDown() override {
     store_->Release();

@@ -30,9 +30,8 @@
 #include "base/date_time.h"
 #include "login_sim.h"
 #include "market/mtop_get.h"
-#include "store/local_db.h"
 #include "store/result_set.h"
-#include "store/shop_store.h"
+#include "store/store.h"
 #include "web/browser_identity.h"
 #include "workflows/workflows.h"
 
@@ -83,8 +82,8 @@ class GatewayWindowTest : public ::testing::Test {
     for (const auto& shop : dataset["shops"]) {
       if (shop["special"] != "" || static_cast<int>(shops.size()) == n) continue;
       const auto text = [&](const char* key) { return shop[key].get<std::string>(); };
-      EXPECT_TRUE(InsertShop(context_.db, text("name"), text("area"), text("totalSold"), text("id"),
-                             text("logo"), FullTimestamp(DateTime::Now())));
+      EXPECT_TRUE(context_.db.InsertShop(text("name"), text("area"), text("totalSold"), text("id"),
+                                         text("logo"), FullTimestamp(DateTime::Now())));
       shops.push_back(shop);
     }
     const int refreshes =
@@ -101,7 +100,7 @@ class GatewayWindowTest : public ::testing::Test {
   }
 
   std::int64_t Scalar(const std::string& sql) {
-    ResultSet rows = context_.db.Query(sql);
+    ResultSet rows = context_.db.LocalFile()->Db().Query(sql);
     return rows.Next() ? std::stoll(rows.ReadText(1)) : -1;
   }
 

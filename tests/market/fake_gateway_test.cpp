@@ -15,8 +15,7 @@
 #include "market/new_arrivals.h"
 #include "store/empty_store.h"
 #include "store/item_store.h"
-#include "store/local_db.h"
-#include "store/shop_store.h"
+#include "store/sqlite_store.h"
 #include "support/event_recorder.h"
 #include "support/wait_until.h"
 #include "web/session.h"
@@ -107,27 +106,27 @@ class FakeGatewayTest : public ::testing::Test {
   int port_ = 0;
   std::atomic<int> list_requests_{0};
   std::filesystem::path folder_;
-  LocalDb db_;
+  SqliteStore db_;
   Session session_;
   Endpoints endpoints_;
   EventRecorder events_;
 };
 
 TEST_F(FakeGatewayTest, DetailsWithoutPriceTextStopTheWalkAndKeepTheOldStamp) {
-  ASSERT_TRUE(InsertShop(db_, "店", "", "0", "77", "", "2019-01-01 00:00:00"));
-  ASSERT_EQ(MarkShopRefreshed(db_, "77", "2019-01-01 00:00:00"), MarkShopResult::kMarked);
+  ASSERT_TRUE(db_.InsertShop("店", "", "0", "77", "", "2019-01-01 00:00:00"));
+  ASSERT_EQ(db_.MarkShopRefreshed("77", "2019-01-01 00:00:00"), MarkShopResult::kMarked);
 
   EXPECT_EQ(FetchNewArrivals(Context(), "77", "店"), MarketStatus::kFailed);
 
   for (const char* id : {"101", "102"}) {
-    const auto item = FindItem(db_, id);
+    const auto item = db_.FindItem(id);
     ASSERT_TRUE(item.has_value()) << id;
     EXPECT_EQ(item->promotion_price, "8.80");
     EXPECT_EQ(item->favourite_count, "7");
     EXPECT_EQ(item->review_count, "3");
     EXPECT_EQ(item->sales_text, "5");
   }
-  const auto third = FindItem(db_, "103");
+  const auto third = db_.FindItem("103");
   ASSERT_TRUE(third.has_value());  // stored before its details were asked for
   EXPECT_EQ(third->refreshed_at, "");
   EXPECT_EQ(third->promotion_price, "");
@@ -135,12 +134,12 @@ TEST_F(FakeGatewayTest, DetailsWithoutPriceTextStopTheWalkAndKeepTheOldStamp) {
             (std::vector<std::string>{"101宝贝添加成功", "101数据更新完毕", "102宝贝添加成功",
                                       "102数据更新完毕", "103宝贝添加成功", "103数据更新失败"}));
   EXPECT_TRUE(events_.Notices().empty());
-  EXPECT_EQ(ListShops(db_)->at(0).refreshed_at, "2019-01-01 00:00:00");
+  EXPECT_EQ(db_.ListShops()->at(0).refreshed_at, "2019-01-01 00:00:00");
   EXPECT_EQ(list_requests_, 1);
 }
 
 TEST_F(FakeGatewayTest, StopDuringAPacingWaitEndsTheWalkWithoutFurtherChanges) {
-  ASSERT_TRUE(InsertShop(db_, "店", "", "0", "77", "", "2019-01-01 00:00:00"));
+  ASSERT_TRUE(db_.InsertShop("店", "", "0", "77", "", "2019-01-01 00:00:00"));
   std::stop_source stop;
   MarketContext context = Context(stop.get_token());
   context.pacing = std::chrono::minutes(10);  // only the stop can end this wait
@@ -151,9 +150,9 @@ TEST_F(FakeGatewayTest, StopDuringAPacingWaitEndsTheWalkWithoutFurtherChanges) {
   });
   EXPECT_EQ(FetchNewArrivals(context, "77", "店"), MarketStatus::kStopped);
   stopper.join();
-  EXPECT_FALSE(FindItem(db_, "101").has_value());
+  EXPECT_FALSE(db_.FindItem("101").has_value());
   EXPECT_TRUE(events_.LogLines().empty());
-  EXPECT_EQ(ListShops(db_)->at(0).refreshed_at, "");
+  EXPECT_EQ(db_.ListShops()->at(0).refreshed_at, "");
 }
 
 }  // namespace

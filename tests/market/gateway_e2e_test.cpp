@@ -65,7 +65,7 @@ TEST_F(GatewayTest, ACallWithoutTokenTakesTheOneItsRefusalSets) {
   EXPECT_EQ(UpdateItemDetails(Context(), id), MarketStatus::kOk);
   EXPECT_EQ(CountRequests("/h5/mtop.taobao.detail.getdetail/6.0/"), 2);
   EXPECT_FALSE(session_.MtopToken().empty());
-  EXPECT_EQ(FindItem(db_, id)->promotion_price, AnyItem()["priceText"]);
+  EXPECT_EQ(db_.FindItem(id)->promotion_price, AnyItem()["priceText"]);
   EXPECT_TRUE(events_.Notices().empty());
 }
 
@@ -91,7 +91,7 @@ TEST_F(GatewayTest, ATokenRefusalThatRenewalDoesNotCureAsksForALogin) {
         << events_.LogLines()[1];
     ASSERT_EQ(events_.Notices().size(), boxes + 1);
     EXPECT_EQ(events_.Notices().back(), MarketNotice::kLoginNeeded);
-    EXPECT_EQ(FindItem(db_, id)->refreshed_at, "");
+    EXPECT_EQ(db_.FindItem(id)->refreshed_at, "");
   }
 }
 
@@ -129,11 +129,11 @@ TEST_F(GatewayTest, DetailsAreFetchedOnlyWhenADayOld) {
                             FullTimestamp(DateTime::Now())));
   // Never refreshed: fetched at once.
   ASSERT_EQ(UpdateItemDetails(Context(), id), MarketStatus::kOk);
-  EXPECT_EQ(FindItem(db_, id)->promotion_price, item["priceText"]);
+  EXPECT_EQ(db_.FindItem(id)->promotion_price, item["priceText"]);
 
   // Two hours old: not fetched.
   const std::string two_hours_ago = FullTimestamp(DateTime::Now().AddDays(-2.0 / 24));
-  ASSERT_TRUE(StoreItemDetails(db_, id, "old", "old", "old", "old", two_hours_ago));
+  ASSERT_TRUE(db_.StoreItemDetails(id, "old", "old", "old", "old", two_hours_ago));
   ClearSimLog();
   events_.ClearLog();
   EXPECT_EQ(UpdateItemDetails(Context(), id), MarketStatus::kOk);
@@ -141,10 +141,10 @@ TEST_F(GatewayTest, DetailsAreFetchedOnlyWhenADayOld) {
   EXPECT_EQ(CountRequests("/h5/mtop.taobao.detail.getdetail/6.0/"), 0);
 
   // 25 hours old: fetched again.
-  ASSERT_TRUE(StoreItemDetails(db_, id, "old", "old", "old", "old",
-                               FullTimestamp(DateTime::Now().AddDays(-25.0 / 24))));
+  ASSERT_TRUE(db_.StoreItemDetails(id, "old", "old", "old", "old",
+                                   FullTimestamp(DateTime::Now().AddDays(-25.0 / 24))));
   EXPECT_EQ(UpdateItemDetails(Context(), id), MarketStatus::kOk);
-  const auto stored = FindItem(db_, id);
+  const auto stored = db_.FindItem(id);
   EXPECT_EQ(stored->promotion_price, item["priceText"]);
   EXPECT_EQ(stored->sales_text, item["vagueSellCount"]);
   EXPECT_EQ(stored->review_count, item["totalCount"]);
@@ -156,7 +156,7 @@ TEST_F(GatewayTest, ItemNotStoredIsFetchedButNotWritten) {
   const std::string id = AnyItem()["itemId"];
   EXPECT_EQ(UpdateItemDetails(Context(), id), MarketStatus::kFailed);
   EXPECT_EQ(CountRequests("/h5/mtop.taobao.detail.getdetail/6.0/"), 1);
-  EXPECT_FALSE(FindItem(db_, id).has_value());
+  EXPECT_FALSE(db_.FindItem(id).has_value());
   EXPECT_TRUE(events_.LogLines().empty());
 }
 

@@ -16,7 +16,7 @@
 #include "market/verification_gate.h"
 #include "market_sim_fixture.h"
 #include "store/item_store.h"
-#include "store/shop_store.h"
+#include "store/store.h"
 #include "web/browser_identity.h"
 #include "web/http_object_request.h"
 
@@ -58,9 +58,9 @@ class ScriptedGate : public VerificationGate {
 class GatewayMannersTest : public MarketSimTest {
  protected:
   void Monitor(const nlohmann::json& shop) {
-    ASSERT_TRUE(InsertShop(db_, shop["name"].get<std::string>(), shop["area"].get<std::string>(),
-                           shop["totalSold"].get<std::string>(), shop["id"].get<std::string>(),
-                           shop["logo"].get<std::string>(), FullTimestamp(DateTime::Now())));
+    ASSERT_TRUE(db_.InsertShop(shop["name"].get<std::string>(), shop["area"].get<std::string>(),
+                               shop["totalSold"].get<std::string>(), shop["id"].get<std::string>(),
+                               shop["logo"].get<std::string>(), FullTimestamp(DateTime::Now())));
   }
   // An empty store monitoring `shop`, a fresh login and no faults.
   void StartOver(const nlohmann::json& shop) {
@@ -82,11 +82,11 @@ class GatewayMannersTest : public MarketSimTest {
     return shop != nullptr ? *shop : dataset()["shops"][0];
   }
   std::int64_t Scalar(const std::string& sql, std::initializer_list<std::string_view> values) {
-    ResultSet rows = db_.Query(sql, values);
+    ResultSet rows = db_.Db().Query(sql, values);
     return rows.Next() ? std::stoll(rows.ReadText(1)) : -1;
   }
   void Exec(const std::string& sql) {
-    ResultSet rows = db_.Query(sql);
+    ResultSet rows = db_.Db().Query(sql);
     while (rows.Next()) {
     }
   }

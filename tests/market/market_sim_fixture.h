@@ -15,7 +15,7 @@
 #include "market/market_context.h"
 #include "market/mtop_get.h"
 #include "store/empty_store.h"
-#include "store/local_db.h"
+#include "store/sqlite_store.h"
 #include "support/event_recorder.h"
 #include "support/market_sim.h"
 #include "web/session.h"
@@ -99,7 +99,7 @@ class MarketSimTest : public MarketSimSuite<MarketSimTest> {
   static const nlohmann::json& dataset() { return sim_->Dataset(); }
 
   std::filesystem::path folder_;
-  LocalDb db_;
+  SqliteStore db_;
   Session session_;
   EventRecorder events_;
 };

@@ -10,7 +10,7 @@
 #include "market/new_arrivals.h"
 #include "market_sim_fixture.h"
 #include "store/item_store.h"
-#include "store/shop_store.h"
+#include "store/store.h"
 #include "support/wait_until.h"
 
 namespace qinghe::testing {
@@ -20,18 +20,18 @@ class NewArrivalsTest : public MarketSimTest {
  protected:
   // Stores the shop as the add-shop work would, so the walk can stamp it.
   void Monitor(const nlohmann::json& shop) {
-    ASSERT_TRUE(InsertShop(db_, shop["name"].get<std::string>(), shop["area"].get<std::string>(),
-                           shop["totalSold"].get<std::string>(), shop["id"].get<std::string>(),
-                           shop["logo"].get<std::string>(), FullTimestamp(DateTime::Now())));
+    ASSERT_TRUE(db_.InsertShop(shop["name"].get<std::string>(), shop["area"].get<std::string>(),
+                               shop["totalSold"].get<std::string>(), shop["id"].get<std::string>(),
+                               shop["logo"].get<std::string>(), FullTimestamp(DateTime::Now())));
   }
   std::string ShopSxtime(const std::string& id) {
-    for (const ShopRecord& s : ListShops(db_).value_or(std::vector<ShopRecord>{})) {
+    for (const ShopRecord& s : db_.ListShops().value_or(std::vector<ShopRecord>{})) {
       if (s.id == id) return s.refreshed_at;
     }
     return "<missing>";
   }
   std::int64_t StoredItems(const std::string& shop_id) {
-    ResultSet rs = db_.Query("select * from dpjk_cp where id=?", {shop_id});
+    ResultSet rs = db_.Db().Query("select * from dpjk_cp where id=?", {shop_id});
     rs.First();
     return rs.Count();
   }
@@ -58,7 +58,7 @@ TEST_F(NewArrivalsTest, MultiPageWalkStoresEachItemOnceWithTimesAndDetails) {
     EXPECT_EQ(StoredItems(shop_id), static_cast<std::int64_t>((*shop)["items"].size()));
     for (const auto& item : (*shop)["items"]) {
       const std::string id = item["itemId"];
-      const auto stored = FindItem(db_, id);
+      const auto stored = db_.FindItem(id);
       ASSERT_TRUE(stored.has_value()) << id;
       EXPECT_EQ(stored->listed_at, item["localTime"]) << id << " time " << item["time"];
       EXPECT_EQ(stored->listed_date, item["localTime"].get<std::string>().substr(0, 10));
@@ -106,7 +106,7 @@ TEST_F(NewArrivalsTest, ReadsAtMostFivePages) {
   EXPECT_EQ(CountRequests(kListPath), 5);
   EXPECT_EQ(StoredItems(big["id"]), 150);
   for (const auto& item : big["items"]) {
-    EXPECT_EQ(FindItem(db_, item["itemId"].get<std::string>()).has_value(), item["page"] <= 5);
+    EXPECT_EQ(db_.FindItem(item["itemId"].get<std::string>()).has_value(), item["page"] <= 5);
   }
 }
 
@@ -131,7 +131,7 @@ TEST_F(NewArrivalsTest, PageEndingInALoneFirstItemIsFollowedWithoutLosingItems) 
   EXPECT_EQ(StoredItems((*shop)["id"]), static_cast<std::int64_t>(expected));
   // The items are read in list order without a gap.
   for (std::size_t k = 0; k < expected; ++k) {
-    EXPECT_TRUE(FindItem(db_, (*shop)["items"][k]["itemId"].get<std::string>()).has_value()) << k;
+    EXPECT_TRUE(db_.FindItem((*shop)["items"][k]["itemId"].get<std::string>()).has_value()) << k;
   }
 }
 
@@ -202,7 +202,7 @@ TEST_F(NewArrivalsTest, EmojiTitlesAndAQuoteInTheShopIdSurviveTheWalk) {
     ASSERT_EQ(Walk(shop), MarketStatus::kOk);
     EXPECT_EQ(StoredItems(shop["id"]), static_cast<std::int64_t>(shop["items"].size()));
     for (const auto& item : shop["items"]) {
-      const auto stored = FindItem(db_, item["itemId"].get<std::string>());
+      const auto stored = db_.FindItem(item["itemId"].get<std::string>());
       ASSERT_TRUE(stored.has_value());
       EXPECT_EQ(stored->title, item["title"].get<std::string>());  // byte for byte
       EXPECT_EQ(stored->seller_id, shop["id"].get<std::string>());

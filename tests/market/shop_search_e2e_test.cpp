@@ -6,7 +6,7 @@
 
 #include "market/shop_search.h"
 #include "market_sim_fixture.h"
-#include "store/shop_store.h"
+#include "store/store.h"
 
 namespace qinghe::testing {
 namespace {
@@ -15,7 +15,7 @@ class ShopSearchTest : public MarketSimTest {
  protected:
   bool Add(const std::string& name) { return AddShopByName(Context(), name); }
 
-  std::vector<ShopRecord> Shops() { return ListShops(db_).value_or(std::vector<ShopRecord>{}); }
+  std::vector<ShopRecord> Shops() { return db_.ListShops().value_or(std::vector<ShopRecord>{}); }
 
   // The candidates the simulator's search lists for `name`, in answer order.
   static std::vector<nlohmann::json> Candidates(const std::string& name) {

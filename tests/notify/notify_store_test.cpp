@@ -24,8 +24,8 @@
 #include "store/alert_ledger.h"
 #include "store/empty_store.h"
 #include "store/item_store.h"
-#include "store/local_db.h"
 #include "store/settings_store.h"
+#include "store/sqlite_store.h"
 
 namespace qinghe {
 namespace {
@@ -83,7 +83,7 @@ class NotifyStoreTest : public ::testing::Test {
   }
 
   std::filesystem::path folder_;
-  LocalDb db_;
+  SqliteStore db_;
 };
 
 TEST_F(NotifyStoreTest, SecretsStayOutOfSjDbAndInAnOwnerOnlyFile) {
@@ -93,7 +93,7 @@ TEST_F(NotifyStoreTest, SecretsStayOutOfSjDbAndInAnOwnerOnlyFile) {
   ASSERT_TRUE(SaveNotifyConfig(db_, secrets, config, &error)) << error;
 
   EXPECT_EQ(LoadNotifyConfig(db_, secrets), config);
-  const std::string stored = ReadSetting(db_, kNotifyChannelsKey).value_or("");
+  const std::string stored = db_.ReadSetting(kNotifyChannelsKey).value_or("");
   EXPECT_NE(stored.find("钉钉群"), std::string::npos);
 
   struct stat info {};
@@ -156,7 +156,7 @@ TEST_F(NotifyStoreTest, NoSecretReachesTheLogOrAnExport) {
       std::lock_guard lock(lines_mutex);
       log += line + "\n";
     });
-    ASSERT_TRUE(StartAlertChannels(db_, {ding.name, unreachable.name}, nullptr));
+    ASSERT_TRUE(db_.StartAlertChannels({ding.name, unreachable.name}, nullptr));
     StoreItem(1, "s1", "2026-12-13 09:00:00");
     dispatcher.Submit(NewItemsJob({ding, unreachable}, std::string(kDefaultItemPage)));
     ASSERT_TRUE(dispatcher.WaitIdle(kWait));
@@ -168,7 +168,7 @@ TEST_F(NotifyStoreTest, NoSecretReachesTheLogOrAnExport) {
   }
 
   const std::filesystem::path exported = folder_ / "items.csv";
-  const std::optional<ItemRecord> item = FindItem(db_, "5001");
+  const std::optional<ItemRecord> item = db_.FindItem("5001");
   ASSERT_TRUE(item);
   ExportTable table;
   table.header = {"id", "title"};
@@ -200,7 +200,7 @@ Received Count(const std::vector<test::ReceivedRequest>& requests) {
 
 class LedgerSendTest : public NotifyStoreTest {
  protected:
-  ChannelResult Pass(const ChannelConfig& channel, LocalDb* db = nullptr) {
+  ChannelResult Pass(const ChannelConfig& channel, Store* db = nullptr) {
     std::lock_guard lock(log_mutex_);
     return SendNewItems(db ? *db : db_, channel, kDefaultItemPage, {},
                         [this](const std::string& line) { log_ += line + "\n"; });
@@ -214,7 +214,7 @@ TEST_F(LedgerSendTest, AFailedAlertIsRetriedByALaterRunWithTheSameIds) {
   ChannelConfig hook = TestChannel(ChannelKind::kWebhook, receiver_.Url("/hook"), "hook");
   hook.attempts = 1;
   hook.retry_after_ms = 0;
-  ASSERT_TRUE(StartAlertChannels(db_, {hook.name}, nullptr));
+  ASSERT_TRUE(db_.StartAlertChannels({hook.name}, nullptr));
   StoreItem(1, "s1", "2026-12-13 09:00:00");
   StoreItem(2, "s2", "2026-12-13 09:00:01");
 
@@ -253,9 +253,9 @@ TEST_F(LedgerSendTest, AFailedAlertIsRetriedByALaterRunWithTheSameIds) {
 // out once.
 TEST_F(LedgerSendTest, TwoSendersAtOnceSendEachItemOnce) {
   const ChannelConfig hook = TestChannel(ChannelKind::kWebhook, receiver_.Url("/hook"), "hook");
-  ASSERT_TRUE(StartAlertChannels(db_, {hook.name}, nullptr));
+  ASSERT_TRUE(db_.StartAlertChannels({hook.name}, nullptr));
   for (int i = 1; i <= 30; ++i) StoreItem(i, "s" + std::to_string(i % 3), "2026-12-13 09:00:00");
-  LocalDb other;
+  SqliteStore other;
   ASSERT_TRUE(other.Open(folder_ / "sj.db"));
   std::string other_log;
   std::thread second([&] {
@@ -279,7 +279,7 @@ TEST_F(LedgerSendTest, AnUnansweredMessageIsMaybeDelivered) {
   hook.timeout_ms = 300;
   hook.attempts = 2;
   receiver_.SetDefault({.hang = true});
-  ASSERT_TRUE(StartAlertChannels(db_, {hook.name}, nullptr));
+  ASSERT_TRUE(db_.StartAlertChannels({hook.name}, nullptr));
   StoreItem(1, "s1", "2026-12-13 09:00:00");
   const ChannelResult result = Pass(hook);
   receiver_.ReleaseHangs();
@@ -302,18 +302,18 @@ TEST_F(LedgerSendTest, AMarkThatCannotBeWrittenIsLoudAndTheNextRunRepeatsTheSame
   hook.timeout_ms = 500;
   hook.attempts = 1;
   hook.retry_after_ms = 0;
-  ASSERT_TRUE(StartAlertChannels(db_, {hook.name}, nullptr));
+  ASSERT_TRUE(db_.StartAlertChannels({hook.name}, nullptr));
   StoreItem(1, "s1", "2026-12-13 09:00:00");
   receiver_.Queue({{.hang = true}});
 
   ChannelResult locked_out;
   std::thread sender([&] { locked_out = Pass(hook); });
   ASSERT_TRUE(receiver_.WaitForRequests(1, kWait));
-  LocalDb other;
+  SqliteStore other;
   ASSERT_TRUE(other.Open(folder_ / "sj.db"));
-  ASSERT_TRUE(other.Execute("BEGIN EXCLUSIVE"));
+  ASSERT_TRUE(other.Db().Execute("BEGIN EXCLUSIVE"));
   sender.join();
-  ASSERT_TRUE(other.Execute("COMMIT"));
+  ASSERT_TRUE(other.Db().Execute("COMMIT"));
   receiver_.ReleaseHangs();
   EXPECT_FALSE(locked_out.ok);
   EXPECT_NE(log_.find("通知「hook」(webhook)：已发送，但提醒记录无法写入（"), std::string::npos)

@@ -10,8 +10,7 @@
 #include "cli/cli_app.h"
 #include "store/empty_store.h"
 #include "store/item_store.h"
-#include "store/local_db.h"
-#include "store/shop_store.h"
+#include "store/sqlite_store.h"
 #include "xlsx_sheet_reader.h"
 
 namespace qinghe {
@@ -49,12 +48,12 @@ class CliFormat : public ::testing::Test {
     std::random_device random;
     folder_ = fs::temp_directory_path() / ("qinghe-cli-format-" + std::to_string(random()));
     fs::create_directories(folder_);
-    LocalDb db;
+    SqliteStore db;
     ASSERT_TRUE(OpenLocalStore(db, folder_ / "sj.db"));
     const std::string now = FullTimestamp(DateTime::Now());
-    ASSERT_TRUE(InsertShop(db, "好物, \"精选\"店", "浙江 杭州", "1200", "101",
-                           "http://127.0.0.1/l.jpg", now));
-    ASSERT_TRUE(InsertShop(db, "第二家", "上海", "5", "102", "", now));
+    ASSERT_TRUE(db.InsertShop("好物, \"精选\"店", "浙江 杭州", "1200", "101",
+                              "http://127.0.0.1/l.jpg", now));
+    ASSERT_TRUE(db.InsertShop("第二家", "上海", "5", "102", "", now));
     ASSERT_TRUE(InsertNewItem(db, "9001", "//127.0.0.1/p/1.jpg", "第二家", "102", "=1+2 新款\n两行",
                               now, "39.90", now));
     db.Close();

@@ -6,8 +6,8 @@
 #include "report/new_item_summary.h"
 #include "store/empty_store.h"
 #include "store/item_store.h"
-#include "store/local_db.h"
 #include "store/settings_store.h"
+#include "store/sqlite_store.h"
 
 namespace qinghe {
 namespace {
@@ -30,32 +30,32 @@ class StoreFile : public ::testing::Test {
 
   int TableCount(std::string_view name) {
     ResultSet rows =
-        db_.Query("select count(*) from sqlite_master where type='table' and name=?", {name});
+        db_.Db().Query("select count(*) from sqlite_master where type='table' and name=?", {name});
     return rows.Next() ? std::stoi(rows.ReadText(1)) : -1;
   }
 
   fs::path folder_;
-  LocalDb db_;
+  SqliteStore db_;
 };
 
 TEST_F(StoreFile, SettingsRoundTripAndSurviveReopening) {
-  EXPECT_EQ(ReadSetting(db_, kAutoUpdateSettingKey), std::nullopt);
+  EXPECT_EQ(db_.ReadSetting(kAutoUpdateSettingKey), std::nullopt);
   EXPECT_EQ(TableCount("qinghe_settings"), 0) << "reading creates nothing";
 
-  ASSERT_TRUE(WriteSetting(db_, kAutoUpdateSettingKey, "1"));
-  ASSERT_TRUE(WriteSetting(db_, "other", "x'); drop table dpjk_dp; --"));
-  ASSERT_TRUE(WriteSetting(db_, kAutoUpdateSettingKey, "0"));
-  EXPECT_EQ(ReadSetting(db_, kAutoUpdateSettingKey), "0");
-  EXPECT_EQ(ReadSetting(db_, "other"), "x'); drop table dpjk_dp; --");
+  ASSERT_TRUE(db_.WriteSetting(kAutoUpdateSettingKey, "1"));
+  ASSERT_TRUE(db_.WriteSetting("other", "x'); drop table dpjk_dp; --"));
+  ASSERT_TRUE(db_.WriteSetting(kAutoUpdateSettingKey, "0"));
+  EXPECT_EQ(db_.ReadSetting(kAutoUpdateSettingKey), "0");
+  EXPECT_EQ(db_.ReadSetting("other"), "x'); drop table dpjk_dp; --");
   EXPECT_EQ(TableCount("dpjk_dp"), 1);
 
   db_.Close();
-  EXPECT_EQ(ReadSetting(db_, kAutoUpdateSettingKey), std::nullopt);
-  EXPECT_FALSE(WriteSetting(db_, kAutoUpdateSettingKey, "1"));
+  EXPECT_EQ(db_.ReadSetting(kAutoUpdateSettingKey), std::nullopt);
+  EXPECT_FALSE(db_.WriteSetting(kAutoUpdateSettingKey, "1"));
   ASSERT_TRUE(OpenLocalStore(db_, folder_ / "sj.db"));
-  EXPECT_EQ(ReadSetting(db_, kAutoUpdateSettingKey), "0");
+  EXPECT_EQ(db_.ReadSetting(kAutoUpdateSettingKey), "0");
   // dpjk_dp and dpjk_cp read as before.
-  ResultSet shops = db_.Query("select * from dpjk_dp");
+  ResultSet shops = db_.Db().Query("select * from dpjk_dp");
   EXPECT_TRUE(shops.IsValid());
 }
 

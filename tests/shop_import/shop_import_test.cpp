@@ -13,7 +13,7 @@
 
 #include "cli_harness/cli_world.h"
 #include "data/shop_list_file.h"
-#include "store/local_db.h"
+#include "store/sqlite_store.h"
 #include "support/wait_until.h"
 #include "workflows/import_shops_worker.h"
 
@@ -204,10 +204,10 @@ TEST_P(LinkImportTest, LinksToMonitoredShopsCountAsMonitoredAndEachShopCountsOnc
   AddShops({names_[0], names_[1]});
   {
     // The shop was renamed since it was added: a link still reaches the monitored shop.
-    LocalDb db;
+    SqliteStore db;
     ASSERT_TRUE(db.Open(dir_ / "sj.db"));
-    ASSERT_TRUE(db.Execute("update dpjk_dp set name='旧店名' where id=?",
-                           {shops[1]["id"].get<std::string>()}));
+    ASSERT_TRUE(db.Db().Execute("update dpjk_dp set name='旧店名' where id=?",
+                                {shops[1]["id"].get<std::string>()}));
   }
   const std::string unknown_shop = "https://shop987654321.taobao.com/";
   const std::string unknown_item = "https://item.taobao.com/item.htm?id=999999999999";

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "store/item_history_store.h"
-#include "store/item_state_store.h"
 #include "store/item_store.h"
+#include "store/sqlite_store.h"
 #include "store_fixture.h"
 
 namespace qinghe {
@@ -32,8 +32,8 @@ class ItemHistoryTest : public testing::StoreTest {
 
 TEST_F(ItemHistoryTest, ReadingsAreStoredAsNumbersInTheFileColumns) {
   // The routines' behaviour on both stores is in tests/store_engines; here, how sj.db keeps it.
-  ASSERT_TRUE(StoreItemDetails(db_, "9001", "15.00", "1.2万+", "12", "345", kDay1));
-  ASSERT_TRUE(MarkItemGone(db_, "9001", "已下架", kDay2));
+  ASSERT_TRUE(db_.StoreItemDetails("9001", "15.00", "1.2万+", "12", "345", kDay1));
+  ASSERT_TRUE(db_.MarkItemGone("9001", "已下架", kDay2));
   EXPECT_EQ(HistoryRows(),
             (std::vector<std::string>{"2024-03-10 09:00:00|15.00|1.2万+|12000.0|12|345|0",
                                       "2024-03-11 09:00:00|15.00|1.2万+|12000.0|12|345|1"}));
@@ -44,14 +44,14 @@ TEST(ItemHistoryOpen, AFileWithoutTheTableGainsItOnTheFirstWrite) {
   testing::TempFolder folder;
   const auto file = folder.Path() / "sj.db";
   {
-    LocalDb setup;
+    SqliteStore setup;
     ASSERT_TRUE(OpenLocalStore(setup, file));
-    ASSERT_TRUE(setup.Execute("DROP TABLE qinghe_item_history"));
+    ASSERT_TRUE(setup.Db().Execute("DROP TABLE qinghe_item_history"));
   }
-  LocalDb db;
+  SqliteStore db;
   ASSERT_TRUE(db.Open(file));
   ASSERT_TRUE(InsertNewItem(db, "1", "//p", "店", "9", "t", kDay1, "1", kDay1));
-  EXPECT_TRUE(StoreItemDetails(db, "1", "1.00", "5", "6", "7", kDay1));
+  EXPECT_TRUE(db.StoreItemDetails("1", "1.00", "5", "6", "7", kDay1));
   EXPECT_EQ(testing::Rows(file, "SELECT itemId, favs FROM qinghe_item_history"),
             std::vector<std::string>{"1|7"});
 }

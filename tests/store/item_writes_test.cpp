@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "store/item_store.h"
-#include "store/local_db.h"
+#include "store/sqlite_store.h"
 #include "store_fixture.h"
 
 namespace qinghe {
@@ -28,16 +28,16 @@ class ItemWrites : public ::testing::TestWithParam<Shape> {};
 TEST_P(ItemWrites, GiveTheCursorsResults) {
   testing::TempFolder folder;
   const auto file = folder.Path() / "sj.db";
-  LocalDb db;
+  SqliteStore db;
   ASSERT_TRUE(db.Open(file, true));
-  ASSERT_TRUE(db.Execute(GetParam().createTable));
+  ASSERT_TRUE(db.Db().Execute(GetParam().createTable));
 
   ASSERT_TRUE(
       InsertNewItem(db, "7", "//p/7.jpg", "店", "1", "甲", "2024-03-09 10:00:00", "9.90", kNow));
   // Without a primary key the same id can be stored twice; the details go to the first row.
   ASSERT_TRUE(InsertNewItem(db, "7", "//p/7b.jpg", "店", "1", "乙", "bad", "8.80", kNow));
-  ASSERT_TRUE(StoreItemDetails(db, "7", "7.70", "10+", "3", "40", "2024-03-10 15:00:00"));
-  EXPECT_FALSE(StoreItemDetails(db, "8", "1", "1", "1", "1", kNow)) << "not stored";
+  ASSERT_TRUE(db.StoreItemDetails("7", "7.70", "10+", "3", "40", "2024-03-10 15:00:00"));
+  EXPECT_FALSE(db.StoreItemDetails("8", "1", "1", "1", "1", kNow)) << "not stored";
   db.Close();
 
   EXPECT_EQ(testing::Rows(file, std::string("SELECT ") + GetParam().columnsRead +

@@ -8,11 +8,9 @@
 
 #include "old_reader_schema.h"
 #include "store/item_history_store.h"
-#include "store/item_state_store.h"
 #include "store/item_store.h"
-#include "store/local_db.h"
 #include "store/settings_store.h"
-#include "store/shop_store.h"
+#include "store/store.h"
 #include "store_fixture.h"
 
 namespace qinghe {
@@ -26,11 +24,11 @@ class OldReaderTest : public testing::StoreTest {};
 
 TEST_F(OldReaderTest, EveryTableAndIndexTheStoreCreatesIsReadableBySqlite37) {
   // Each of our own tables comes into being with its first write.
-  ASSERT_TRUE(InsertShop(db_, "店", "", "", "1", "", kNow));
+  ASSERT_TRUE(db_.InsertShop("店", "", "", "1", "", kNow));
   ASSERT_TRUE(InsertNewItem(db_, "11", "", "店", "1", "", "2024-03-10 10:00:00", "", kNow));
-  ASSERT_TRUE(StoreItemDetails(db_, "11", "9.9", "3", "4", "5", kNow));
-  ASSERT_TRUE(MarkItemGone(db_, "11", "deleted", kNow));
-  ASSERT_TRUE(WriteSetting(db_, "light_walk", "1"));
+  ASSERT_TRUE(db_.StoreItemDetails("11", "9.9", "3", "4", "5", kNow));
+  ASSERT_TRUE(db_.MarkItemGone("11", "deleted", kNow));
+  ASSERT_TRUE(db_.WriteSetting("light_walk", "1"));
   db_.Close();
 
   for (const char* table : {"qinghe_item_history", "qinghe_item_state", "qinghe_settings"}) {
@@ -89,8 +87,8 @@ TEST_F(OldReaderTest, AFormerWithoutRowidHistoryIsRebuiltOnOpenWithItsRows) {
                                       "11|2024-03-02 10:00:00|8.8|5.0|6|7|0"}));
   // The key still holds: the same reading at the same time is one row.
   ASSERT_TRUE(
-      db_.Execute("INSERT OR REPLACE INTO qinghe_item_history(itemId,time,priceText,gone) "
-                  "VALUES('11','2024-03-02 10:00:00','7.7',0)"));
+      db_.Db().Execute("INSERT OR REPLACE INTO qinghe_item_history(itemId,time,priceText,gone) "
+                       "VALUES('11','2024-03-02 10:00:00','7.7',0)"));
   EXPECT_EQ(Select("SELECT count(*) FROM qinghe_item_history"), std::vector<std::string>{"2"});
   // Opening again leaves the rebuilt table alone.
   db_.Close();

@@ -9,9 +9,8 @@
 
 #include "store/empty_store.h"
 #include "store/item_store.h"
-#include "store/local_db.h"
 #include "store/shop_counts.h"
-#include "store/shop_store.h"
+#include "store/store.h"
 #include "store_fixture.h"
 
 namespace qinghe {
@@ -153,19 +152,19 @@ TEST_F(FreshStart, NeverOverwritesAnExistingFile) {
 
 // Every way the store can be unusable at start: the open reports failure and every later
 // operation fails quietly with its default.
-void ExpectEveryOperationFailsQuietly(LocalDb& db) {
+void ExpectEveryOperationFailsQuietly(Store& db) {
   EXPECT_FALSE(db.IsOpen());
-  EXPECT_FALSE(InsertShop(db, "店", "", "", "1", "", "2020-01-01 00:00:00"));
-  EXPECT_EQ(MarkShopRefreshed(db, "1", "2020-01-01 00:00:00"), MarkShopResult::kTableNotOpen);
-  EXPECT_EQ(ShopRefreshTime(db, "1", "2019-12-22 00:00:00"), "假");
-  EXPECT_FALSE(SetShopAutoUpdate(db, "否", "1"));
-  EXPECT_FALSE(DeleteShopRecord(db, "1"));
-  EXPECT_FALSE(ListShops(db).has_value());
-  EXPECT_FALSE(ItemExists(db, "1"));
+  EXPECT_FALSE(db.InsertShop("店", "", "", "1", "", "2020-01-01 00:00:00"));
+  EXPECT_EQ(db.MarkShopRefreshed("1", "2020-01-01 00:00:00"), MarkShopResult::kTableNotOpen);
+  EXPECT_EQ(db.ShopRefreshTime("1", "2019-12-22 00:00:00"), std::nullopt);
+  EXPECT_FALSE(db.SetShopAutoUpdate("否", "1"));
+  EXPECT_FALSE(db.DeleteShopRecord("1"));
+  EXPECT_FALSE(db.ListShops().has_value());
+  EXPECT_FALSE(db.ItemExists("1"));
   EXPECT_FALSE(InsertNewItem(db, "1", "//p", "店", "1", "t", "2020-01-01 00:00:00", "1",
                              "2020-01-01 00:00:00"));
-  EXPECT_EQ(ItemRefreshTime(db, "1", "2019-12-22 00:00:00"), "假");
-  EXPECT_FALSE(StoreItemDetails(db, "1", "1", "1", "1", "1", "2020-01-01 00:00:00"));
+  EXPECT_EQ(db.ItemRefreshTime("1", "2019-12-22 00:00:00"), std::nullopt);
+  EXPECT_FALSE(db.StoreItemDetails("1", "1", "1", "1", "1", "2020-01-01 00:00:00"));
   for (const CountWindow window : {CountWindow::kAll, CountWindow::kToday, CountWindow::kYesterday,
                                    CountWindow::kLastSevenDays}) {
     EXPECT_EQ(CountShopItems(db, window, "1", "2020-01-01"), 0);
@@ -205,7 +204,7 @@ TEST_F(FreshStart, DatabaseLockedByAnotherConnectionIsRefused) {
 
 TEST_F(FreshStart, LockTakenAfterTheOpenMakesWritesFailWithoutChange) {
   ASSERT_TRUE(OpenLocalStore(db_, file_));
-  ASSERT_TRUE(InsertShop(db_, "店", "", "", "7", "", "2020-01-01 00:00:00"));
+  ASSERT_TRUE(db_.InsertShop("店", "", "", "7", "", "2020-01-01 00:00:00"));
   db_.Close();
   db_.SetBusyTimeout(50);
   ASSERT_TRUE(OpenLocalStore(db_, file_));
@@ -213,8 +212,8 @@ TEST_F(FreshStart, LockTakenAfterTheOpenMakesWritesFailWithoutChange) {
   sqlite3* holder = nullptr;
   ASSERT_EQ(sqlite3_open(file_.c_str(), &holder), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-  EXPECT_FALSE(InsertShop(db_, "另一店", "", "", "8", "", "2020-01-01 00:00:00"));
-  EXPECT_FALSE(SetShopAutoUpdate(db_, "否", "7"));
+  EXPECT_FALSE(db_.InsertShop("另一店", "", "", "8", "", "2020-01-01 00:00:00"));
+  EXPECT_FALSE(db_.SetShopAutoUpdate("否", "7"));
   EXPECT_EQ(CountShopItems(db_, CountWindow::kAll, "7", "2020-01-01"), 0);
   sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(holder);

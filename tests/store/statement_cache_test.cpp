@@ -20,14 +20,14 @@ namespace {
 class StatementCacheTest : public testing::StoreTest {};
 
 TEST_F(StatementCacheTest, KeptStatementsFollowSchemaChanges) {
-  ASSERT_TRUE(db_.Execute("CREATE TABLE extra (a TEXT)"));
+  ASSERT_TRUE(db_.Db().Execute("CREATE TABLE extra (a TEXT)"));
   TableCursor cursor;
   ASSERT_TRUE(cursor.Open("extra", db_));
   EXPECT_EQ(cursor.ColumnNames(), (std::vector<std::string>{"a"}));
   cursor.Close();
 
   // A column added after the statement was kept is seen by the next open and can be written.
-  ASSERT_TRUE(db_.Execute("ALTER TABLE extra ADD COLUMN b TEXT"));
+  ASSERT_TRUE(db_.Db().Execute("ALTER TABLE extra ADD COLUMN b TEXT"));
   ASSERT_TRUE(cursor.Open("extra", db_));
   EXPECT_EQ(cursor.ColumnNames(), (std::vector<std::string>{"a", "b"}));
   ASSERT_TRUE(cursor.AddNew());
@@ -37,11 +37,11 @@ TEST_F(StatementCacheTest, KeptStatementsFollowSchemaChanges) {
   EXPECT_EQ(Select("SELECT a, b FROM extra"), (std::vector<std::string>{"NULL|x"}));
 
   // A dropped table no longer opens, and its kept queries no longer run.
-  ResultSet before = db_.Query("SELECT b FROM extra");
+  ResultSet before = db_.Db().Query("SELECT b FROM extra");
   before.Close();
-  ASSERT_TRUE(db_.Execute("DROP TABLE extra"));
+  ASSERT_TRUE(db_.Db().Execute("DROP TABLE extra"));
   EXPECT_FALSE(cursor.Open("extra", db_));
-  ResultSet after = db_.Query("SELECT b FROM extra");
+  ResultSet after = db_.Db().Query("SELECT b FROM extra");
   EXPECT_FALSE(after.Next());
   EXPECT_EQ(after.ReadText(1), "");
 
@@ -60,13 +60,13 @@ TEST_F(StatementCacheTest, KeptStatementsFollowSchemaChanges) {
 
 TEST_F(StatementCacheTest, SameTextOpenTwiceGivesTwoIndependentStatements) {
   ASSERT_TRUE(
-      db_.Execute("INSERT INTO dpjk_dp (name, id) VALUES ('甲','1'), ('乙','2'), ('丙','3')"));
+      db_.Db().Execute("INSERT INTO dpjk_dp (name, id) VALUES ('甲','1'), ('乙','2'), ('丙','3')"));
   const char* sql = "SELECT name FROM dpjk_dp WHERE id>=? ORDER BY _ROWID_";
-  ResultSet outer = db_.Query(sql, {"1"});
+  ResultSet outer = db_.Db().Query(sql, {"1"});
   ASSERT_TRUE(outer.Next());
   {
     // While `outer` stands on its first row, the same text with another value runs to its end.
-    ResultSet inner = db_.Query(sql, {"3"});
+    ResultSet inner = db_.Db().Query(sql, {"3"});
     ASSERT_TRUE(inner.Next());
     EXPECT_EQ(inner.ReadText("name"), "丙");
     EXPECT_FALSE(inner.Next());
@@ -77,18 +77,18 @@ TEST_F(StatementCacheTest, SameTextOpenTwiceGivesTwoIndependentStatements) {
   outer.Close();
 
   // A statement given back half-read starts over, with the new values, for its next user.
-  ResultSet again = db_.Query(sql, {"2"});
+  ResultSet again = db_.Db().Query(sql, {"2"});
   ASSERT_TRUE(again.First());
   EXPECT_EQ(again.Count(), 2);
   ASSERT_TRUE(again.Next());
   EXPECT_EQ(again.ReadText("name"), "乙");
   // A text whose placeholders do not match the values stays refused, also once it is kept.
-  EXPECT_FALSE(db_.Query(sql).IsValid());
-  EXPECT_FALSE(db_.Query(sql, {"1", "2"}).IsValid());
+  EXPECT_FALSE(db_.Db().Query(sql).IsValid());
+  EXPECT_FALSE(db_.Db().Query(sql, {"1", "2"}).IsValid());
 }
 
 TEST_F(StatementCacheTest, FindStartsFromTheCurrentRowOnEveryReuse) {
-  ASSERT_TRUE(db_.Execute(
+  ASSERT_TRUE(db_.Db().Execute(
       "INSERT INTO dpjk_dp (name, id) VALUES ('a','x'), ('b','y'), ('c','x'), ('d','x')"));
   TableCursor cursor;
   ASSERT_TRUE(cursor.Open("dpjk_dp", db_));
@@ -128,20 +128,19 @@ TEST_F(StatementCacheTest, ThreadsSharingTheConnectionNeverShareAStatement) {
       for (int i = 0; i < kItemsPerThread; ++i) {
         const std::string id = std::to_string(t) + "-" + std::to_string(i);
         const std::string shop = "shop" + std::to_string(t);
-        if (ItemExists(db_, id)) ++wrong;
+        if (db_.ItemExists(id)) ++wrong;
         if (!InsertNewItem(db_, id, "//p/" + id, "店", shop, "t" + id, "2024-03-10 13:20:00",
                            "1.00", "2024-03-10 14:00:00")) {
           ++wrong;
         }
-        if (!ItemExists(db_, id)) ++wrong;
-        if (!StoreItemDetails(db_, id, "p" + id, "s" + id, "c", "f", "2024-03-11 00:00:00"))
-          ++wrong;
-        const auto item = FindItem(db_, id);
+        if (!db_.ItemExists(id)) ++wrong;
+        if (!db_.StoreItemDetails(id, "p" + id, "s" + id, "c", "f", "2024-03-11 00:00:00")) ++wrong;
+        const auto item = db_.FindItem(id);
         if (!item || item->item_id != id || item->promotion_price != "p" + id ||
             item->sales_text != "s" + id || item->seller_id != shop) {
           ++wrong;
         }
-        if (ItemRefreshTime(db_, id, "old") != "2024-03-11 00:00:00") ++wrong;
+        if (db_.ItemRefreshTime(id, "old") != "2024-03-11 00:00:00") ++wrong;
       }
     });
   }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "store/daily_backup.h"
-#include "store/local_db.h"
+#include "store/store.h"
 #include "store/store_backup.h"
 #include "store/store_fixture.h"
 

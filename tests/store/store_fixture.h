@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "store/empty_store.h"
-#include "store/local_db.h"
+#include "store/sqlite_store.h"
 
 namespace qinghe::testing {
 
@@ -68,7 +68,7 @@ class StoreTest : public ::testing::Test {
   std::vector<std::string> Select(const std::string& sql) const { return Rows(File(), sql); }
 
   TempFolder folder_;
-  LocalDb db_;
+  SqliteStore db_;
 };
 
 }  // namespace qinghe::testing

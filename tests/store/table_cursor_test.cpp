@@ -18,7 +18,7 @@ class CursorTest : public testing::StoreTest {
   // Three shops; ids 1 and 3 share the id "same" under different names.
   void SetUp() override {
     StoreTest::SetUp();
-    ASSERT_TRUE(db_.Execute(
+    ASSERT_TRUE(db_.Db().Execute(
         "INSERT INTO dpjk_dp (name, area, id, zdxz) VALUES "
         "('甲', 'a1', 'same', '是'), ('乙', 'a2', 'other', '是'), ('丙', 'a3', 'same', '是')"));
   }
@@ -28,7 +28,7 @@ class CursorTest : public testing::StoreTest {
 };
 
 TEST_F(CursorTest, QueryWithoutRowsCountsZeroAndReadsNothing) {
-  ResultSet rows = db_.Query("SELECT * FROM dpjk_dp WHERE id=?", {"missing"});
+  ResultSet rows = db_.Db().Query("SELECT * FROM dpjk_dp WHERE id=?", {"missing"});
   ASSERT_TRUE(rows.IsValid());
   EXPECT_TRUE(rows.IsBeforeFirst());
   EXPECT_TRUE(rows.First());
@@ -41,7 +41,7 @@ TEST_F(CursorTest, QueryWithoutRowsCountsZeroAndReadsNothing) {
 }
 
 TEST_F(CursorTest, ResultSetCountsThenWalksAndStaysAtItsEnd) {
-  ResultSet rows = db_.Query("SELECT name, area, logo FROM dpjk_dp ORDER BY _ROWID_");
+  ResultSet rows = db_.Db().Query("SELECT name, area, logo FROM dpjk_dp ORDER BY _ROWID_");
   EXPECT_EQ(rows.Count(), 0) << "nothing counted before First";
   ASSERT_TRUE(rows.First());
   EXPECT_EQ(rows.Count(), 3);
@@ -74,7 +74,7 @@ TEST_F(CursorTest, ResultSetCountsThenWalksAndStaysAtItsEnd) {
 TEST_F(CursorTest, InvalidQueriesGiveAnInvalidResultSet) {
   for (const char* sql :
        {"", "SELEC nonsense", "SELECT * FROM no_such_table", "SELECT 1; DELETE FROM dpjk_dp"}) {
-    ResultSet rows = db_.Query(sql);
+    ResultSet rows = db_.Db().Query(sql);
     EXPECT_FALSE(rows.IsValid()) << sql;
     EXPECT_FALSE(rows.First()) << sql;
     EXPECT_FALSE(rows.Next()) << sql;
@@ -82,9 +82,9 @@ TEST_F(CursorTest, InvalidQueriesGiveAnInvalidResultSet) {
     EXPECT_EQ(rows.ReadText(1), "") << sql;
   }
   // Values that do not match the placeholders are refused, not bound half-way.
-  EXPECT_FALSE(db_.Query("SELECT * FROM dpjk_dp WHERE id=?").IsValid());
-  EXPECT_FALSE(db_.Query("SELECT * FROM dpjk_dp", {"x"}).IsValid());
-  EXPECT_FALSE(db_.Execute("DELETE FROM dpjk_dp WHERE id=?", {"same", "extra"}));
+  EXPECT_FALSE(db_.Db().Query("SELECT * FROM dpjk_dp WHERE id=?").IsValid());
+  EXPECT_FALSE(db_.Db().Query("SELECT * FROM dpjk_dp", {"x"}).IsValid());
+  EXPECT_FALSE(db_.Db().Execute("DELETE FROM dpjk_dp WHERE id=?", {"same", "extra"}));
   EXPECT_EQ(Shops().size(), 3u);
 }
 
@@ -201,14 +201,14 @@ TEST_F(CursorTest, DuplicateKeyIsRefusedAndTheAddStaysPending) {
 
 TEST_F(CursorTest, DeleteOfAMissingIdSucceedsAndChangesNothing) {
   const auto before = Shops();
-  EXPECT_TRUE(db_.Execute("delete from `dpjk_dp` where id=?", {"missing"}));
+  EXPECT_TRUE(db_.Db().Execute("delete from `dpjk_dp` where id=?", {"missing"}));
   EXPECT_EQ(Shops(), before);
 }
 
 TEST_F(CursorTest, CursorOutlivesCloseOfTheDatabaseWithoutCrashing) {
   TableCursor cursor;
   ASSERT_TRUE(cursor.Open("dpjk_dp", db_));
-  ResultSet rows = db_.Query("SELECT name FROM dpjk_dp ORDER BY _ROWID_");
+  ResultSet rows = db_.Db().Query("SELECT name FROM dpjk_dp ORDER BY _ROWID_");
   ASSERT_TRUE(rows.Next());
   EXPECT_TRUE(db_.Close());
   EXPECT_FALSE(db_.IsOpen());
@@ -219,7 +219,7 @@ TEST_F(CursorTest, CursorOutlivesCloseOfTheDatabaseWithoutCrashing) {
   // ... while anything new fails quietly.
   TableCursor late;
   EXPECT_FALSE(late.Open("dpjk_dp", db_));
-  EXPECT_FALSE(db_.Query("SELECT 1").IsValid());
+  EXPECT_FALSE(db_.Db().Query("SELECT 1").IsValid());
 }
 
 }  // namespace

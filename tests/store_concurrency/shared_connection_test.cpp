@@ -7,10 +7,9 @@
 
 #include "store/item_history_store.h"
 #include "store/item_store.h"
-#include "store/local_db.h"
 #include "store/result_set.h"
 #include "store/shop_counts.h"
-#include "store/shop_store.h"
+#include "store/store.h"
 #include "store/write_transaction.h"
 #include "store_fixture.h"
 #include "support/wait_until.h"
@@ -25,7 +24,7 @@ class SharedConnection : public testing::StoreTest {};
 // Workers write and read through the one shared connection at the same time: every insert
 // lands exactly once and every count seen is a count that existed.
 TEST_F(SharedConnection, ThreadsShareTheConnection) {
-  ASSERT_TRUE(InsertShop(db_, "店", "", "", "1", "", kNow));
+  ASSERT_TRUE(db_.InsertShop("店", "", "", "1", "", kNow));
   constexpr int kThreads = 4;
   constexpr int kItemsEach = 40;
   std::atomic<int> failures{0};
@@ -35,9 +34,9 @@ TEST_F(SharedConnection, ThreadsShareTheConnection) {
     workers.emplace_back([&, t] {
       for (int i = 0; i < kItemsEach; ++i) {
         const std::string id = std::to_string(t) + "-" + std::to_string(i);
-        if (ItemExists(db_, id) ||
+        if (db_.ItemExists(id) ||
             !InsertNewItem(db_, id, "", "店", "1", "", "2024-03-10 10:00:00", "", kNow) ||
-            !StoreItemDetails(db_, id, "1", "2", "3", "4", kNow) || !ItemExists(db_, id)) {
+            !db_.StoreItemDetails(id, "1", "2", "3", "4", kNow) || !db_.ItemExists(id)) {
           ++failures;
         }
         const int count =
@@ -55,10 +54,10 @@ TEST_F(SharedConnection, ThreadsShareTheConnection) {
 
 // The history refuses every row, so each details write fails at its history row and its
 // transaction rolls back.
-void RefuseHistoryRows(LocalDb& db) {
-  ASSERT_TRUE(
-      db.Execute("CREATE TEMP TRIGGER refuse_history BEFORE INSERT ON main.qinghe_item_history "
-                 "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+void RefuseHistoryRows(Store& db) {
+  ASSERT_TRUE(db.Db().Execute(
+      "CREATE TEMP TRIGGER refuse_history BEFORE INSERT ON main.qinghe_item_history "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
 }
 
 // A transaction that rolls back undoes its own writes only: a shop another thread inserts while
@@ -71,11 +70,11 @@ TEST_F(SharedConnection, RollbackNeverUndoesAnotherThreadsWrite) {
   {
     WriteTransaction transaction(db_);
     ASSERT_TRUE(transaction.Begun());
-    ASSERT_TRUE(db_.Execute("UPDATE dpjk_cp SET priceText='9' WHERE itemId='9001'"));
-    other = std::jthread([&] { inserted = InsertShop(db_, "另一家店", "", "", "77", "", kNow); });
+    ASSERT_TRUE(db_.Db().Execute("UPDATE dpjk_cp SET priceText='9' WHERE itemId='9001'"));
+    other = std::jthread([&] { inserted = db_.InsertShop("另一家店", "", "", "77", "", kNow); });
     // The other thread's chance to write while the transaction is open (it must not get in).
     testing::WaitUntil([&] { return inserted.load(); }, std::chrono::milliseconds(300));
-    EXPECT_FALSE(AppendItemReading(db_, ReadingOfDetails("9001", "9", "", "", "", kNow)));
+    EXPECT_FALSE(db_.AppendItemReading(ReadingOfDetails("9001", "9", "", "", "", kNow)));
   }  // rolls back
   other.join();
   EXPECT_TRUE(inserted.load());
@@ -97,12 +96,12 @@ TEST_F(SharedConnection, FailingDetailsWritesKeepEveryShopAnotherThreadInserts) 
   {
     std::jthread details([&] {
       for (int i = 0; i < kRounds; ++i) {
-        EXPECT_FALSE(StoreItemDetails(db_, "i" + std::to_string(i), "1", "2", "3", "4", kNow));
+        EXPECT_FALSE(db_.StoreItemDetails("i" + std::to_string(i), "1", "2", "3", "4", kNow));
       }
     });
     std::jthread shops([&] {
       for (int i = 0; i < kRounds; ++i) {
-        if (InsertShop(db_, "店" + std::to_string(i), "", "", std::to_string(100 + i), "", kNow)) {
+        if (db_.InsertShop("店" + std::to_string(i), "", "", std::to_string(100 + i), "", kNow)) {
           ++shops_written;
         }
       }
@@ -118,7 +117,7 @@ TEST_F(SharedConnection, FailingDetailsWritesKeepEveryShopAnotherThreadInserts) 
 // Closing while other threads are in the middle of their work must never crash: their
 // operations either complete or fail quietly.
 TEST_F(SharedConnection, CloseWhileWorkersRunIsSafe) {
-  ASSERT_TRUE(InsertShop(db_, "店", "", "", "1", "", kNow));
+  ASSERT_TRUE(db_.InsertShop("店", "", "", "1", "", kNow));
   std::atomic<bool> started{false};
   std::vector<std::jthread> workers;
   workers.reserve(3);
@@ -129,7 +128,7 @@ TEST_F(SharedConnection, CloseWhileWorkersRunIsSafe) {
         const std::string id = std::to_string(t) + "-" + std::to_string(i);
         InsertNewItem(db_, id, "", "店", "1", "", "2024-03-10 10:00:00", "", kNow);
         CountShopItems(db_, CountWindow::kAll, "1", "2024-03-10");
-        ResultSet rows = db_.Query("SELECT itemId FROM dpjk_cp ORDER BY _ROWID_ LIMIT 5");
+        ResultSet rows = db_.Db().Query("SELECT itemId FROM dpjk_cp ORDER BY _ROWID_ LIMIT 5");
         while (rows.Next()) rows.ReadText(1);
       }
     });
@@ -140,7 +139,7 @@ TEST_F(SharedConnection, CloseWhileWorkersRunIsSafe) {
   EXPECT_TRUE(db_.Close());
   workers.clear();
   EXPECT_FALSE(db_.IsOpen());
-  EXPECT_FALSE(ItemExists(db_, "0-0"));
+  EXPECT_FALSE(db_.ItemExists("0-0"));
   EXPECT_EQ(CountShopItems(db_, CountWindow::kAll, "1", "2024-03-10"), 0);
 }
 

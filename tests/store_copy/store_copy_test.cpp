@@ -10,11 +10,8 @@
 #include "cli_harness/cli_process.h"
 #include "pgstore/pg_connection.h"
 #include "store/empty_store.h"
-#include "store/item_baseline_store.h"
-#include "store/item_state_store.h"
 #include "store/item_store.h"
-#include "store/local_db.h"
-#include "store/shop_route_store.h"
+#include "store/store.h"
 #include "support/pg_server.h"
 
 namespace qinghe {
@@ -71,19 +68,19 @@ void MakeStore(const fs::path& file, int items, const DateTime& now = DateTime::
   for (int i = 0; i < std::min(items, 30); ++i) {
     const std::string item = std::to_string(700000 + i);
     const std::string first = i % 2 == 0 ? day(8.5) : day(3.5);
-    ASSERT_TRUE(StoreItemDetails(db, item, "15.00", "1.5万+", "12", favs[i % 3], first));
-    ASSERT_TRUE(StoreItemDetails(db, item, "14.00", std::to_string(i) + ".5", "20",
-                                 std::to_string(400 + i * 7), day(0.5)));
+    ASSERT_TRUE(db.StoreItemDetails(item, "15.00", "1.5万+", "12", favs[i % 3], first));
+    ASSERT_TRUE(db.StoreItemDetails(item, "14.00", std::to_string(i) + ".5", "20",
+                                    std::to_string(400 + i * 7), day(0.5)));
   }
-  ASSERT_TRUE(MarkItemGone(db, "700001", "已下架", day(0.25)));
+  ASSERT_TRUE(db.MarkItemGone("700001", "已下架", day(0.25)));
   // A first walk on a list without listing times: its items are the shop's baseline, and the
   // shop's marketplace id and route are kept; one shop has only its id.
   for (int i = 0; i < std::min(items, 5); ++i) {
-    ASSERT_TRUE(MarkBaselineItem(db, std::to_string(700000 + i), "5000", "2024-03-01 08:00:00"));
+    ASSERT_TRUE(db.MarkBaselineItem(std::to_string(700000 + i), "5000", "2024-03-01 08:00:00"));
   }
-  ASSERT_TRUE(SetShopMarketId(db, "5000", "60005000"));
-  ASSERT_TRUE(SetShopListRoute(db, "5000", "current"));
-  ASSERT_TRUE(SetShopMarketId(db, "5001'", "60005001"));
+  ASSERT_TRUE(db.SetShopMarketId("5000", "60005000"));
+  ASSERT_TRUE(db.SetShopListRoute("5000", "current"));
+  ASSERT_TRUE(db.SetShopMarketId("5001'", "60005001"));
 }
 
 // Every row of a table, cells joined by '|', NULL as "∅", in table order.

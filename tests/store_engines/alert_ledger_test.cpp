@@ -8,8 +8,8 @@
 
 #include "engine_fixture.h"
 #include "store/alert_ledger.h"
-#include "store/item_baseline_store.h"
 #include "store/item_store.h"
+#include "store/store.h"
 
 namespace qinghe {
 namespace {
@@ -27,7 +27,7 @@ class AlertLedgerTest : public testing::EngineTest {
     request.claim = token;
     request.lease_seconds = lease;
     request.max_items = max_items;
-    return ClaimAlertBatch(db_, request);
+    return db_.ClaimAlertBatch(request);
   }
   static std::vector<std::string> Ids(const std::vector<ItemRecord>& items) {
     std::vector<std::string> ids;
@@ -37,7 +37,7 @@ class AlertLedgerTest : public testing::EngineTest {
   // Runs SQL of this test on the store itself, beside the program's connection.
   void Sql(const std::string& sqlite, const std::string& postgres) {
     if (GetParam() == testing::Engine::kSqlite) {
-      ASSERT_TRUE(db_.Execute(sqlite));
+      ASSERT_TRUE(db_.LocalFile()->Db().Execute(sqlite));
     } else {
       auto connection = PgConnection::Connect(location_);
       ASSERT_TRUE(connection);
@@ -51,8 +51,8 @@ class AlertLedgerTest : public testing::EngineTest {
 TEST_P(AlertLedgerTest, EachChannelGetsEveryItemStoredAfterItStartedOnce) {
   Insert("1");
   std::string error;
-  ASSERT_TRUE(StartAlertChannels(db_, {"群", "hook"}, &error)) << error;
-  ASSERT_TRUE(StartAlertChannels(db_, {"群"}, &error)) << error;  // a known channel stays put
+  ASSERT_TRUE(db_.StartAlertChannels({"群", "hook"}, &error)) << error;
+  ASSERT_TRUE(db_.StartAlertChannels({"群"}, &error)) << error;  // a known channel stays put
   Insert("2");
   Insert("3");
 
@@ -80,7 +80,7 @@ TEST_P(AlertLedgerTest, EachChannelGetsEveryItemStoredAfterItStartedOnce) {
 
 TEST_P(AlertLedgerTest, AFailedOrAbandonedBatchIsSentAgainWithTheSameEnd) {
   std::string error;
-  ASSERT_TRUE(StartAlertChannels(db_, {"群"}, &error)) << error;
+  ASSERT_TRUE(db_.StartAlertChannels({"群"}, &error)) << error;
   Insert("1");
   Insert("2");
   const AlertClaim first = Claim("群", "a");
@@ -119,9 +119,9 @@ TEST_P(AlertLedgerTest, AFailedOrAbandonedBatchIsSentAgainWithTheSameEnd) {
 
 TEST_P(AlertLedgerTest, BatchesAreBoundedBaselineItemsLeftOutAndSkippingMovesToTheEnd) {
   std::string error;
-  ASSERT_TRUE(StartAlertChannels(db_, {"群"}, &error)) << error;
+  ASSERT_TRUE(db_.StartAlertChannels({"群"}, &error)) << error;
   for (const char* id : {"1", "2", "3", "4", "5"}) Insert(id);
-  ASSERT_TRUE(MarkBaselineItem(db_, "2", "11", "2026-12-13 10:00:00"));
+  ASSERT_TRUE(db_.MarkBaselineItem("2", "11", "2026-12-13 10:00:00"));
 
   AlertClaim claim = Claim("群", "a", 60, 3);
   EXPECT_EQ(Ids(claim.items), (Ids_{"1", "3"}));  // rows 1-3, the baseline item left out
@@ -130,7 +130,7 @@ TEST_P(AlertLedgerTest, BatchesAreBoundedBaselineItemsLeftOutAndSkippingMovesToT
 
   ASSERT_TRUE(FailAlertBatch(db_, "群", "b", 0, 3600, "HTTP 500", &error)) << error;
   Insert("6");
-  ASSERT_TRUE(SkipAlertChannel(db_, "群", &error)) << error;  // switched off meanwhile
+  ASSERT_TRUE(db_.SkipAlertChannel("群", &error)) << error;  // switched off meanwhile
   EXPECT_EQ(Claim("群", "c").outcome, AlertClaimOutcome::kNothingNew);
   Insert("7");
   EXPECT_EQ(Ids(Claim("群", "d").items), (Ids_{"7"}));
@@ -141,19 +141,19 @@ TEST_P(AlertLedgerTest, TheDigestIsSentOnceWithoutBaselineItemsAndTheNextOneCarr
   Insert("2", "2026-12-13 00:00:00");
   Insert("3", "2026-12-13 18:30:00");
   Insert("b", "2026-12-13 12:00:00");  // found on a first walk: no news, in no digest
-  ASSERT_TRUE(MarkBaselineItem(db_, "b", "11", "2026-12-13 12:00:00"));
+  ASSERT_TRUE(db_.MarkBaselineItem("b", "11", "2026-12-13 12:00:00"));
   std::string error;
-  DigestClaim digest = ClaimDigest(db_, "群", "2026-12-13", "a", 60);
+  DigestClaim digest = db_.ClaimDigest("群", "2026-12-13", "a", 60);
   ASSERT_EQ(digest.outcome, AlertClaimOutcome::kClaimed) << digest.error;
   EXPECT_EQ(Ids(digest.items), (Ids_{"2", "3"}));
   EXPECT_TRUE(digest.late_items.empty());
-  EXPECT_EQ(ClaimDigest(db_, "群", "2026-12-13", "b", 60).outcome, AlertClaimOutcome::kHeldByOther);
+  EXPECT_EQ(db_.ClaimDigest("群", "2026-12-13", "b", 60).outcome, AlertClaimOutcome::kHeldByOther);
   ASSERT_TRUE(FinishDigest(db_, "群", "2026-12-13", "a", &error)) << error;
-  EXPECT_EQ(ClaimDigest(db_, "群", "2026-12-13", "c", 60).outcome, AlertClaimOutcome::kNothingNew);
+  EXPECT_EQ(db_.ClaimDigest("群", "2026-12-13", "c", 60).outcome, AlertClaimOutcome::kNothingNew);
 
   Insert("4", "2026-12-13 22:00:00");  // after the digest went out
   Insert("5", "2026-12-14 08:00:00");
-  digest = ClaimDigest(db_, "群", "2026-12-14", "d", 60);
+  digest = db_.ClaimDigest("群", "2026-12-14", "d", 60);
   ASSERT_EQ(digest.outcome, AlertClaimOutcome::kClaimed) << digest.error;
   EXPECT_EQ(Ids(digest.items), (Ids_{"5"}));
   EXPECT_EQ(Ids(digest.late_items), (Ids_{"4"}));
@@ -161,10 +161,10 @@ TEST_P(AlertLedgerTest, TheDigestIsSentOnceWithoutBaselineItemsAndTheNextOneCarr
   // A failed digest waits out its back-off, then goes again with the same end.
   ASSERT_TRUE(FailDigest(db_, "群", "2026-12-14", "d", 0, 3600, "HTTP 500", &error)) << error;
   Insert("6", "2026-12-14 09:00:00");
-  EXPECT_EQ(ClaimDigest(db_, "群", "2026-12-14", "e", 60).outcome, AlertClaimOutcome::kBackingOff);
+  EXPECT_EQ(db_.ClaimDigest("群", "2026-12-14", "e", 60).outcome, AlertClaimOutcome::kBackingOff);
   Sql("UPDATE qinghe_alert_digest SET next_try='2000-01-01 00:00:00'",
       "UPDATE qinghe_alert_digest SET next_try = now() - interval '1 second'");
-  digest = ClaimDigest(db_, "群", "2026-12-14", "f", 60);
+  digest = db_.ClaimDigest("群", "2026-12-14", "f", 60);
   EXPECT_EQ(Ids(digest.items), (Ids_{"5"}));
   EXPECT_EQ(digest.failures, 1);
 }

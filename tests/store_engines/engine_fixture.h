@@ -10,7 +10,8 @@
 #include "../store/store_fixture.h"
 #include "pgstore/pg_connection.h"
 #include "pgstore/store_location.h"
-#include "store/local_db.h"
+#include "store/chosen_store.h"
+#include "store/sqlite_store.h"
 #include "support/pg_server.h"
 
 namespace qinghe::testing {
@@ -73,7 +74,7 @@ class EngineTest : public ::testing::TestWithParam<Engine> {
 
   std::filesystem::path folder_;
   std::string location_;  // the server address, or the folder of sj.db
-  LocalDb db_;
+  ChosenStore db_;
 };
 
 }  // namespace qinghe::testing

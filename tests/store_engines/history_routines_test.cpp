@@ -10,9 +10,9 @@
 
 #include "engine_fixture.h"
 #include "store/item_history_store.h"
-#include "store/item_state_store.h"
 #include "store/item_store.h"
 #include "store/item_trends_store.h"
+#include "store/store.h"
 
 namespace qinghe {
 namespace {
@@ -35,7 +35,7 @@ class HistoryTest : public testing::EngineTest {
     ASSERT_TRUE(InsertNewItem(db_, id, "//p/" + id, "店" + shop_id, shop_id, "标题" + id,
                               "2024-03-01 08:00:00", "9.9", "2024-03-01 08:00:00"));
     for (const Reading& r : readings) {
-      ASSERT_TRUE(StoreItemDetails(db_, id, "9.9", r.sales, r.reviews, r.favs, r.time));
+      ASSERT_TRUE(db_.StoreItemDetails(id, "9.9", r.sales, r.reviews, r.favs, r.time));
     }
   }
 
@@ -48,7 +48,7 @@ class HistoryTest : public testing::EngineTest {
       return out.str();
     };
     std::vector<std::string> rows;
-    for (const ItemReading& r : ItemHistory(db_, id)) {
+    for (const ItemReading& r : db_.ItemHistory(id)) {
       EXPECT_EQ(r.item_id, id);
       rows.push_back(r.time + "|" + r.price_text + "|" + r.sales_text + "|" + text(r.sales) + "|" +
                      text(r.reviews) + "|" + text(r.favs) + "|" + (r.gone ? "1" : "0"));
@@ -61,8 +61,9 @@ class HistoryTest : public testing::EngineTest {
   void RefuseWrites(const std::string& table, bool is_update) {
     const std::string event = is_update ? "UPDATE" : "INSERT";
     if (GetParam() == testing::Engine::kSqlite) {
-      ASSERT_TRUE(db_.Execute("CREATE TRIGGER refuse BEFORE " + event + " ON " + table +
-                              " BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+      ASSERT_TRUE(db_.LocalFile()->Db().Execute("CREATE TRIGGER refuse BEFORE " + event + " ON " +
+                                                table +
+                                                " BEGIN SELECT RAISE(ABORT, 'refused'); END"));
       return;
     }
     auto connection = PgConnection::Connect(location_);
@@ -78,7 +79,7 @@ class HistoryTest : public testing::EngineTest {
   }
   void RefuseNoMore(const std::string& table) {
     if (GetParam() == testing::Engine::kSqlite) {
-      ASSERT_TRUE(db_.Execute("DROP TRIGGER refuse"));
+      ASSERT_TRUE(db_.LocalFile()->Db().Execute("DROP TRIGGER refuse"));
       return;
     }
     auto connection = PgConnection::Connect(location_);
@@ -89,20 +90,20 @@ class HistoryTest : public testing::EngineTest {
 
 TEST_P(HistoryTest, OneReadingPerRefreshThatChangedSomething) {
   AddItem("9001", "101");
-  ASSERT_TRUE(StoreItemDetails(db_, "9001", "15.00", "100+", "12", "345", kDay1));
+  ASSERT_TRUE(db_.StoreItemDetails("9001", "15.00", "100+", "12", "345", kDay1));
   // The same values a day later: the item's refresh time moves, the history does not grow.
-  ASSERT_TRUE(StoreItemDetails(db_, "9001", "15.00", "100+", "12", "345", kDay2));
-  EXPECT_EQ(FindItem(db_, "9001")->refreshed_at, kDay2);
+  ASSERT_TRUE(db_.StoreItemDetails("9001", "15.00", "100+", "12", "345", kDay2));
+  EXPECT_EQ(db_.FindItem("9001")->refreshed_at, kDay2);
   // Any one value changing is a reading of its own.
-  ASSERT_TRUE(StoreItemDetails(db_, "9001", "15.00", "100+", "12", "346", kDay3));
+  ASSERT_TRUE(db_.StoreItemDetails("9001", "15.00", "100+", "12", "346", kDay3));
   EXPECT_EQ(HistoryOf("9001"),
             (std::vector<std::string>{"2024-03-10 09:00:00|15.00|100+|100|12|345|0",
                                       "2024-03-12 09:00:00|15.00|100+|100|12|346|0"}));
   // A reading at the time of a stored one replaces it.
-  ASSERT_TRUE(StoreItemDetails(db_, "9001", "14.00", "100+", "12", "346", kDay3));
+  ASSERT_TRUE(db_.StoreItemDetails("9001", "14.00", "100+", "12", "346", kDay3));
   EXPECT_EQ(HistoryOf("9001").back(), "2024-03-12 09:00:00|14.00|100+|100|12|346|0");
 
-  EXPECT_FALSE(StoreItemDetails(db_, "404", "1", "1", "1", "1", kDay1)) << "not stored";
+  EXPECT_FALSE(db_.StoreItemDetails("404", "1", "1", "1", "1", kDay1)) << "not stored";
   EXPECT_TRUE(HistoryOf("404").empty());
 }
 
@@ -125,49 +126,49 @@ TEST_P(HistoryTest, CountsAreReadAsTheListReadsThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sales);
     const std::string time = "2024-03-" + std::to_string(day++) + " 09:00:00";
-    ASSERT_TRUE(StoreItemDetails(db_, "9001", "9.9", c.sales, c.reviews, c.favs, time));
+    ASSERT_TRUE(db_.StoreItemDetails("9001", "9.9", c.sales, c.reviews, c.favs, time));
     EXPECT_EQ(HistoryOf("9001").back(), time + "|9.9|" + c.sales + "|" + c.stored + "|0");
   }
 }
 
 TEST_P(HistoryTest, AGoneItemEndsWithOneGoneReadingCarryingItsLastValues) {
   AddItem("9001", "101");
-  ASSERT_TRUE(StoreItemDetails(db_, "9001", "15.00", "100+", "12", "345", kDay1));
-  ASSERT_TRUE(MarkItemGone(db_, "9001", "已下架", kDay2));
-  ASSERT_TRUE(MarkItemGone(db_, "9001", "已下架", kDay3));
-  EXPECT_TRUE(IsItemGone(db_, "9001"));
+  ASSERT_TRUE(db_.StoreItemDetails("9001", "15.00", "100+", "12", "345", kDay1));
+  ASSERT_TRUE(db_.MarkItemGone("9001", "已下架", kDay2));
+  ASSERT_TRUE(db_.MarkItemGone("9001", "已下架", kDay3));
+  EXPECT_TRUE(db_.IsItemGone("9001"));
   EXPECT_EQ(HistoryOf("9001"),
             (std::vector<std::string>{"2024-03-10 09:00:00|15.00|100+|100|12|345|0",
                                       "2024-03-11 09:00:00|15.00|100+|100|12|345|1"}));
 
   // Gone before its first details refresh: one gone reading with the stored details' values.
   AddItem("9002", "101");
-  ASSERT_TRUE(MarkItemGone(db_, "9002", "宝贝不存在", kDay2));
+  ASSERT_TRUE(db_.MarkItemGone("9002", "宝贝不存在", kDay2));
   EXPECT_EQ(HistoryOf("9002"), std::vector<std::string>{"2024-03-11 09:00:00|||-|-|-|1"});
 }
 
 TEST_P(HistoryTest, DetailsAndTheirReadingAreWrittenTogetherOrNotAtAll) {
   AddItem("9001", "101");
-  ASSERT_TRUE(StoreItemDetails(db_, "9001", "15.00", "100+", "12", "345", kDay1));
+  ASSERT_TRUE(db_.StoreItemDetails("9001", "15.00", "100+", "12", "345", kDay1));
 
   // The history refuses every new row: the refresh and the gone mark fail as a whole.
   RefuseWrites("qinghe_item_history", false);
-  EXPECT_FALSE(StoreItemDetails(db_, "9001", "14.00", "200+", "13", "400", kDay2));
-  EXPECT_FALSE(MarkItemGone(db_, "9001", "已下架", kDay2));
-  const auto item = FindItem(db_, "9001");
+  EXPECT_FALSE(db_.StoreItemDetails("9001", "14.00", "200+", "13", "400", kDay2));
+  EXPECT_FALSE(db_.MarkItemGone("9001", "已下架", kDay2));
+  const auto item = db_.FindItem("9001");
   EXPECT_EQ(item->promotion_price, "15.00");
   EXPECT_EQ(item->refreshed_at, kDay1);
-  EXPECT_FALSE(IsItemGone(db_, "9001"));
+  EXPECT_FALSE(db_.IsItemGone("9001"));
   RefuseNoMore("qinghe_item_history");
 
   // The item's row refuses the update: no reading either.
   RefuseWrites("dpjk_cp", true);
-  EXPECT_FALSE(StoreItemDetails(db_, "9001", "14.00", "200+", "13", "400", kDay2));
+  EXPECT_FALSE(db_.StoreItemDetails("9001", "14.00", "200+", "13", "400", kDay2));
   EXPECT_EQ(HistoryOf("9001").size(), 1u);
   RefuseNoMore("dpjk_cp");
 
   // Both writes work again, and later ones are not disturbed by the failed ones.
-  EXPECT_TRUE(StoreItemDetails(db_, "9001", "14.00", "200+", "13", "400", kDay2));
+  EXPECT_TRUE(db_.StoreItemDetails("9001", "14.00", "200+", "13", "400", kDay2));
   EXPECT_EQ(HistoryOf("9001").size(), 2u);
 }
 
@@ -186,14 +187,14 @@ TEST_P(HistoryTest, TrendIsTheChangeAgainstTheNewestReadingAtLeastSevenDaysOlder
   AddItem(
       "gone", "1",
       {{"2024-02-20 09:00:00", "500", "50", "300"}, {"2024-02-28 09:00:00", "800", "70", "250"}});
-  ASSERT_TRUE(MarkItemGone(db_, "gone", "已下架", "2024-03-05 10:00:00"));
+  ASSERT_TRUE(db_.MarkItemGone("gone", "已下架", "2024-03-05 10:00:00"));
   // A count the details stopped giving: no change for that count only.
   AddItem("nofav", "1",
           {{"2024-03-01 09:00:00", "10", "1", "5"}, {"2024-03-09 09:00:00", "20", "2", ""}});
   AddItem("never", "1");
 
   const std::vector<std::string> ids = {"week", "young", "gone", "nofav", "never", "unknown"};
-  const auto trends = ItemTrends(db_, ids);
+  const auto trends = db_.ItemTrends(ids);
   struct Expected {
     const char* id;
     std::optional<ItemTrend> trend;
@@ -229,18 +230,18 @@ TEST_P(HistoryTest, NewItemsRankByGainPerDaySinceFirstRead) {
   // Its newest reading is the gone one: ranked by the reading before, on sale.
   AddItem("sold-out", "2",
           {{"2024-03-02 09:00:00", "0", "0", "0"}, {"2024-03-04 09:00:00", "0", "0", "20"}});
-  ASSERT_TRUE(MarkItemGone(db_, "sold-out", "已下架", "2024-03-11 09:00:00"));
+  ASSERT_TRUE(db_.MarkItemGone("sold-out", "已下架", "2024-03-11 09:00:00"));
 
   HotItemQuery query;
   query.first_seen_from = "2024-03-01 00:00:00";
   query.first_seen_to = "2024-03-11 23:59:59";
   const auto ids = [&] {
     std::vector<std::string> out;
-    for (const HotItem& item : HotNewItems(db_, query)) out.push_back(item.item_id);
+    for (const HotItem& item : db_.HotNewItems(query)) out.push_back(item.item_id);
     return out;
   };
   EXPECT_EQ(ids(), (std::vector<std::string>{"fast", "steady", "sold-out", "once"}));
-  const std::vector<HotItem> top = HotNewItems(db_, query);
+  const std::vector<HotItem> top = db_.HotNewItems(query);
   EXPECT_EQ(top[0].gain, 300);
   EXPECT_EQ(top[0].gain_per_day, 100);
   EXPECT_EQ(top[0].first_seen, "2024-03-05 09:00:00");

@@ -14,11 +14,8 @@
 #include "pgstore/pg_connection.h"
 #include "pgstore/pg_schema.h"
 #include "pgstore/store_location.h"
-#include "store/item_baseline_store.h"
-#include "store/local_db.h"
-#include "store/shop_lease.h"
-#include "store/shop_route_store.h"
-#include "store/shop_store.h"
+#include "store/chosen_store.h"
+#include "store/sqlite_store.h"
 #include "support/pg_relay.h"
 #include "support/pg_server.h"
 
@@ -90,14 +87,14 @@ TEST(PgFirstStartTest, AStoreOfTheSchemaBeforeTheBaselineGainsItAndKeepsItsRows)
   std::string pattern = (std::filesystem::temp_directory_path() / "qinghe-pgup-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const std::filesystem::path folder = pattern;
-  LocalDb db;
+  ChosenStore db;
   std::string error;
   ASSERT_TRUE(OpenChosenStore(db, url, folder, &error)) << error;
-  EXPECT_TRUE(SetShopMarketId(db, "101", "5001"));
-  EXPECT_EQ(ShopMarketId(db, "101"), "5001");
-  EXPECT_TRUE(MarkBaselineItem(db, "9001", "101", "2024-03-10 14:05:09"));
-  EXPECT_TRUE(IsBaselineItem(db, "9001"));
-  const auto shops = ListShops(db);
+  EXPECT_TRUE(db.SetShopMarketId("101", "5001"));
+  EXPECT_EQ(db.ShopMarketId("101"), "5001");
+  EXPECT_TRUE(db.MarkBaselineItem("9001", "101", "2024-03-10 14:05:09"));
+  EXPECT_TRUE(db.IsBaselineItem("9001"));
+  const auto shops = db.ListShops();
   ASSERT_TRUE(shops.has_value());
   ASSERT_EQ(shops->size(), 1u);
   EXPECT_EQ(shops->front().name, "青禾小店");
@@ -138,11 +135,11 @@ class PgFaultTest : public ::testing::Test {
 };
 
 TEST_F(PgFaultTest, AClaimWhoseAnswerWasLostReturnsTheShopsItTook) {
-  LocalDb db;
+  ChosenStore db;
   std::string error;
   ASSERT_TRUE(OpenChosenStore(db, relayed_url_, folder_, &error)) << error;
-  ASSERT_TRUE(InsertShop(db, "店", "", "", "1000", "", "2024-03-10 14:05:09"));
-  ASSERT_TRUE(InsertShop(db, "店二", "", "", "1001", "", "2024-03-10 14:05:09"));
+  ASSERT_TRUE(db.InsertShop("店", "", "", "1000", "", "2024-03-10 14:05:09"));
+  ASSERT_TRUE(db.InsertShop("店二", "", "", "1001", "", "2024-03-10 14:05:09"));
 
   // The claim commits on the server, its answer is lost with the connection, and the connection
   // sends it again on a new one.
@@ -152,7 +149,7 @@ TEST_F(PgFaultTest, AClaimWhoseAnswerWasLostReturnsTheShopsItTook) {
   claim.due_before = "2024-03-09 14:05:09";
   claim.limit = 1;
   claim.lease_seconds = 60;
-  const auto claimed = ClaimDueShops(db, claim);
+  const auto claimed = db.ClaimDueShops(claim);
   EXPECT_EQ(relay_->Cuts(), 1);
   ASSERT_TRUE(claimed.has_value());
   ASSERT_EQ(claimed->size(), 1u) << "the claim that took effect came back empty";
@@ -164,7 +161,7 @@ TEST_F(PgFaultTest, AClaimWhoseAnswerWasLostReturnsTheShopsItTook) {
   ASSERT_EQ(leases.Rows(), 1);
   EXPECT_EQ(leases.Text(0, 0), claimed->front().id);
   claim.owner = "w2";
-  const auto other = ClaimDueShops(db, claim);
+  const auto other = db.ClaimDueShops(claim);
   ASSERT_TRUE(other.has_value());
   ASSERT_EQ(other->size(), 1u);
   EXPECT_NE(other->front().id, claimed->front().id);

@@ -6,11 +6,9 @@
 
 #include "engine_fixture.h"
 #include "store/analysis_store.h"
-#include "store/item_baseline_store.h"
 #include "store/item_store.h"
 #include "store/shop_counts.h"
-#include "store/shop_route_store.h"
-#include "store/shop_store.h"
+#include "store/store.h"
 
 namespace qinghe {
 namespace {
@@ -27,12 +25,12 @@ class RoutinesTest : public testing::EngineTest {
 };
 
 TEST_P(RoutinesTest, ShopLifecycle) {
-  ASSERT_TRUE(InsertShop(db_, "青禾小店", "", "1.2万", "101", "//logo", kNow));
-  EXPECT_FALSE(InsertShop(db_, "青禾小店", "浙江", "0", "101", "", kNow)) << "(name, id) stored";
-  ASSERT_TRUE(InsertShop(db_, "青禾大店", "浙江", "7", "101", "", kNow)) << "same id, other name";
-  ASSERT_TRUE(InsertShop(db_, "别家", "上海", "3", "202", "", kNow));
+  ASSERT_TRUE(db_.InsertShop("青禾小店", "", "1.2万", "101", "//logo", kNow));
+  EXPECT_FALSE(db_.InsertShop("青禾小店", "浙江", "0", "101", "", kNow)) << "(name, id) stored";
+  ASSERT_TRUE(db_.InsertShop("青禾大店", "浙江", "7", "101", "", kNow)) << "same id, other name";
+  ASSERT_TRUE(db_.InsertShop("别家", "上海", "3", "202", "", kNow));
 
-  auto shops = ListShops(db_);
+  auto shops = db_.ListShops();
   ASSERT_TRUE(shops.has_value());
   ASSERT_EQ(shops->size(), 3u);
   EXPECT_EQ((*shops)[0], (ShopRecord{"青禾小店", "", "1.2万", "101", "//logo", kNow, "是", ""}));
@@ -40,58 +38,58 @@ TEST_P(RoutinesTest, ShopLifecycle) {
   EXPECT_EQ(Select("dpjk_dp", {"sxtime"}, "id='202'"), std::vector<std::string>{"NULL"});
 
   // Never refreshed: the caller's "ten days ago"; after the stamp, the stamp.
-  EXPECT_EQ(ShopRefreshTime(db_, "101", kTenDaysAgo), kTenDaysAgo);
-  EXPECT_EQ(ShopRefreshTime(db_, "nobody", kTenDaysAgo), kTenDaysAgo);
-  EXPECT_EQ(MarkShopRefreshed(db_, "101", kNow), MarkShopResult::kMarked);
-  EXPECT_EQ(MarkShopRefreshed(db_, "nobody", kNow), MarkShopResult::kNotWritten);
-  EXPECT_EQ(ShopRefreshTime(db_, "101", kTenDaysAgo), kNow);
+  EXPECT_EQ(db_.ShopRefreshTime("101", kTenDaysAgo), kTenDaysAgo);
+  EXPECT_EQ(db_.ShopRefreshTime("nobody", kTenDaysAgo), kTenDaysAgo);
+  EXPECT_EQ(db_.MarkShopRefreshed("101", kNow), MarkShopResult::kMarked);
+  EXPECT_EQ(db_.MarkShopRefreshed("nobody", kNow), MarkShopResult::kNotWritten);
+  EXPECT_EQ(db_.ShopRefreshTime("101", kTenDaysAgo), kNow);
 
   // The switch and the stamp change only the first shop with that id.
-  EXPECT_TRUE(SetShopAutoUpdate(db_, "否", "101"));
-  EXPECT_FALSE(SetShopAutoUpdate(db_, "否", "nobody"));
+  EXPECT_TRUE(db_.SetShopAutoUpdate("否", "101"));
+  EXPECT_FALSE(db_.SetShopAutoUpdate("否", "nobody"));
   EXPECT_EQ(Select("dpjk_dp", {"name", "zdxz", "sxtime"}),
             (std::vector<std::string>{"青禾小店|否|2024-03-10 14:05:09", "青禾大店|是|NULL",
                                       "别家|是|NULL"}));
 
   // Delete removes every shop with the id, keeps the items, and is true for a missing id.
   AddItem("9001", "101", "2024-03-09 10:00:00");
-  EXPECT_TRUE(DeleteShopRecord(db_, "101"));
-  EXPECT_TRUE(DeleteShopRecord(db_, "101"));
-  shops = ListShops(db_);
+  EXPECT_TRUE(db_.DeleteShopRecord("101"));
+  EXPECT_TRUE(db_.DeleteShopRecord("101"));
+  shops = db_.ListShops();
   ASSERT_EQ(shops->size(), 1u);
   EXPECT_EQ((*shops)[0].id, "202");
-  EXPECT_TRUE(ItemExists(db_, "9001"));
+  EXPECT_TRUE(db_.ItemExists("9001"));
 }
 
 TEST_P(RoutinesTest, ItemLifecycle) {
-  EXPECT_FALSE(ItemExists(db_, "9001"));
+  EXPECT_FALSE(db_.ItemExists("9001"));
   ASSERT_TRUE(InsertNewItem(db_, "9001", "//img.example/a.jpg", "青禾小店", "101", "标题 😀",
                             "2019-05-07 13:20:00", "19.90", kNow));
-  EXPECT_TRUE(ItemExists(db_, "9001"));
-  EXPECT_FALSE(ItemExists(db_, "900"));
+  EXPECT_TRUE(db_.ItemExists("9001"));
+  EXPECT_FALSE(db_.ItemExists("900"));
   // Another run stored it since this one looked: a success, and the stored row stays as it was.
   EXPECT_TRUE(InsertNewItem(db_, "9001", "", "x", "1", "", "", "", kNow));
 
-  auto item = FindItem(db_, "9001");
+  auto item = db_.FindItem("9001");
   ASSERT_TRUE(item.has_value());
   EXPECT_EQ(*item,
             (ItemRecord{"9001", "http://img.example/a.jpg", "青禾小店", "101", "标题 😀",
                         "2019-05-07 13:20:00", "2019-05-07", "19.90", kNow, "", "", "", "", ""}));
   EXPECT_EQ(Select("dpjk_cp", {"priceText", "sxtime"}), std::vector<std::string>{"NULL|NULL"});
 
-  EXPECT_EQ(ItemRefreshTime(db_, "9001", kTenDaysAgo), kTenDaysAgo);
-  EXPECT_EQ(ItemRefreshTime(db_, "404", kTenDaysAgo), kTenDaysAgo);
-  EXPECT_TRUE(StoreItemDetails(db_, "9001", "15.00", "100+", "12", "345", kNow));
-  EXPECT_FALSE(StoreItemDetails(db_, "404", "1", "1", "1", "1", kNow));
-  EXPECT_EQ(ItemRefreshTime(db_, "9001", kTenDaysAgo), kNow);
-  item = FindItem(db_, "9001");
+  EXPECT_EQ(db_.ItemRefreshTime("9001", kTenDaysAgo), kTenDaysAgo);
+  EXPECT_EQ(db_.ItemRefreshTime("404", kTenDaysAgo), kTenDaysAgo);
+  EXPECT_TRUE(db_.StoreItemDetails("9001", "15.00", "100+", "12", "345", kNow));
+  EXPECT_FALSE(db_.StoreItemDetails("404", "1", "1", "1", "1", kNow));
+  EXPECT_EQ(db_.ItemRefreshTime("9001", kTenDaysAgo), kNow);
+  item = db_.FindItem("9001");
   EXPECT_EQ(item->promotion_price, "15.00");
   EXPECT_EQ(item->sales_text, "100+");
   EXPECT_EQ(item->review_count, "12");
   EXPECT_EQ(item->favourite_count, "345");
   EXPECT_EQ(item->title, "标题 😀") << "columns not written keep their values";
   EXPECT_EQ(Select("dpjk_cp", {"itemId"}), std::vector<std::string>{"9001"});
-  EXPECT_FALSE(FindItem(db_, "404").has_value());
+  EXPECT_FALSE(db_.FindItem("404").has_value());
 }
 
 TEST_P(RoutinesTest, SjtimeIsTheDateOfAValidTimeElseEmpty) {
@@ -109,9 +107,9 @@ TEST_P(RoutinesTest, SjtimeIsTheDateOfAValidTimeElseEmpty) {
   for (const auto& c : cases) {
     const std::string id = "i" + std::to_string(n++);
     ASSERT_TRUE(InsertNewItem(db_, id, "", "s", "1", "t", c.time, "1", kNow));
-    EXPECT_EQ(FindItem(db_, id)->listed_date, c.sjtime) << c.time;
-    EXPECT_EQ(FindItem(db_, id)->listed_at, c.time);
-    EXPECT_EQ(FindItem(db_, id)->picture_url, "http:");
+    EXPECT_EQ(db_.FindItem(id)->listed_date, c.sjtime) << c.time;
+    EXPECT_EQ(db_.FindItem(id)->listed_at, c.time);
+    EXPECT_EQ(db_.FindItem(id)->picture_url, "http:");
   }
 }
 
@@ -170,15 +168,15 @@ TEST_P(RoutinesTest, BaselineItemsAreLeftOutOfTheDayWindowsOnly) {
   AddItem("base-2", "101", "2024-02-29 09:00:00");
   AddItem("news", "101", "2024-03-01 10:00:00");
   AddItem("other", "202", "2024-03-01 11:00:00");
-  EXPECT_FALSE(IsBaselineItem(db_, "base-1"));
-  EXPECT_TRUE(BaselineItemIds(db_).empty());
-  ASSERT_TRUE(MarkBaselineItem(db_, "base-1", "101", kNow));
-  ASSERT_TRUE(MarkBaselineItem(db_, "base-2", "101", kNow));
-  ASSERT_TRUE(MarkBaselineItem(db_, "base-2", "101", "2024-03-11 00:00:00")) << "marked again";
+  EXPECT_FALSE(db_.IsBaselineItem("base-1"));
+  EXPECT_TRUE(db_.BaselineItemIds().empty());
+  ASSERT_TRUE(db_.MarkBaselineItem("base-1", "101", kNow));
+  ASSERT_TRUE(db_.MarkBaselineItem("base-2", "101", kNow));
+  ASSERT_TRUE(db_.MarkBaselineItem("base-2", "101", "2024-03-11 00:00:00")) << "marked again";
 
-  EXPECT_TRUE(IsBaselineItem(db_, "base-1"));
-  EXPECT_FALSE(IsBaselineItem(db_, "news"));
-  EXPECT_EQ(BaselineItemIds(db_), (std::unordered_set<std::string>{"base-1", "base-2"}));
+  EXPECT_TRUE(db_.IsBaselineItem("base-1"));
+  EXPECT_FALSE(db_.IsBaselineItem("news"));
+  EXPECT_EQ(db_.BaselineItemIds(), (std::unordered_set<std::string>{"base-1", "base-2"}));
   EXPECT_EQ(Select("qinghe_item_baseline", {"itemId", "shopId", "time"}, "", "1"),
             (std::vector<std::string>{"base-1|101|2024-03-10 14:05:09",
                                       "base-2|101|2024-03-11 00:00:00"}));
@@ -196,23 +194,23 @@ TEST_P(RoutinesTest, BaselineItemsAreLeftOutOfTheDayWindowsOnly) {
 // A shop's marketplace shop id and the route of its last walk are kept apart: writing one
 // leaves the other as it was. Unknown shops read as empty.
 TEST_P(RoutinesTest, ShopRouteFactsAreKeptPerShop) {
-  EXPECT_EQ(ShopMarketId(db_, "101"), "");
-  EXPECT_EQ(ShopListRoute(db_, "101"), "");
-  ASSERT_TRUE(SetShopMarketId(db_, "101", "5001"));
-  EXPECT_EQ(ShopListRoute(db_, "101"), "");
-  ASSERT_TRUE(SetShopListRoute(db_, "101", "current"));
-  ASSERT_TRUE(SetShopListRoute(db_, "202", "spec"));
-  EXPECT_EQ(ShopMarketId(db_, "101"), "5001");
-  EXPECT_EQ(ShopListRoute(db_, "101"), "current");
-  ASSERT_TRUE(SetShopMarketId(db_, "101", "5002"));
-  EXPECT_EQ(ShopListRoute(db_, "101"), "current");
-  EXPECT_EQ(ShopMarketId(db_, "101"), "5002");
-  EXPECT_EQ(ShopMarketId(db_, "202"), "");
-  EXPECT_EQ(ShopListRoute(db_, "202"), "spec");
+  EXPECT_EQ(db_.ShopMarketId("101"), "");
+  EXPECT_EQ(db_.ShopListRoute("101"), "");
+  ASSERT_TRUE(db_.SetShopMarketId("101", "5001"));
+  EXPECT_EQ(db_.ShopListRoute("101"), "");
+  ASSERT_TRUE(db_.SetShopListRoute("101", "current"));
+  ASSERT_TRUE(db_.SetShopListRoute("202", "spec"));
+  EXPECT_EQ(db_.ShopMarketId("101"), "5001");
+  EXPECT_EQ(db_.ShopListRoute("101"), "current");
+  ASSERT_TRUE(db_.SetShopMarketId("101", "5002"));
+  EXPECT_EQ(db_.ShopListRoute("101"), "current");
+  EXPECT_EQ(db_.ShopMarketId("101"), "5002");
+  EXPECT_EQ(db_.ShopMarketId("202"), "");
+  EXPECT_EQ(db_.ShopListRoute("202"), "spec");
   // Ids from answers are text, never SQL.
   const std::string hostile = "1'; DROP TABLE qinghe_shop_route; --";
-  ASSERT_TRUE(SetShopMarketId(db_, hostile, "7"));
-  EXPECT_EQ(ShopMarketId(db_, hostile), "7");
+  ASSERT_TRUE(db_.SetShopMarketId(hostile, "7"));
+  EXPECT_EQ(db_.ShopMarketId(hostile), "7");
   EXPECT_EQ(Select("qinghe_shop_route", {"id", "shopId", "list_route"}, "", "1"),
             (std::vector<std::string>{hostile + "|7|NULL", "101|5002|current", "202|NULL|spec"}));
 }
@@ -223,7 +221,7 @@ TEST_P(RoutinesTest, AnalysisRowsLieInTheRangeInTableOrder) {
   AddItem("other", "202", "2019-12-15 08:00:00");
   AddItem("before", "101", "2019-11-30 23:59:59");
   AddItem("after", "101", "2020-01-01 00:00:00");
-  ASSERT_TRUE(StoreItemDetails(db_, "first", "8.8", "", "3", "", kNow));
+  ASSERT_TRUE(db_.StoreItemDetails("first", "8.8", "", "3", "", kNow));
 
   auto ids = [](const std::optional<std::vector<ItemRecord>>& rows) {
     std::vector<std::string> out;
@@ -252,27 +250,27 @@ TEST_P(RoutinesTest, AnalysisRowsLieInTheRangeInTableOrder) {
 
 // Ids arrive from server answers; quotes and SQL in them are just text.
 TEST_P(RoutinesTest, HostileIdsAreStoredFoundCountedUpdatedAndDeletedLiterally) {
-  ASSERT_TRUE(InsertShop(db_, "bystander", "", "", "1", "", kNow));
+  ASSERT_TRUE(db_.InsertShop("bystander", "", "", "1", "", kNow));
   ASSERT_TRUE(InsertNewItem(db_, "bystander-item", "", "bystander", "1", "", "2024-03-10 09:00:00",
                             "", kNow));
   std::vector<std::string> items{"bystander-item|NULL|NULL"};
   for (const std::string id : {"12'34", "1' OR '1'='1", "1'; DROP TABLE dpjk_cp; --", "\"1\"",
                                "1` OR 1=1", "%_*?", "$1"}) {
     SCOPED_TRACE(id);
-    ASSERT_TRUE(InsertShop(db_, "shop " + id, "", "", id, "", kNow));
+    ASSERT_TRUE(db_.InsertShop("shop " + id, "", "", id, "", kNow));
     ASSERT_TRUE(InsertNewItem(db_, id, "", "shop", id, "", "2024-03-10 10:00:00", "", kNow));
 
-    EXPECT_TRUE(ItemExists(db_, id));
-    EXPECT_EQ(FindItem(db_, id)->item_id, id);
+    EXPECT_TRUE(db_.ItemExists(id));
+    EXPECT_EQ(db_.FindItem(id)->item_id, id);
     EXPECT_EQ(CountShopItems(db_, CountWindow::kAll, id, "2024-03-10"), 1);
     EXPECT_EQ(CountShopItems(db_, CountWindow::kToday, id, "2024-03-10"), 1);
     EXPECT_EQ(LoadAnalysisRows(db_, "2024-03-10", "2024-03-10", id)->size(), 1u);
-    EXPECT_TRUE(StoreItemDetails(db_, id, "p", "s", "c", "f", kNow));
-    EXPECT_EQ(ItemRefreshTime(db_, id, kTenDaysAgo), kNow);
-    EXPECT_TRUE(SetShopAutoUpdate(db_, "否", id));
-    EXPECT_EQ(MarkShopRefreshed(db_, id, kNow), MarkShopResult::kMarked);
-    EXPECT_EQ(ShopRefreshTime(db_, id, kTenDaysAgo), kNow);
-    EXPECT_TRUE(DeleteShopRecord(db_, id));
+    EXPECT_TRUE(db_.StoreItemDetails(id, "p", "s", "c", "f", kNow));
+    EXPECT_EQ(db_.ItemRefreshTime(id, kTenDaysAgo), kNow);
+    EXPECT_TRUE(db_.SetShopAutoUpdate("否", id));
+    EXPECT_EQ(db_.MarkShopRefreshed(id, kNow), MarkShopResult::kMarked);
+    EXPECT_EQ(db_.ShopRefreshTime(id, kTenDaysAgo), kNow);
+    EXPECT_TRUE(db_.DeleteShopRecord(id));
 
     // Only the hostile id's rows changed.
     items.push_back(id + "|p|2024-03-10 14:05:09");
@@ -280,6 +278,63 @@ TEST_P(RoutinesTest, HostileIdsAreStoredFoundCountedUpdatedAndDeletedLiterally) 
               std::vector<std::string>{"bystander|1|是|NULL"});
     EXPECT_EQ(Select("dpjk_cp", {"itemId", "priceText", "sxtime"}), items);
   }
+}
+
+TEST_P(RoutinesTest, WhichEngineAndTheShopSwitch) {
+  // Only a file has one (backups, the copy to a server); only a server shares shops by leases.
+  EXPECT_TRUE(db_.IsOpen());
+  EXPECT_EQ(db_.LocalFile() != nullptr, GetParam() == testing::Engine::kSqlite);
+  EXPECT_EQ(db_.SharesShops(), GetParam() == testing::Engine::kPostgres);
+
+  ASSERT_TRUE(db_.InsertShop("青禾小店", "", "1", "101", "", kNow));
+  ASSERT_TRUE(db_.InsertShop("青禾大店", "", "1", "101", "", kNow));
+  EXPECT_EQ(db_.ShopAutoUpdate("101"), "是");
+  ASSERT_TRUE(db_.SetShopAutoUpdate("否", "101"));
+  EXPECT_EQ(db_.ShopAutoUpdate("101"), "否") << "the first shop with the id";
+  EXPECT_EQ(db_.ShopAutoUpdate("nobody"), std::nullopt);
+  std::string error;
+  const auto shops = db_.ReadShopList(&error);
+  ASSERT_TRUE(shops.has_value()) << error;
+  EXPECT_EQ(shops->size(), 2u);
+}
+
+TEST_P(RoutinesTest, ItemsDueForDetailsAndStoredTimes) {
+  constexpr const char* kDayAgo = "2024-03-09 14:05:09";
+  constexpr const char* kWeekAgo = "2024-03-03 14:05:09";
+  struct Case {
+    const char* id;
+    const char* stored_at;     // tjtime
+    const char* refreshed_at;  // sxtime; empty: never refreshed
+    bool due;
+  };
+  const Case cases[] = {
+      {"never", "2024-01-01 00:00:00", "", true},
+      {"new-stale", "2024-03-05 00:00:00", kDayAgo, true},  // stored this week, read a day ago
+      {"new-fresh", "2024-03-05 00:00:00", "2024-03-09 14:05:10", false},
+      {"old-fresh", "2024-01-01 00:00:00", "2024-03-03 14:05:10", false},
+      {"old-stale", "2024-01-01 00:00:00", kWeekAgo, true},
+      {"new-at-bound", kWeekAgo, kDayAgo, true},
+  };
+  std::vector<std::string> due;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(db_.InsertItem(
+        NewItemRecord(c.id, "", "店", "101", "t", "2024-01-01 00:00:00", "1", c.stored_at)));
+    if (*c.refreshed_at != '\0') {
+      ASSERT_TRUE(db_.StoreItemDetails(c.id, "1", "1", "1", "1", c.refreshed_at));
+    }
+    if (c.due) due.emplace_back(c.id);
+  }
+  ASSERT_TRUE(db_.InsertItem(
+      NewItemRecord("other-shop", "", "店", "202", "t", "", "1", "2024-01-01 00:00:00")));
+  EXPECT_EQ(db_.ItemsDueForDetails("101", kDayAgo, kWeekAgo), due) << "in storing order";
+
+  EXPECT_EQ(db_.ItemStoredTime("new-fresh"), "2024-03-05 00:00:00");
+  EXPECT_EQ(db_.ItemStoredTime("nobody"), "");
+  const auto stored = db_.ItemsStoredBetween("2024-03-01 00:00:00", kNow);
+  ASSERT_TRUE(stored.has_value());
+  std::vector<std::string> ids;
+  for (const ItemRecord& item : *stored) ids.push_back(item.item_id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"new-stale", "new-fresh", "new-at-bound"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RoutinesTest,

@@ -16,8 +16,8 @@
 #include "pgstore/pg_connection.h"
 #include "pgstore/store_location.h"
 #include "robot_receiver.h"
-#include "store/local_db.h"
-#include "store/shop_store.h"
+#include "store/chosen_store.h"
+#include "store/sqlite_store.h"
 #include "support/pg_server.h"
 
 namespace qinghe {
@@ -38,11 +38,11 @@ class SharedAlertsTest : public testing::CliWorld {
     ASSERT_NE(server, nullptr);
     url_ = server->CreateDatabase();
     ASSERT_FALSE(url_.empty());
-    LocalDb db;
+    ChosenStore db;
     ASSERT_TRUE(OpenChosenStore(db, url_, dir_));
     for (const auto& shop : RegularShops()) {
-      ASSERT_TRUE(InsertShop(db, shop.at("name").get<std::string>(), "", "",
-                             shop.at("id").get<std::string>(), "", "2024-01-01 00:00:00"));
+      ASSERT_TRUE(db.InsertShop(shop.at("name").get<std::string>(), "", "",
+                                shop.at("id").get<std::string>(), "", "2024-01-01 00:00:00"));
     }
     connection_ = PgConnection::Connect(url_);
     ASSERT_TRUE(connection_);

@@ -16,8 +16,8 @@
 #include "pgstore/pg_connection.h"
 #include "pgstore/store_location.h"
 #include "ports/list_column_names.h"
-#include "store/local_db.h"
-#include "store/shop_store.h"
+#include "store/chosen_store.h"
+#include "store/sqlite_store.h"
 #include "support/pg_server.h"
 #include "web/session.h"
 #include "workflows/check_schedule.h"
@@ -42,13 +42,13 @@ class SharedWorkersTest : public testing::CliWorld {
     ASSERT_NE(server, nullptr);
     url_ = server->CreateDatabase();
     ASSERT_FALSE(url_.empty());
-    LocalDb db;
+    ChosenStore db;
     ASSERT_TRUE(OpenChosenStore(db, url_, dir_));
     shops_ = RegularShops();
     ASSERT_EQ(shops_.size(), static_cast<std::size_t>(kShops));
     for (const auto& shop : shops_) {
-      ASSERT_TRUE(InsertShop(db, shop.at("name").get<std::string>(), "", "",
-                             shop.at("id").get<std::string>(), "", "2024-01-01 00:00:00"));
+      ASSERT_TRUE(db.InsertShop(shop.at("name").get<std::string>(), "", "",
+                                shop.at("id").get<std::string>(), "", "2024-01-01 00:00:00"));
     }
     connection_ = PgConnection::Connect(url_);
     ASSERT_TRUE(connection_);
@@ -253,7 +253,7 @@ class WindowOnSharedStoreTest : public SharedWorkersTest {
     ASSERT_TRUE(flows_->WaitIdle(WorkerKind::kShopListRefresh, std::chrono::seconds(60)));
   }
 
-  LocalDb window_db_;
+  ChosenStore window_db_;
   Session session_;
   testing::RecordingScreen screen_;
   std::unique_ptr<Workflows> flows_;

@@ -12,9 +12,8 @@
 #include "cli_harness/cli_world.h"
 #include "pgstore/pg_connection.h"
 #include "pgstore/store_location.h"
-#include "store/local_db.h"
-#include "store/shop_lease.h"
-#include "store/shop_store.h"
+#include "store/chosen_store.h"
+#include "store/sqlite_store.h"
 #include "support/pg_server.h"
 
 namespace qinghe {
@@ -64,11 +63,11 @@ class WorkerFaultsTest : public testing::CliWorld {
     }
     url_ = server_->CreateDatabase();
     ASSERT_FALSE(url_.empty());
-    LocalDb db;
+    ChosenStore db;
     ASSERT_TRUE(OpenChosenStore(db, url_, dir_));
     for (const auto& shop : RegularShops()) {
-      ASSERT_TRUE(InsertShop(db, shop.at("name").get<std::string>(), "", "",
-                             shop.at("id").get<std::string>(), "", "2024-01-01 00:00:00"));
+      ASSERT_TRUE(db.InsertShop(shop.at("name").get<std::string>(), "", "",
+                                shop.at("id").get<std::string>(), "", "2024-01-01 00:00:00"));
     }
   }
 
@@ -154,7 +153,7 @@ TEST_F(WorkerFaultsTest, ALeaseOutlivesALongWalk) {
   };
   Prepare(1, 8);
   const std::string shop_id = RegularShops().front().at("id").get<std::string>();
-  LocalDb rival;
+  ChosenStore rival;
   ASSERT_TRUE(OpenChosenStore(rival, url_, dir_));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,7 +178,7 @@ TEST_F(WorkerFaultsTest, ALeaseOutlivesALongWalk) {
     std::vector<ShopRecord> taken;
     const bool walked = WaitFor(
         [&] {
-          const auto claimed = ClaimDueShops(rival, claim);
+          const auto claimed = rival.ClaimDueShops(claim);
           if (claimed) taken.insert(taken.end(), claimed->begin(), claimed->end());
           return !taken.empty() ||
                  testing::CountMessagesEndingWith(worker->ErrSoFar(), kWalkedSuffix) > 0;
@@ -187,7 +186,7 @@ TEST_F(WorkerFaultsTest, ALeaseOutlivesALongWalk) {
         120s);
     EXPECT_TRUE(walked) << worker->ErrSoFar();
     EXPECT_TRUE(taken.empty()) << "the lease ran out during the walk";
-    ReleaseShopLeases(rival, "rival");
+    rival.ReleaseShopLeases("rival");
     const CliResult done = worker->Wait(120s);
     EXPECT_EQ(done.exit_code, 0) << done.err;
     EXPECT_EQ(testing::CountMessagesEndingWith(done.err, kWalkedSuffix), 1) << done.err;

@@ -23,8 +23,8 @@ class AnalysisTest : public WorkflowTest {
     ASSERT_EQ(ScalarInt("select count(*) from dpjk_cp"), 16);
     // Details a day old and gone: the next load must fetch them again.
     ASSERT_TRUE(
-        db_.Execute("update dpjk_cp set priceText=NULL, vagueSellCount=NULL, totalCount=NULL, "
-                    "favcount=NULL, sxtime=NULL"));
+        db_.Db().Execute("update dpjk_cp set priceText=NULL, vagueSellCount=NULL, totalCount=NULL, "
+                         "favcount=NULL, sxtime=NULL"));
     const DateTime now = DateTime::Now();
     screen_.SetDates({FullTimestamp(now.AddDays(-400)), FullTimestamp(now)});
     ASSERT_TRUE(Control().ClearLog());
@@ -81,7 +81,7 @@ TEST_F(AnalysisTest, TrendColumnsGiveTheChangeSinceTheNewestReadingAWeekOlder) {
   // The update left one reading per item, now. Older readings, written by hand: each is the
   // item's reading minus a known change, so the trend cells must show exactly that change.
   const auto older = [&](const std::string& id, double days_ago, int sales, int reviews, int favs) {
-    ASSERT_TRUE(db_.Execute(
+    ASSERT_TRUE(db_.Db().Execute(
         "INSERT INTO qinghe_item_history SELECT itemId, ?, priceText, 'older', sales-?, "
         "reviews-?, favs-?, 0 FROM qinghe_item_history WHERE itemId=? ORDER BY time DESC LIMIT 1",
         {FullTimestamp(DateTime::Now().AddDays(-days_ago)), std::to_string(sales),

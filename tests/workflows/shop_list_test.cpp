@@ -2,7 +2,7 @@
 
 #include "base/date_time.h"
 #include "store/item_store.h"
-#include "store/shop_store.h"
+#include "store/store.h"
 #include "workflows/support/workflow_fixture.h"
 #include "workflows/workflow_texts.h"
 
@@ -25,7 +25,7 @@ TEST_F(ShopListTest, RowsInTableOrderWithCountsAndStoredTexts) {
   MakeWorkflows();
   StoreShop("乙店", "200", "", "http://logo/2.jpg");
   StoreShop("甲店", "100", "浙江 杭州");
-  ASSERT_TRUE(MarkShopRefreshed(db_, "100", "2024-01-02 03:04:05") == MarkShopResult::kMarked);
+  ASSERT_TRUE(db_.MarkShopRefreshed("100", "2024-01-02 03:04:05") == MarkShopResult::kMarked);
   const DateTime now = DateTime::Now();
   const std::string today = FormatDateTime(now, "yyyy-MM-dd");
   const std::string yesterday = FormatDateTime(now.AddDays(-1), "yyyy-MM-dd");

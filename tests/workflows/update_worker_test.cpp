@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/date_time.h"
-#include "store/shop_store.h"
+#include "store/store.h"
 #include "support/wait_until.h"
 #include "workflows/support/workflow_fixture.h"
 
@@ -35,7 +35,7 @@ class UpdateWorkerTest : public WorkflowTest {
 
 TEST_F(UpdateWorkerTest, FetchesMarkedShopsWritesCountsAndSkipsTheOthersSilently) {
   const auto shops = StoreRegularShops(3);
-  ASSERT_TRUE(SetShopAutoUpdate(db_, "否", shops[1]["id"].get<std::string>()));
+  ASSERT_TRUE(db_.SetShopAutoUpdate("否", shops[1]["id"].get<std::string>()));
   RefreshList();
   RunUpdate();
 
@@ -71,7 +71,7 @@ TEST_F(UpdateWorkerTest, AutoUpdateChangedDuringTheRunCountsForShopsNotYetReache
   const std::string a = shops[0]["id"];
   const std::string b = shops[1]["id"];
   const std::string c = shops[2]["id"];
-  ASSERT_TRUE(SetShopAutoUpdate(db_, "否", b));
+  ASSERT_TRUE(db_.SetShopAutoUpdate("否", b));
   RefreshList();
   // A's first call answers late, so the run is still on A when the flags change.
   ASSERT_TRUE(Control().AddFault("latency", 1500, "", 1));
@@ -82,8 +82,8 @@ TEST_F(UpdateWorkerTest, AutoUpdateChangedDuringTheRunCountsForShopsNotYetReache
         return screen_.HasLog("开始获取店铺：" + shops[0]["name"].get<std::string>() + "数据");
       },
       std::chrono::seconds(30)));
-  ASSERT_TRUE(SetShopAutoUpdate(db_, "是", b));
-  ASSERT_TRUE(SetShopAutoUpdate(db_, "否", c));
+  ASSERT_TRUE(db_.SetShopAutoUpdate("是", b));
+  ASSERT_TRUE(db_.SetShopAutoUpdate("否", c));
   WaitIdle(WorkerKind::kUpdate);
 
   EXPECT_GT(ListCallsFor(a), 0);
@@ -98,7 +98,7 @@ TEST_F(UpdateWorkerTest, ShopRefreshedWithinADayIsNotFetched) {
   const auto shops = StoreRegularShops(1);
   const std::string id = shops[0]["id"];
   const std::string recent = FullTimestamp(DateTime::Now().AddDays(-0.99));
-  ASSERT_EQ(MarkShopRefreshed(db_, id, recent), MarkShopResult::kMarked);
+  ASSERT_EQ(db_.MarkShopRefreshed(id, recent), MarkShopResult::kMarked);
   RefreshList();
   ASSERT_TRUE(Control().ClearLog());
   RunUpdate();
@@ -115,8 +115,8 @@ TEST_F(UpdateWorkerTest, FirstFailureEndsTheRunAndLaterShopsAreNotVisited) {
   // Shops one and two were refreshed an hour ago; shop three meets a refusing gateway.
   const std::string hour_ago = FullTimestamp(DateTime::Now().AddDays(-1.0 / 24));
   for (int i : {0, 1}) {
-    ASSERT_EQ(MarkShopRefreshed(db_, shops[static_cast<std::size_t>(i)]["id"].get<std::string>(),
-                                hour_ago),
+    ASSERT_EQ(db_.MarkShopRefreshed(shops[static_cast<std::size_t>(i)]["id"].get<std::string>(),
+                                    hour_ago),
               MarkShopResult::kMarked);
   }
   RefreshList();

@@ -10,14 +10,12 @@
 #include "app/main_window.h"
 #include "notify/notify_dispatcher.h"
 #include "notify/notify_settings.h"
-#include "store/local_db.h"
-#include "store/shop_store.h"
+#include "store/store.h"
 
 namespace qinghe {
 
-NotifyCenter::NotifyCenter(MainWindow& window, LocalDb& db,
-                           const std::filesystem::path& data_folder, NotifyWiringOptions options,
-                           QObject* parent)
+NotifyCenter::NotifyCenter(MainWindow& window, Store& db, const std::filesystem::path& data_folder,
+                           NotifyWiringOptions options, QObject* parent)
     : QObject(parent), window_(window), db_(db), options_(std::move(options)) {
   const std::filesystem::path secret_file = data_folder / kSecretFileName;
   if (options_.use_keychain) {
@@ -57,7 +55,7 @@ void NotifyCenter::Load() {
 }
 
 void NotifyCenter::WhenLoaded(std::function<void()> then) {
-  if (loaded_ || (!db_.IsOpen() && !db_.Engine())) {
+  if (loaded_ || !db_.IsOpen()) {
     then();
     return;
   }
@@ -126,7 +124,7 @@ void NotifyCenter::OpenSettings() {
   if (preparing_) return;
   preparing_ = true;
   button_->setEnabled(false);
-  reads_.Start([&db = db_](const std::stop_token&) { return ListShops(db); },
+  reads_.Start([&db = db_](const std::stop_token&) { return db.ListShops(); },
                [this](const std::optional<std::vector<ShopRecord>>& shops) {
                  WhenLoaded([this, shops] {
                    preparing_ = false;
@@ -164,7 +162,7 @@ void NotifyCenter::ShowDialog(const std::optional<std::vector<ShopRecord>>& reco
   emit settingsOpened(dialog_);
 }
 
-NotifyCenter* InstallNotifications(MainWindow& window, LocalDb& db,
+NotifyCenter* InstallNotifications(MainWindow& window, Store& db,
                                    const std::filesystem::path& data_folder, TrayNotifier* runs,
                                    NotifyWiringOptions options) {
   auto* center = new NotifyCenter(window, db, data_folder, std::move(options), &window);

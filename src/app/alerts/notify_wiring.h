@@ -13,13 +13,13 @@
 
 #include "app/background_work.h"
 #include "notify/channel_json.h"
-#include "store/records.h"
+#include "store/store_types.h"
 
 class QPushButton;
 
 namespace qinghe {
 
-class LocalDb;
+class Store;
 class MainWindow;
 class NotifyDispatcher;
 class NotifySettingsDialog;
@@ -43,7 +43,7 @@ class NotifyCenter : public QObject {
   Q_OBJECT
 
  public:
-  NotifyCenter(MainWindow& window, LocalDb& db, const std::filesystem::path& data_folder,
+  NotifyCenter(MainWindow& window, Store& db, const std::filesystem::path& data_folder,
                NotifyWiringOptions options, QObject* parent = nullptr);
   ~NotifyCenter() override;
 
@@ -77,7 +77,7 @@ class NotifyCenter : public QObject {
   void ShowDialog(const std::optional<std::vector<ShopRecord>>& shops);
 
   MainWindow& window_;
-  LocalDb& db_;
+  Store& db_;
   NotifyWiringOptions options_;
   std::unique_ptr<SecretStore> secrets_;
   std::unique_ptr<NotifyDispatcher> dispatcher_;
@@ -95,7 +95,7 @@ class NotifyCenter : public QObject {
 };
 
 // Creates the NotifyCenter, owned by the window, and connects it to the tray notifier's runs.
-NotifyCenter* InstallNotifications(MainWindow& window, LocalDb& db,
+NotifyCenter* InstallNotifications(MainWindow& window, Store& db,
                                    const std::filesystem::path& data_folder, TrayNotifier* runs,
                                    NotifyWiringOptions options = {});
 

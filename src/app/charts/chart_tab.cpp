@@ -81,7 +81,7 @@ QChartView* MakeView(QWidget* parent) {
 
 }  // namespace
 
-ChartTab::ChartTab(LocalDb& db, SavePathChooser chooser, MessageBoxes* messages,
+ChartTab::ChartTab(Store& db, SavePathChooser chooser, MessageBoxes* messages,
                    QString item_page_origin, QWidget* parent)
     : QWidget(parent),
       db_(db),
@@ -329,7 +329,7 @@ bool ChartTab::SavePng(QString path) {
   return saved;
 }
 
-ChartTab* InstallChartTab(MainWindow& window, LocalDb& db, SavePathChooser chooser,
+ChartTab* InstallChartTab(MainWindow& window, Store& db, SavePathChooser chooser,
                           QString item_page_origin) {
   auto* tab = new ChartTab(db, std::move(chooser), &window.Messages(), std::move(item_page_origin));
   QTabWidget* tabs = window.Tabs();

@@ -18,7 +18,7 @@ class QPushButton;
 namespace qinghe {
 
 class HotItemsPanel;
-class LocalDb;
+class Store;
 class MainWindow;
 
 // The marketplace's item pages (an item's page is this + "/item.htm?id=" + its id).
@@ -35,7 +35,7 @@ class ChartTab : public QWidget {
  public:
   // `messages` shows a failed save; may be null. `item_page_origin`: where the hot list's
   // double click opens an item page.
-  ChartTab(LocalDb& db, SavePathChooser chooser, MessageBoxes* messages,
+  ChartTab(Store& db, SavePathChooser chooser, MessageBoxes* messages,
            QString item_page_origin = QString::fromLatin1(kItemPageOrigin),
            QWidget* parent = nullptr);
   // Going, the page stops the loads still running and waits for them (each ends at its next
@@ -74,7 +74,7 @@ class ChartTab : public QWidget {
   void BuildPriceChart();
   void ShowFailure(const QString& note);
 
-  LocalDb& db_;
+  Store& db_;
   SavePathChooser chooser_;
   MessageBoxes* messages_;
   ChartData data_;
@@ -94,7 +94,7 @@ class ChartTab : public QWidget {
 // and moves the selection bar under the button) and 推广计划加载数据按钮3 ("生成图表": charts of
 // the analysis tab's shop choice and date range, then shows the page). The page is owned by the
 // window. An empty chooser means AskSavePath.
-ChartTab* InstallChartTab(MainWindow& window, LocalDb& db, SavePathChooser chooser = {},
+ChartTab* InstallChartTab(MainWindow& window, Store& db, SavePathChooser chooser = {},
                           QString item_page_origin = QString::fromLatin1(kItemPageOrigin));
 
 }  // namespace qinghe

@@ -9,6 +9,7 @@
 
 #include "app/lists/analysis_tab.h"
 #include "report/history_tables.h"
+#include "store/store.h"
 
 namespace qinghe {
 namespace {
@@ -21,7 +22,7 @@ constexpr GainMetric kMetrics[] = {GainMetric::kFavs, GainMetric::kSales, GainMe
 
 }  // namespace
 
-HotItemsPanel::HotItemsPanel(LocalDb& db, QString item_page_origin, QWidget* parent)
+HotItemsPanel::HotItemsPanel(Store& db, QString item_page_origin, QWidget* parent)
     : QWidget(parent), db_(db), item_page_origin_(std::move(item_page_origin)) {
   setObjectName(QStringLiteral("上新热度榜"));
   auto* caption =
@@ -87,7 +88,7 @@ void HotItemsPanel::Rank() {
   list_->clear();
   note_->hide();
   ranks_.Start(
-      [&db = db_, query = query_](const std::stop_token&) { return HotNewItems(db, query); },
+      [&db = db_, query = query_](const std::stop_token&) { return db.HotNewItems(query); },
       [this](std::vector<HotItem> items) { ShowRanked(std::move(items)); });
 }
 

@@ -15,7 +15,7 @@ class QTreeWidget;
 
 namespace qinghe {
 
-class LocalDb;
+class Store;
 
 // "上新热度榜" on the chart page: the 20 items first read in the chosen range and shop that
 // gained most per day since, by favourites (switchable to sales or reviews), with shop, price,
@@ -28,7 +28,7 @@ class HotItemsPanel : public QWidget {
  public:
   static constexpr std::size_t kShown = 20;
 
-  HotItemsPanel(LocalDb& db, QString item_page_origin, QWidget* parent = nullptr);
+  HotItemsPanel(Store& db, QString item_page_origin, QWidget* parent = nullptr);
 
   // Ranks the items of `shop_id` ("0": all shops) first read from `start` to `end` (whole days).
   void Show(const std::string& shop_id, QDate start, QDate end);
@@ -49,7 +49,7 @@ class HotItemsPanel : public QWidget {
   void Rank();
   void ShowRanked(std::vector<HotItem> items);
 
-  LocalDb& db_;
+  Store& db_;
   QString item_page_origin_;
   HotItemQuery query_;
   std::vector<HotItem> items_;

@@ -24,6 +24,7 @@
 #include "app/message_boxes.h"
 #include "base/leading_number.h"
 #include "store/item_history_store.h"
+#include "store/store.h"
 
 namespace qinghe {
 namespace {
@@ -216,7 +217,7 @@ bool ItemTrendWindow::SavePng(QString path) {
   return saved;
 }
 
-ItemTrendMenu::ItemTrendMenu(MainWindow& window, LocalDb& db, SavePathChooser chooser)
+ItemTrendMenu::ItemTrendMenu(MainWindow& window, Store& db, SavePathChooser chooser)
     : QObject(&window), window_(window), db_(db), chooser_(std::move(chooser)) {
   QTreeView* view = window.ItemListView();
   menu_ = new QMenu(&window);
@@ -241,7 +242,7 @@ bool ItemTrendMenu::OpenTrend(int row) {
   QTreeView* view = window_.ItemListView();
   if (reading_++ == 0) view->setCursor(Qt::BusyCursor);
   reads_.Start([&db = db_,
-                id = item_id.toStdString()](const std::stop_token&) { return ItemHistory(db, id); },
+                id = item_id.toStdString()](const std::stop_token&) { return db.ItemHistory(id); },
                [this, view, item_id, title, thumbnail](const std::vector<ItemReading>& readings) {
                  if (--reading_ == 0) view->unsetCursor();
                  auto* trend = new ItemTrendWindow(item_id, title, thumbnail, readings, chooser_,

@@ -16,7 +16,7 @@ class QPushButton;
 
 namespace qinghe {
 
-class LocalDb;
+class Store;
 class MainWindow;
 class MessageBoxes;
 
@@ -64,7 +64,7 @@ class ItemTrendMenu : public QObject {
   Q_OBJECT
 
  public:
-  ItemTrendMenu(MainWindow& window, LocalDb& db, SavePathChooser chooser);
+  ItemTrendMenu(MainWindow& window, Store& db, SavePathChooser chooser);
   QMenu* Menu() const { return menu_; }
 
   // Reads the readings of a row of the item list and opens its trend window when they arrive
@@ -76,7 +76,7 @@ class ItemTrendMenu : public QObject {
 
  private:
   MainWindow& window_;
-  LocalDb& db_;
+  Store& db_;
   SavePathChooser chooser_;
   QMenu* menu_ = nullptr;
   int menu_row_ = -1;

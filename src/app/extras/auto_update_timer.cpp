@@ -9,6 +9,7 @@
 #include "app/main_window.h"
 #include "app/store_writer.h"
 #include "store/settings_store.h"
+#include "store/store.h"
 #include "workflows/shop_worker_texts.h"
 
 namespace qinghe {
@@ -66,7 +67,7 @@ bool AutoUpdateTimer::Tick() {
   return true;
 }
 
-QCheckBox* InstallAutoUpdateBox(MainWindow& window, LocalDb& db, AutoUpdateTimer& timer) {
+QCheckBox* InstallAutoUpdateBox(MainWindow& window, Store& db, AutoUpdateTimer& timer) {
   auto* box = new QCheckBox(QStringLiteral("定时自动更新"));
   box->setObjectName(QStringLiteral("定时自动更新"));
   box->setToolTip(
@@ -77,14 +78,14 @@ QCheckBox* InstallAutoUpdateBox(MainWindow& window, LocalDb& db, AutoUpdateTimer
   StoreWriter& writer = StoreWriter::Of(window);
   QObject::connect(box, &QCheckBox::toggled, &timer, [&db, &timer, &writer](bool checked) {
     timer.SetEnabled(checked);
-    writer.Write([&db, checked] { WriteSetting(db, kAutoUpdateSettingKey, checked ? "1" : "0"); });
+    writer.Write([&db, checked] { db.WriteSetting(kAutoUpdateSettingKey, checked ? "1" : "0"); });
   });
   // The stored choice, once the start-up has opened the store. It is read off the UI thread;
   // until it is there the box cannot be changed (the answer would undo the change).
   box->setEnabled(false);
   QTimer::singleShot(0, box, [box, &db, &timer] {
     ReadInBackground(
-        box, [&db] { return ReadSetting(db, kAutoUpdateSettingKey) == "1"; },
+        box, [&db] { return db.ReadSetting(kAutoUpdateSettingKey) == "1"; },
         [box, &timer](bool on) {
           const QSignalBlocker quiet(box);  // reading the choice does not write it back
           box->setChecked(on);

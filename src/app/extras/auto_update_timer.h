@@ -12,7 +12,7 @@ class QCheckBox;
 
 namespace qinghe {
 
-class LocalDb;
+class Store;
 class MainWindow;
 
 // How the timed update sees and starts the workers.
@@ -72,7 +72,7 @@ class AutoUpdateTimer : public QObject {
 // The choice is kept in sj.db (qinghe_settings), written through the window's StoreWriter; the
 // stored choice is read off the UI thread once the event loop runs, that is after start-up has
 // opened the store, and the box is disabled until it is there. Owned by the window.
-QCheckBox* InstallAutoUpdateBox(MainWindow& window, LocalDb& db, AutoUpdateTimer& timer);
+QCheckBox* InstallAutoUpdateBox(MainWindow& window, Store& db, AutoUpdateTimer& timer);
 
 // Adds the check box "节省请求" (the lighter walk) beside "定时自动更新". `switch_light_walk` is
 // called with the user's choice, which it keeps; `stored` tells the stored choice: it is called

@@ -13,8 +13,8 @@
 #include "base/date_time.h"
 #include "data/shop_list_file.h"
 #include "store/daily_backup.h"
-#include "store/local_db.h"
 #include "store/settings_store.h"
+#include "store/store.h"
 #include "store/store_backup.h"
 #include "workflows/import_shops_worker.h"
 
@@ -34,7 +34,7 @@ std::filesystem::path PathOf(const QString& path) {
 
 }  // namespace
 
-EverydayMenu::EverydayMenu(MainWindow& window, LocalDb& db, AutoUpdateTimer& timer,
+EverydayMenu::EverydayMenu(MainWindow& window, Store& db, AutoUpdateTimer& timer,
                            EverydayMenuHooks hooks)
     : QObject(&window), window_(window), db_(db), timer_(timer), hooks_(std::move(hooks)) {
   button_ = new QToolButton();
@@ -60,7 +60,7 @@ EverydayMenu::EverydayMenu(MainWindow& window, LocalDb& db, AutoUpdateTimer& tim
   connect(schedule_, &QAction::triggered, this, &EverydayMenu::EditSchedule);
   connect(daily_backup_, &QAction::toggled, this, [this](bool on) {
     StoreWriter::Of(window_).Write(
-        [&db = db_, on] { WriteSetting(db, kAutoBackupSettingKey, on ? "1" : "0"); });
+        [&db = db_, on] { db.WriteSetting(kAutoBackupSettingKey, on ? "1" : "0"); });
     if (on) RunDailyBackupIfDue();
   });
   daily_timer_.setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(kDailyBackupLook));
@@ -80,8 +80,7 @@ void EverydayMenu::LoadStoredChoices() {
   };
   work_.Start(
       [this](const std::stop_token&) {
-        return StoredChoices{ReadCheckSchedule(db_),
-                             ReadSetting(db_, kAutoBackupSettingKey) == "1"};
+        return StoredChoices{ReadCheckSchedule(db_), db_.ReadSetting(kAutoBackupSettingKey) == "1"};
       },
       [this](const StoredChoices& stored) {
         CheckSchedule schedule;
@@ -171,7 +170,7 @@ void EverydayMenu::ApplySchedule(std::chrono::minutes interval,
 }
 
 void EverydayMenu::RunDailyBackupIfDue() {
-  if (!daily_backup_->isChecked() || !db_.IsOpen() || db_.Engine()) return;
+  if (!daily_backup_->isChecked() || db_.LocalFile() == nullptr) return;
   const std::string today = FormatDateTime(DateTime::Now(), "yyyy-MM-dd", "");
   work_.Start([this, today](const std::stop_token&) { return TakeDailyBackup(db_, today); },
               [this](const std::optional<StoreFileResult>& result) {

@@ -20,7 +20,7 @@ class QToolButton;
 namespace qinghe {
 
 class AutoUpdateTimer;
-class LocalDb;
+class Store;
 class MainWindow;
 
 // Texts of the menu button "计划与备份".
@@ -57,7 +57,7 @@ class EverydayMenu : public QObject {
   Q_OBJECT
 
  public:
-  EverydayMenu(MainWindow& window, LocalDb& db, AutoUpdateTimer& timer, EverydayMenuHooks hooks);
+  EverydayMenu(MainWindow& window, Store& db, AutoUpdateTimer& timer, EverydayMenuHooks hooks);
 
   QToolButton* Button() const { return button_; }
   QAction* ImportAction() const { return import_; }
@@ -88,7 +88,7 @@ class EverydayMenu : public QObject {
   void LoadStoredChoices();
 
   MainWindow& window_;
-  LocalDb& db_;
+  Store& db_;
   AutoUpdateTimer& timer_;
   EverydayMenuHooks hooks_;
   QToolButton* button_ = nullptr;

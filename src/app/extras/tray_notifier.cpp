@@ -23,7 +23,7 @@ QString Text(std::string_view s) {
 
 }  // namespace
 
-TrayNotifier::TrayNotifier(MainWindow& window, LocalDb& db, std::function<bool()> update_running,
+TrayNotifier::TrayNotifier(MainWindow& window, Store& db, std::function<bool()> update_running,
                            ShowFunction show, QObject* parent)
     : QObject(parent),
       window_(window),

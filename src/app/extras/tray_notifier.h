@@ -14,7 +14,7 @@ class QSystemTrayIcon;
 
 namespace qinghe {
 
-class LocalDb;
+class Store;
 class MainWindow;
 
 // The tray notification of an update run that stored new items: "N 家店铺上新了 M 件宝贝" and
@@ -35,7 +35,7 @@ class TrayNotifier : public QObject {
 
   // `update_running` tells whether the update worker runs. An empty `show` uses the tray icon
   // when the desktop has a tray, and shows nothing otherwise.
-  TrayNotifier(MainWindow& window, LocalDb& db, std::function<bool()> update_running,
+  TrayNotifier(MainWindow& window, Store& db, std::function<bool()> update_running,
                ShowFunction show = {}, QObject* parent = nullptr);
 
   // An update run has just started.
@@ -80,7 +80,7 @@ class TrayNotifier : public QObject {
   void CountRun();
 
   MainWindow& window_;
-  LocalDb& db_;
+  Store& db_;
   std::function<bool()> update_running_;
   ShowFunction show_;
   QSystemTrayIcon* tray_ = nullptr;

@@ -9,7 +9,7 @@
 
 namespace qinghe {
 
-WindowExtras InstallWindowExtras(MainWindow& window, LocalDb& db, const ExtrasHooks& hooks,
+WindowExtras InstallWindowExtras(MainWindow& window, Store& db, const ExtrasHooks& hooks,
                                  ExtrasOptions options) {
   WindowExtras extras;
   extras.charts = InstallChartTab(window, db, options.choose_save_path, options.item_page_origin);

@@ -16,7 +16,7 @@ namespace qinghe {
 class ChartTab;
 class ItemTrendMenu;
 class ListExporter;
-class LocalDb;
+class Store;
 class MainWindow;
 
 // What the window's extensions need to know of the workers.
@@ -55,7 +55,7 @@ struct WindowExtras {
 // or from the timer), and the menu button "计划与备份" (import, backups, the timer's schedule).
 // Call after the worker buttons are connected, so a click's own handler has
 // run when the notifier looks at the worker. Everything is owned by the window.
-WindowExtras InstallWindowExtras(MainWindow& window, LocalDb& db, const ExtrasHooks& hooks,
+WindowExtras InstallWindowExtras(MainWindow& window, Store& db, const ExtrasHooks& hooks,
                                  ExtrasOptions options = {});
 
 }  // namespace qinghe

@@ -4,16 +4,16 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "store/shop_store.h"
+#include "store/store.h"
 
 namespace qinghe {
 
-ShopChooserLoader::ShopChooserLoader(MainWindow& window, LocalDb& db)
+ShopChooserLoader::ShopChooserLoader(MainWindow& window, Store& db)
     : QObject(&window), window_(window), db_(db) {}
 
 void ShopChooserLoader::Reload() {
   reads_.Cancel();
-  reads_.Start([&db = db_](const std::stop_token&) { return ListShops(db); },
+  reads_.Start([&db = db_](const std::stop_token&) { return db.ListShops(); },
                [this](const std::optional<std::vector<ShopRecord>>& shops) {
                  if (shops) {
                    std::vector<ShopComboEntry> entries;

@@ -6,7 +6,7 @@
 
 namespace qinghe {
 
-class LocalDb;
+class Store;
 class MainWindow;
 
 // Fills 组合框1 (the shop chooser of the analysis tab) from dpjk_dp. The shops are read off the
@@ -17,7 +17,7 @@ class ShopChooserLoader : public QObject {
   Q_OBJECT
 
  public:
-  ShopChooserLoader(MainWindow& window, LocalDb& db);
+  ShopChooserLoader(MainWindow& window, Store& db);
 
   // Reads the shops and fills the chooser when they arrive.
   void Reload();
@@ -29,7 +29,7 @@ class ShopChooserLoader : public QObject {
 
  private:
   MainWindow& window_;
-  LocalDb& db_;
+  Store& db_;
   BackgroundWork reads_{this};
 };
 

@@ -16,10 +16,11 @@
 #include "base/private_file.h"
 #include "market/cookie_file.h"
 #include "store/settings_store.h"
+#include "store/store.h"
 
 namespace qinghe {
 
-QComboBox* InstallNetworkChoice(MainWindow& window, LocalDb& db, WindowTransport& transport) {
+QComboBox* InstallNetworkChoice(MainWindow& window, Store& db, WindowTransport& transport) {
   auto* row = new QWidget;
   row->setObjectName(QString::fromUtf8(kNetworkModeLabel));
   auto* layout = new QHBoxLayout(row);
@@ -43,7 +44,7 @@ QComboBox* InstallNetworkChoice(MainWindow& window, LocalDb& db, WindowTransport
         const auto mode = static_cast<NetworkMode>(choice->itemData(index).toInt());
         transport.SetMode(mode);
         StoreWriter::Of(window).Write(
-            [&db, mode] { WriteSetting(db, kNetworkModeSettingKey, NetworkModeText(mode)); });
+            [&db, mode] { db.WriteSetting(kNetworkModeSettingKey, NetworkModeText(mode)); });
         window.WriteLog(std::string(kNetworkModeLabel) + "：" + NetworkModeCaption(mode));
       });
   return choice;

@@ -13,7 +13,7 @@ class QComboBox;
 
 namespace qinghe {
 
-class LocalDb;
+class Store;
 class LoginLauncher;
 class MainWindow;
 class WindowTransport;
@@ -23,7 +23,7 @@ inline constexpr const char* kExportLoginCaption = "导出登录状态";
 
 // Adds the choice beside the other further controls, showing the transport's mode; a change
 // switches the transport, is kept in `db` and said in the log.
-QComboBox* InstallNetworkChoice(MainWindow& window, LocalDb& db, WindowTransport& transport);
+QComboBox* InstallNetworkChoice(MainWindow& window, Store& db, WindowTransport& transport);
 
 // Writes `cookies` to `path` as a cookie file readable by its owner only (mode 0600); false
 // with `error` when there is no cookie to write or the file cannot be written.

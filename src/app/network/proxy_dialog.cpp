@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "app/store_writer.h"
 #include "store/settings_store.h"
+#include "store/store.h"
 
 namespace qinghe {
 
@@ -61,7 +62,7 @@ void ProxyDialog::Save() {
   accept();
 }
 
-QPushButton* InstallProxyButton(MainWindow& window, LocalDb& db, SecretStore& secrets,
+QPushButton* InstallProxyButton(MainWindow& window, Store& db, SecretStore& secrets,
                                 std::string stored) {
   auto* button = new QPushButton(QString::fromUtf8(kProxyCaption));
   button->setObjectName(QStringLiteral("代理按钮"));
@@ -75,7 +76,7 @@ QPushButton* InstallProxyButton(MainWindow& window, LocalDb& db, SecretStore& se
       const ProxyChange& change = *dialog->Change();
       *current = change.stored;
       StoreWriter::Of(window).Write(
-          [&db, stored = change.stored] { WriteSetting(db, kProxySettingKey, stored); });
+          [&db, stored = change.stored] { db.WriteSetting(kProxySettingKey, stored); });
       window.WriteLog(change.log_line);
     });
     dialog->open();

@@ -15,7 +15,7 @@ class QPushButton;
 
 namespace qinghe {
 
-class LocalDb;
+class Store;
 class MainWindow;
 class SecretStore;
 
@@ -42,7 +42,7 @@ class ProxyDialog : public QDialog {
 // Adds "代理" beside the other further controls. A saved change is written to `db` through the
 // window's store writer and said in the log; it takes effect at the next start. `stored` is the
 // setting read at start-up; `secrets` outlives the window.
-QPushButton* InstallProxyButton(MainWindow& window, LocalDb& db, SecretStore& secrets,
+QPushButton* InstallProxyButton(MainWindow& window, Store& db, SecretStore& secrets,
                                 std::string stored);
 
 }  // namespace qinghe

@@ -6,7 +6,7 @@
 #include "market/endpoints.h"
 #include "market/mtop_get.h"
 #include "store/empty_store.h"
-#include "store/shop_store.h"
+#include "store/store.h"
 
 namespace qinghe::testing {
 
@@ -61,7 +61,7 @@ void WorkflowTest::WaitIdle(WorkerKind kind) {
 
 void WorkflowTest::StoreShop(const std::string& name, const std::string& id,
                              const std::string& area, const std::string& logo) {
-  ASSERT_TRUE(InsertShop(db_, name, area, "100", id, logo, FullTimestamp(DateTime::Now())));
+  ASSERT_TRUE(db_.InsertShop(name, area, "100", id, logo, FullTimestamp(DateTime::Now())));
 }
 
 std::vector<nlohmann::json> WorkflowTest::StoreRegularShops(std::size_t n) {
@@ -82,7 +82,7 @@ void WorkflowTest::PrepareStaleAnalysis(std::size_t n) {
   WaitIdle(WorkerKind::kShopListRefresh);
   flows_->OnUpdateButton();
   WaitIdle(WorkerKind::kUpdate);
-  ASSERT_TRUE(db_.Execute("update dpjk_cp set sxtime=NULL"));
+  ASSERT_TRUE(db_.Db().Execute("update dpjk_cp set sxtime=NULL"));
   const DateTime now = DateTime::Now();
   screen_.SetDates({FullTimestamp(now.AddDays(-400)), FullTimestamp(now)});
 }
@@ -93,7 +93,7 @@ std::int64_t WorkflowTest::ScalarInt(const std::string& sql) {
 
 std::string WorkflowTest::ScalarText(const std::string& sql,
                                      std::initializer_list<std::string_view> values) {
-  ResultSet rows = db_.Query(sql, values);
+  ResultSet rows = db_.Db().Query(sql, values);
   if (!rows.IsValid() || !rows.Next()) return "";
   return rows.ReadText(1);
 }

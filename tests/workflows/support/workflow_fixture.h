@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "store/local_db.h"
-#include "store/records.h"
+#include "store/sqlite_store.h"
+#include "store/store_types.h"
 #include "support/market_sim.h"
 #include "web/session.h"
 #include "workflows/support/recording_screen.h"
@@ -52,7 +52,7 @@ class WorkflowTest : public ::testing::Test {
                          std::initializer_list<std::string_view> values = {});
 
   std::filesystem::path dir_;
-  LocalDb db_;
+  SqliteStore db_;
   Session session_;
   std::unique_ptr<MarketSim> sim_;
   RecordingScreen screen_;

@@ -1,5 +1,6 @@
-#include "pgstore/pg_engine.h"
+#include "pgstore/postgres_store.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -7,12 +8,13 @@
 
 #include "pgstore/pg_connection.h"
 #include "pgstore/pg_schema.h"
+#include "store/item_freshness.h"
+#include "store/item_history_store.h"
+#include "store/item_trends_store.h"
 
 namespace qinghe {
 
 namespace {
-
-constexpr std::string_view kEarliest = "假";
 
 constexpr std::string_view kShopColumns =
     R"(d."name", d."area", d."totalSold", d."id", d."logo", d."time", d."zdxz", d."sxtime")";
@@ -52,8 +54,8 @@ ItemRecord ItemAt(const PgResult& rows, int row) {
 
 // A refresh time as the routines give it: "假" when the table cannot be read, the caller's
 // default when the row is missing or was never refreshed.
-std::string RefreshTimeOf(const PgResult& rows, std::string_view ten_days_ago) {
-  if (!rows.Ok()) return std::string(kEarliest);
+std::optional<std::string> RefreshTimeOf(const PgResult& rows, std::string_view ten_days_ago) {
+  if (!rows.Ok()) return std::nullopt;
   std::string refreshed = rows.Text(0, 0);
   if (refreshed.empty()) refreshed = ten_days_ago;
   return refreshed;
@@ -150,14 +152,14 @@ constexpr std::size_t kIdsPerStatement = 1000;
 
 }  // namespace
 
-std::shared_ptr<PgEngine> PgEngine::Open(std::string_view url, std::string* error,
-                                         std::stop_token stop) {
+std::shared_ptr<PostgresStore> PostgresStore::Open(std::string_view url, std::string* error,
+                                                   std::stop_token stop) {
   auto connection = PgConnection::Connect(url, error, std::move(stop));
   if (!connection || !MigratePgSchema(*connection, error)) return nullptr;
-  return std::make_shared<PgEngine>(std::move(connection));
+  return std::make_shared<PostgresStore>(std::move(connection));
 }
 
-PgEngine::PgEngine(std::unique_ptr<PgConnection> connection)
+PostgresStore::PostgresStore(std::unique_ptr<PgConnection> connection)
     : connection_(std::move(connection)), claim_prefix_([] {
         std::random_device source;
         const std::uint64_t high = source();
@@ -168,9 +170,19 @@ PgEngine::PgEngine(std::unique_ptr<PgConnection> connection)
         return std::string(text);
       }()) {}
 
-PgEngine::~PgEngine() = default;
+PostgresStore::~PostgresStore() = default;
 
-bool PgEngine::InsertShop(const ShopRecord& shop) {
+bool PostgresStore::InsertShop(std::string_view name, std::string_view area,
+                               std::string_view total_sold, std::string_view id,
+                               std::string_view logo, std::string_view now) {
+  const ShopRecord shop{std::string(name),
+                        std::string(area),
+                        std::string(total_sold),
+                        std::string(id),
+                        std::string(logo),
+                        std::string(now),
+                        "是",
+                        ""};
   return connection_
       ->Run(R"(INSERT INTO dpjk_dp ("name", "area", "totalSold", "id", "logo", "time", "zdxz")
                VALUES ($1, $2, $3, $4, $5, $6, $7))",
@@ -179,7 +191,7 @@ bool PgEngine::InsertShop(const ShopRecord& shop) {
       .Ok();
 }
 
-MarkShopResult PgEngine::MarkShopRefreshed(std::string_view shop_id, std::string_view now) {
+MarkShopResult PostgresStore::MarkShopRefreshed(std::string_view shop_id, std::string_view now) {
   // Beside the stamp as the walking machine's clock gives it, the server's time of the walk:
   // that one decides when the shop is due again (ClaimDueShops).
   const PgResult written = connection_->Run(
@@ -196,14 +208,15 @@ MarkShopResult PgEngine::MarkShopRefreshed(std::string_view shop_id, std::string
   return written.Text(0, 0) == "1" ? MarkShopResult::kMarked : MarkShopResult::kNotWritten;
 }
 
-std::string PgEngine::ShopRefreshTime(std::string_view shop_id, std::string_view ten_days_ago) {
+std::optional<std::string> PostgresStore::ShopRefreshTime(std::string_view shop_id,
+                                                          std::string_view ten_days_ago) {
   return RefreshTimeOf(
       connection_->Run(
           R"(SELECT "sxtime" FROM dpjk_dp WHERE "id" = $1 ORDER BY qinghe_row LIMIT 1)", {shop_id}),
       ten_days_ago);
 }
 
-bool PgEngine::SetShopAutoUpdate(std::string_view value, std::string_view shop_id) {
+bool PostgresStore::SetShopAutoUpdate(std::string_view value, std::string_view shop_id) {
   return connection_
              ->Run(R"(UPDATE dpjk_dp SET "zdxz" = $1 WHERE qinghe_row =
                         (SELECT qinghe_row FROM dpjk_dp WHERE "id" = $2
@@ -212,25 +225,35 @@ bool PgEngine::SetShopAutoUpdate(std::string_view value, std::string_view shop_i
              .Affected() == 1;
 }
 
-bool PgEngine::DeleteShopRecord(std::string_view shop_id) {
+bool PostgresStore::DeleteShopRecord(std::string_view shop_id) {
   return connection_->Run(R"(DELETE FROM dpjk_dp WHERE "id" = $1)", {shop_id}).Ok();
 }
 
-std::optional<std::vector<ShopRecord>> PgEngine::ListShops() {
+std::optional<std::string> PostgresStore::ShopAutoUpdate(std::string_view shop_id) {
+  const PgResult rows = connection_->Run(
+      R"(SELECT "zdxz" FROM dpjk_dp WHERE "id" = $1 ORDER BY qinghe_row LIMIT 1)", {shop_id});
+  if (rows.Rows() == 0) return std::nullopt;
+  return rows.Text(0, 0);
+}
+
+std::optional<std::vector<ShopRecord>> PostgresStore::ReadShopList(std::string* error) {
   const PgResult rows =
       connection_->Run(Sql({"SELECT ", kShopColumns, " FROM dpjk_dp d ORDER BY d.qinghe_row"}));
-  if (!rows.Ok()) return std::nullopt;
+  if (!rows.Ok()) {
+    if (error != nullptr) *error = "dpjk_dp: " + rows.Error();
+    return std::nullopt;
+  }
   std::vector<ShopRecord> shops;
   shops.reserve(static_cast<std::size_t>(rows.Rows()));
   for (int r = 0; r < rows.Rows(); ++r) shops.push_back(ShopAt(rows, r));
   return shops;
 }
 
-bool PgEngine::ItemExists(std::string_view item_id) {
+bool PostgresStore::ItemExists(std::string_view item_id) {
   return connection_->Run(R"(SELECT 1 FROM dpjk_cp WHERE "itemId" = $1)", {item_id}).Rows() > 0;
 }
 
-bool PgEngine::InsertItem(const ItemRecord& item) {
+bool PostgresStore::InsertItem(const ItemRecord& item) {
   return connection_
       ->Run(R"(INSERT INTO dpjk_cp ("itemId", "itemPic", "name", "id", "title", "time", "sjtime",
                                      "price", "tjtime")
@@ -240,15 +263,17 @@ bool PgEngine::InsertItem(const ItemRecord& item) {
       .Ok();
 }
 
-std::string PgEngine::ItemRefreshTime(std::string_view item_id, std::string_view ten_days_ago) {
+std::optional<std::string> PostgresStore::ItemRefreshTime(std::string_view item_id,
+                                                          std::string_view ten_days_ago) {
   return RefreshTimeOf(
       connection_->Run(R"(SELECT "sxtime" FROM dpjk_cp WHERE "itemId" = $1)", {item_id}),
       ten_days_ago);
 }
 
-bool PgEngine::StoreItemDetails(std::string_view item_id, std::string_view price_text,
-                                std::string_view vague_sell_count, std::string_view total_count,
-                                std::string_view favcount, std::string_view now) {
+bool PostgresStore::StoreItemDetails(std::string_view item_id, std::string_view price_text,
+                                     std::string_view vague_sell_count,
+                                     std::string_view total_count, std::string_view favcount,
+                                     std::string_view now) {
   return connection_->InTransaction([&](const PgConnection::Runner& run) {
     const PgValue values[] = {price_text, vague_sell_count, total_count, favcount, now, item_id};
     return run(R"(UPDATE dpjk_cp SET "priceText" = $1, "vagueSellCount" = $2,
@@ -260,14 +285,35 @@ bool PgEngine::StoreItemDetails(std::string_view item_id, std::string_view price
   });
 }
 
-std::optional<ItemRecord> PgEngine::FindItem(std::string_view item_id) {
+std::vector<std::string> PostgresStore::ItemsDueForDetails(std::string_view shop_id,
+                                                           std::string_view day_ago,
+                                                           std::string_view week_ago) {
+  const PgResult rows = connection_->Run(
+      R"(SELECT "itemId", "tjtime", "sxtime" FROM dpjk_cp WHERE "id" = $1 ORDER BY qinghe_row)",
+      {shop_id});
+  std::vector<std::string> due;
+  for (int r = 0; r < rows.Rows(); ++r) {
+    if (IsDueForDetails(rows.Text(r, 1), rows.Text(r, 2), day_ago, week_ago)) {
+      due.push_back(rows.Text(r, 0));
+    }
+  }
+  return due;
+}
+
+std::string PostgresStore::ItemStoredTime(std::string_view item_id) {
+  const PgResult rows = connection_->Run(
+      R"(SELECT "tjtime" FROM dpjk_cp WHERE "itemId" = $1 ORDER BY qinghe_row LIMIT 1)", {item_id});
+  return rows.Rows() > 0 ? rows.Text(0, 0) : std::string();
+}
+
+std::optional<ItemRecord> PostgresStore::FindItem(std::string_view item_id) {
   const PgResult rows = connection_->Run(
       Sql({"SELECT ", kItemColumns, R"( FROM dpjk_cp WHERE "itemId" = $1)"}), {item_id});
   if (rows.Rows() == 0) return std::nullopt;
   return ItemAt(rows, 0);
 }
 
-std::optional<std::vector<std::int64_t>> PgEngine::CountItemsInRanges(
+std::optional<std::vector<std::int64_t>> PostgresStore::CountItemsInRanges(
     std::string_view shop_id, const std::vector<ItemTimeRange>& ranges) {
   // One statement, one pass over the shop's index entries, however many ranges: a round trip
   // to the server costs more than counting a shop's items. A baseline item's time is only when
@@ -298,9 +344,10 @@ std::optional<std::vector<std::int64_t>> PgEngine::CountItemsInRanges(
   return counts;
 }
 
-bool PgEngine::ForEachItemInRange(std::string_view lower, std::string_view upper,
-                                  std::string_view shop_id,
-                                  const std::function<bool(const ItemRecord&)>& on_row) {
+bool PostgresStore::ForEachItemInRange(std::string_view lower, std::string_view upper,
+                                       std::string_view shop_id,
+                                       const std::function<bool(const ItemRecord&)>& on_row,
+                                       std::string* error) {
   // Read whole before the first call: `on_row` may itself use the store.
   const PgResult rows =
       shop_id.empty() ? connection_->Run(Sql({"SELECT ", kItemColumns,
@@ -311,15 +358,18 @@ bool PgEngine::ForEachItemInRange(std::string_view lower, std::string_view upper
                                               R"( FROM dpjk_cp WHERE "time" >= $1 AND "time" <= $2
                                       AND "id" = $3 ORDER BY qinghe_row)"}),
                                          {lower, upper, shop_id});
-  if (!rows.Ok()) return false;
+  if (!rows.Ok()) {
+    if (error != nullptr) *error = "dpjk_cp: " + rows.Error();
+    return false;
+  }
   for (int r = 0; r < rows.Rows(); ++r) {
     if (!on_row(ItemAt(rows, r))) break;
   }
   return true;
 }
 
-std::optional<std::vector<ItemRecord>> PgEngine::ItemsInRows(std::int64_t after_row,
-                                                             std::int64_t upto_row) {
+std::optional<std::vector<ItemRecord>> PostgresStore::ItemsInRows(std::int64_t after_row,
+                                                                  std::int64_t upto_row) {
   return ItemsOf(connection_->Run(
       Sql({"SELECT ", kItemColumns,
            R"( FROM dpjk_cp WHERE qinghe_row > $1::bigint AND qinghe_row <= $2::bigint
@@ -327,21 +377,21 @@ std::optional<std::vector<ItemRecord>> PgEngine::ItemsInRows(std::int64_t after_
       {std::to_string(after_row), std::to_string(upto_row)}));
 }
 
-std::optional<std::int64_t> PgEngine::LastItemRow() {
+std::optional<std::int64_t> PostgresStore::LastItemRow() {
   const PgResult rows = connection_->Run("SELECT coalesce(max(qinghe_row), 0) FROM dpjk_cp");
   if (rows.Rows() == 0) return std::nullopt;
   return NumberAt<std::int64_t>(rows, 0, 0);
 }
 
-std::optional<std::vector<ItemRecord>> PgEngine::ItemsStoredBetween(std::string_view from,
-                                                                    std::string_view to) {
+std::optional<std::vector<ItemRecord>> PostgresStore::ItemsStoredBetween(std::string_view from,
+                                                                         std::string_view to) {
   return ItemsOf(connection_->Run(
       Sql({"SELECT ", kItemColumns,
            R"( FROM dpjk_cp WHERE "tjtime" >= $1 AND "tjtime" <= $2 ORDER BY qinghe_row)"}),
       {from, to}));
 }
 
-std::vector<ItemReading> PgEngine::ReadingsNewestFirst(std::span<const std::string> item_ids) {
+std::vector<ItemReading> PostgresStore::ReadingsNewestFirst(std::span<const std::string> item_ids) {
   std::vector<ItemReading> readings;
   for (std::size_t at = 0; at < item_ids.size(); at += kIdsPerStatement) {
     const std::span<const std::string> ids =
@@ -356,7 +406,24 @@ std::vector<ItemReading> PgEngine::ReadingsNewestFirst(std::span<const std::stri
   return readings;
 }
 
-std::vector<HotItem> PgEngine::HotItemCandidates(const HotItemQuery& query) {
+std::vector<ItemReading> PostgresStore::ItemHistory(std::string_view item_id) {
+  const std::string id(item_id);
+  std::vector<ItemReading> readings = ReadingsNewestFirst(std::span(&id, 1));
+  std::reverse(readings.begin(), readings.end());
+  return readings;
+}
+
+std::unordered_map<std::string, ItemTrend> PostgresStore::ItemTrends(
+    std::span<const std::string> item_ids) {
+  return TrendsOfReadings(ReadingsNewestFirst(item_ids));
+}
+
+std::vector<HotItem> PostgresStore::HotNewItems(const HotItemQuery& query) {
+  if (query.limit == 0) return {};
+  return RankHotItems(HotItemCandidates(query), query.limit);
+}
+
+std::vector<HotItem> PostgresStore::HotItemCandidates(const HotItemQuery& query) {
   // The column of the ranked count; a name of this file, chosen by the metric.
   const std::string_view count = query.metric == GainMetric::kSales     ? "sales"
                                  : query.metric == GainMetric::kReviews ? "reviews::float8"
@@ -399,13 +466,13 @@ std::vector<HotItem> PgEngine::HotItemCandidates(const HotItemQuery& query) {
   return items;
 }
 
-std::optional<std::string> PgEngine::ReadSetting(std::string_view key) {
+std::optional<std::string> PostgresStore::ReadSetting(std::string_view key) {
   const PgResult rows = connection_->Run("SELECT value FROM qinghe_settings WHERE key = $1", {key});
   if (rows.Rows() == 0) return std::nullopt;
   return rows.Text(0, 0);
 }
 
-bool PgEngine::WriteSetting(std::string_view key, std::string_view value) {
+bool PostgresStore::WriteSetting(std::string_view key, std::string_view value) {
   return connection_
       ->Run(R"(INSERT INTO qinghe_settings (key, value) VALUES ($1, $2)
                ON CONFLICT (key) DO UPDATE SET value = excluded.value)",
@@ -413,8 +480,8 @@ bool PgEngine::WriteSetting(std::string_view key, std::string_view value) {
       .Ok();
 }
 
-bool PgEngine::MarkItemGone(std::string_view item_id, std::string_view reason,
-                            std::string_view now) {
+bool PostgresStore::MarkItemGone(std::string_view item_id, std::string_view reason,
+                                 std::string_view now) {
   return connection_->InTransaction([&](const PgConnection::Runner& run) {
     const PgValue mark[] = {item_id, now, reason};
     if (!run(R"(INSERT INTO qinghe_item_state ("itemId", gone, gone_time, reason)
@@ -445,13 +512,13 @@ bool PgEngine::MarkItemGone(std::string_view item_id, std::string_view reason,
   });
 }
 
-bool PgEngine::IsItemGone(std::string_view item_id) {
+bool PostgresStore::IsItemGone(std::string_view item_id) {
   return connection_
              ->Run(R"(SELECT 1 FROM qinghe_item_state WHERE "itemId" = $1 AND gone = 1)", {item_id})
              .Rows() > 0;
 }
 
-std::unordered_set<std::string> PgEngine::GoneItemIds() {
+std::unordered_set<std::string> PostgresStore::GoneItemIds() {
   const PgResult rows =
       connection_->Run(R"(SELECT "itemId" FROM qinghe_item_state WHERE gone = 1)");
   std::unordered_set<std::string> ids;
@@ -459,7 +526,7 @@ std::unordered_set<std::string> PgEngine::GoneItemIds() {
   return ids;
 }
 
-std::optional<std::vector<ShopRecord>> PgEngine::ClaimDueShops(const ShopClaim& claim) {
+std::optional<std::vector<ShopRecord>> PostgresStore::ClaimDueShops(const ShopClaim& claim) {
   // The due shops are locked while the claim runs, skipping those another claim has locked, so
   // two claims at the same moment never pick the same shop. The lease outlives the statement: a
   // lease row taken meanwhile by another claim is live, so the conditional upsert leaves it and
@@ -505,7 +572,8 @@ std::optional<std::vector<ShopRecord>> PgEngine::ClaimDueShops(const ShopClaim& 
   return shops;
 }
 
-bool PgEngine::RenewLease(std::string_view owner, std::string_view shop_id, int lease_seconds) {
+bool PostgresStore::RenewShopLease(std::string_view owner, std::string_view shop_id,
+                                   int lease_seconds) {
   return connection_
              ->Run(
                  R"(UPDATE qinghe_shop_lease SET until = now() + make_interval(secs => $3::integer)
@@ -514,7 +582,7 @@ bool PgEngine::RenewLease(std::string_view owner, std::string_view shop_id, int 
              .Affected() == 1;
 }
 
-bool PgEngine::ReleaseLeases(std::string_view owner, std::string_view shop_id) {
+bool PostgresStore::ReleaseShopLeases(std::string_view owner, std::string_view shop_id) {
   if (shop_id.empty()) {
     return connection_->Run("DELETE FROM qinghe_shop_lease WHERE owner = $1", {owner}).Ok();
   }
