@@ -172,7 +172,7 @@ WalkResult WalkFresh(const nlohmann::json& shop, std::chrono::milliseconds pacin
   WalkResult r;
   {
     BenchWalker walker(shop, folder, pacing);
-    Store& db = walker.db;
+    SqliteStore& db = walker.db;
     const MarketContext& context = walker.context;
 
     const CpuTimes cpu_before = ProcessCpuSeconds();
@@ -271,7 +271,7 @@ void BM_HistoryShareOfDetailsRefresh(benchmark::State& state) {
   if (mkdtemp(pattern.data()) == nullptr) return state.SkipWithError("no temporary folder");
   const std::filesystem::path folder = pattern;
   BenchWalker store(*shop, folder, std::chrono::milliseconds(0));
-  Store& db = store.db;
+  SqliteStore& db = store.db;
   const std::string shop_id = (*shop)["id"];
   if (FetchNewArrivals(store.context, shop_id, (*shop)["name"].get<std::string>()) !=
       MarketStatus::kOk) {
@@ -372,7 +372,7 @@ void BM_RequestsPerShop(benchmark::State& state) {
     const std::filesystem::path folder = pattern;
     {
       BenchWalker walker(*shop, folder, std::chrono::milliseconds(0));
-      Store& db = walker.db;
+      SqliteStore& db = walker.db;
       MarketContext& context = walker.context;
       const auto walk = [&] {
         return FetchNewArrivals(context, shop_id, (*shop)["name"].get<std::string>());

@@ -44,9 +44,9 @@ double SecondsSince(Clock::time_point start) {
 }
 
 // The store work of one shop list refresh: the shops, then the four counts of each.
-double ShopListSeconds(Store& db) {
+double ShopListSeconds(qinghe::Store& db) {
   const auto start = Clock::now();
-  const auto shops = qinghe::ListShops(db);
+  const auto shops = db.ListShops();
   long long sum = 0;
   for (const auto& shop : shops.value_or(std::vector<qinghe::ShopRecord>{})) {
     const auto counts = qinghe::CountShopItemWindows(db, shop.id, qinghe::bench::kToday);
@@ -56,7 +56,7 @@ double ShopListSeconds(Store& db) {
   return SecondsSince(start);
 }
 
-double BestOf(int runs, Store& db) {
+double BestOf(int runs, qinghe::Store& db) {
   double best = 1e9;
   for (int i = 0; i < runs; ++i) best = std::min(best, ShopListSeconds(db));
   return best;
@@ -81,7 +81,7 @@ double ClaimsPerSecond(const std::string& url, bool cycle, long long* claimed_to
   std::vector<std::thread> workers;
   for (int w = 0; w < kWorkers; ++w) {
     workers.emplace_back([&, w] {
-      Store& db = *stores[static_cast<std::size_t>(w)];
+      qinghe::Store& db = *stores[static_cast<std::size_t>(w)];
       const std::string owner = "bench-" + std::to_string(w);
       qinghe::ShopClaim claim;
       claim.owner = owner;
@@ -89,14 +89,14 @@ double ClaimsPerSecond(const std::string& url, bool cycle, long long* claimed_to
       claim.limit = 1;
       claim.lease_seconds = 600;
       for (;;) {
-        const auto shops = qinghe::ClaimDueShops(db, claim);
+        const auto shops = db.ClaimDueShops(claim);
         if (!shops || shops->empty()) break;
         claimed += static_cast<long long>(shops->size());
         if (cycle) {
           for (const auto& shop : *shops) {
             // Stamped: walked just now by the server's clock, the shop is no longer due.
-            qinghe::MarkShopRefreshed(db, shop.id, "2024-03-11 00:00:00");
-            qinghe::ReleaseShopLeases(db, owner, shop.id);
+            db.MarkShopRefreshed(shop.id, "2024-03-11 00:00:00");
+            db.ReleaseShopLeases(owner, shop.id);
           }
         }
       }
@@ -140,7 +140,7 @@ int main() {
     auto target = qinghe::PgConnection::Connect(url);
     if (!target || !qinghe::MigratePgSchema(*target, &error)) return 1;
     start = Clock::now();
-    const auto report = qinghe::CopyStoreToServer(sqlite, *target, std::stop_token());
+    const auto report = qinghe::CopyStoreToServer(sqlite.Db(), *target, std::stop_token());
     const double seconds = SecondsSince(start);
     std::printf("store copy: %s, %.1f s, %.0f items/s (with the checksums of both sides)\n",
                 report.complete ? "complete" : report.error.c_str(), seconds,

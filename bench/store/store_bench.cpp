@@ -71,7 +71,7 @@ double MaxRssMiB() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
 }
 
-void CountAllModesAllShops(benchmark::State& state, Store& db) {
+void CountAllModesAllShops(benchmark::State& state, qinghe::Store& db) {
   long long sum = 0;
   for (auto _ : state) {
     for (int shop = 0; shop < kSpec.shops; ++shop) {
@@ -88,7 +88,7 @@ void CountAllModesAllShops(benchmark::State& state, Store& db) {
   state.counters["max_rss_MiB"] = MaxRssMiB();
 }
 
-void ExistsThenInsertNewItem(benchmark::State& state, Store& db) {
+void ExistsThenInsertNewItem(benchmark::State& state, qinghe::Store& db) {
   std::vector<double> exists, existsCpu;
   std::vector<double> inserts, insertsCpu;
   // Ids no run has stored yet, also when the file is kept between runs.
@@ -98,7 +98,7 @@ void ExistsThenInsertNewItem(benchmark::State& state, Store& db) {
   for (auto _ : state) {
     const std::string id = ItemIdOf(next++);
     Sample first;
-    const bool known = qinghe::ItemExists(db, id);
+    const bool known = db.ItemExists(id);
     first.Stop(exists, existsCpu);
     Sample second;
     const bool stored =
@@ -114,7 +114,7 @@ void ExistsThenInsertNewItem(benchmark::State& state, Store& db) {
   state.counters["max_rss_MiB"] = MaxRssMiB();
 }
 
-void StoreDetailsOfExistingItem(benchmark::State& state, Store& db) {
+void StoreDetailsOfExistingItem(benchmark::State& state, qinghe::Store& db) {
   std::vector<double> samples, samplesCpu;
   const long long total = static_cast<long long>(kSpec.shops) * kSpec.itemsPerShop;
   // Other items, and other counts, on every run: rewriting a row with the bytes it already
@@ -126,7 +126,7 @@ void StoreDetailsOfExistingItem(benchmark::State& state, Store& db) {
     const std::string id = ItemIdOf(pick % total);
     const std::string sold = std::to_string(pick % 100000) + "+";
     Sample sample;
-    const bool stored = qinghe::StoreItemDetails(db, id, "39.90", sold, "15", "400", kNow);
+    const bool stored = db.StoreItemDetails(id, "39.90", sold, "15", "400", kNow);
     sample.Stop(samples, samplesCpu);
     if (!stored) state.SkipWithError("details not stored");
   }

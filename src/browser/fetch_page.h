@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/browser_transport.h"
+#include "browser/browser_transport_options.h"
 #include "web/http_transport.h"
 
 class QWebChannel;

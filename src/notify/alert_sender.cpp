@@ -8,6 +8,7 @@
 
 #include "base/date_time.h"
 #include "notify/alert_id.h"
+#include "notify/channel_kinds.h"
 #include "notify/notify_texts.h"
 #include "store/alert_ledger.h"
 #include "store/store.h"

@@ -3,8 +3,6 @@
 #include <array>
 #include <utility>
 
-#include "notify/channel_kinds.h"
-
 namespace qinghe {
 namespace {
 
@@ -14,22 +12,7 @@ constexpr std::array<std::pair<MailSecurity, std::string_view>, 3> kSecurityName
     {MailSecurity::kPlain, "plain"},
 }};
 
-bool IsHttpAddress(std::string_view url) {
-  return url.starts_with("https://") || url.starts_with("http://");
-}
-
 }  // namespace
-
-std::string_view ChannelKindName(ChannelKind kind) {
-  return KindInfo(kind).name;
-}
-
-std::optional<ChannelKind> ChannelKindOfName(std::string_view name) {
-  for (const ChannelKindInfo& info : ChannelKinds()) {
-    if (info.name == name) return info.kind;
-  }
-  return std::nullopt;
-}
 
 std::string_view MailSecurityName(MailSecurity security) {
   for (const auto& [s, name] : kSecurityNames) {
@@ -85,21 +68,14 @@ std::string* SecretField(ChannelConfig& channel, std::string_view field) {
   return nullptr;
 }
 
-std::string ChannelProblem(const ChannelConfig& channel) {
-  if (channel.name.empty()) return "名称为空";
-  if (KindInfo(channel.kind).mail) {
-    if (channel.smtp_host.empty()) return "缺少邮件服务器";
-    if (channel.mail_from.empty()) return "缺少发件人";
-    if (channel.mail_to.empty()) return "缺少收件人";
-    if (channel.security == MailSecurity::kPlain && channel.smtp_host != "127.0.0.1" &&
-        channel.smtp_host != "localhost" && channel.smtp_host != "::1") {
-      return "不加密的邮件服务器只允许本机地址";
+std::string RedactSecrets(std::string text, const ChannelConfig& channel) {
+  for (const std::string& secret : SecretValuesOf(channel)) {
+    for (std::size_t at = text.find(secret); at != std::string::npos;
+         at = text.find(secret, at + 3)) {
+      text.replace(at, secret.size(), "***");
     }
-    return {};
   }
-  if (channel.url.empty()) return "缺少地址";
-  if (!IsHttpAddress(channel.url)) return "地址须以 http:// 或 https:// 开头";
-  return {};
+  return text;
 }
 
 }  // namespace qinghe

@@ -10,10 +10,6 @@ namespace qinghe {
 // The kinds of channel; what each one is and does is its row in notify/channel_kinds.h.
 enum class ChannelKind { kWeCom, kDingTalk, kFeishu, kWebhook, kEmail };
 
-// "wecom", "dingtalk", "feishu", "webhook", "email".
-std::string_view ChannelKindName(ChannelKind kind);
-std::optional<ChannelKind> ChannelKindOfName(std::string_view name);
-
 // Which items a channel wants. An empty list or an absent bound lets every item through.
 struct ChannelFilter {
   std::vector<std::string> shop_ids;
@@ -75,7 +71,7 @@ std::vector<std::string> SecretValuesOf(const ChannelConfig& channel);
 // The value of one secret field; null for another name.
 std::string* SecretField(ChannelConfig& channel, std::string_view field);
 
-// What is wrong with a channel ("名称为空", "缺少机器人地址", ...); empty when it can be used.
-std::string ChannelProblem(const ChannelConfig& channel);
+// `text` with every secret value of the channel replaced by "***".
+std::string RedactSecrets(std::string text, const ChannelConfig& channel);
 
 }  // namespace qinghe

@@ -41,4 +41,18 @@ std::span<const ChannelKindInfo> ChannelKinds();
 // The row of a kind.
 const ChannelKindInfo& KindInfo(ChannelKind kind);
 
+// Reads a channel's answer. The robots answer HTTP 200 with their own error code in the JSON:
+// WeCom and DingTalk {"errcode":0,"errmsg":"ok"}, Feishu {"code":0,"msg":"success"} (older
+// robots {"StatusCode":0,"StatusMessage":"success"}); a code other than 0, or an answer without
+// one, is a failure. A generic webhook succeeds with any 2xx status. A 5xx status or 429 is worth
+// a retry; any other status is a failure without retry.
+ReplyVerdict ReadReply(ChannelKind kind, int status, std::string_view body);
+
+// "wecom", "dingtalk", "feishu", "webhook", "email".
+std::string_view ChannelKindName(ChannelKind kind);
+std::optional<ChannelKind> ChannelKindOfName(std::string_view name);
+
+// What is wrong with a channel ("名称为空", "缺少机器人地址", ...); empty when it can be used.
+std::string ChannelProblem(const ChannelConfig& channel);
+
 }  // namespace qinghe

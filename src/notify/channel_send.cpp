@@ -169,16 +169,6 @@ std::chrono::milliseconds SendingBound(const ChannelConfig& c) {
   return std::chrono::milliseconds(total * messages + 2000);
 }
 
-std::string RedactSecrets(std::string text, const ChannelConfig& channel) {
-  for (const std::string& secret : SecretValuesOf(channel)) {
-    for (std::size_t at = text.find(secret); at != std::string::npos;
-         at = text.find(secret, at + 3)) {
-      text.replace(at, secret.size(), "***");
-    }
-  }
-  return text;
-}
-
 std::string ResultLine(const ChannelConfig& channel, const ChannelResult& result) {
   std::string line =
       "通知「" + channel.name + "」(" + std::string(ChannelKindName(channel.kind)) + ")";

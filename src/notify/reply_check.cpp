@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "notify/channel_kinds.h"
 #include "notify/message_pages.h"
 
 namespace qinghe {
@@ -50,17 +49,6 @@ ReplyVerdict ReadFeishuReply(std::string_view body) {
       answer.is_object() && (ReadCode(answer, "code", "msg", code, message) ||
                              ReadCode(answer, "StatusCode", "StatusMessage", code, message));
   return CodeVerdict(has_code, code, message, body);
-}
-
-ReplyVerdict ReadReply(ChannelKind kind, int status, std::string_view body) {
-  if (status >= 500 || status == 429) {
-    return {false, true, "HTTP " + std::to_string(status)};
-  }
-  if (status < 200 || status >= 300) {
-    return {false, false, "HTTP " + std::to_string(status)};
-  }
-  const auto read = KindInfo(kind).read_reply;
-  return read != nullptr ? read(body) : ReplyVerdict{true, false, {}};
 }
 
 }  // namespace qinghe

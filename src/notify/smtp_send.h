@@ -1,6 +1,10 @@
 #pragma once
 
-#include "notify/channel_send.h"
+#include <string>
+#include <string_view>
+
+#include "notify/channel_config.h"
+#include "notify/channel_result.h"
 #include "notify/email_message.h"
 
 namespace qinghe {

@@ -52,7 +52,7 @@ ItemRecord ItemAt(const PgResult& rows, int row) {
   return item;
 }
 
-// A refresh time as the routines give it: "假" when the table cannot be read, the caller's
+// A refresh time as the store gives it: nothing when the table cannot be read, the caller's
 // default when the row is missing or was never refreshed.
 std::optional<std::string> RefreshTimeOf(const PgResult& rows, std::string_view ten_days_ago) {
   if (!rows.Ok()) return std::nullopt;
@@ -255,12 +255,15 @@ bool PostgresStore::ItemExists(std::string_view item_id) {
 
 bool PostgresStore::InsertItem(const ItemRecord& item) {
   return connection_
-      ->Run(R"(INSERT INTO dpjk_cp ("itemId", "itemPic", "name", "id", "title", "time", "sjtime",
+             ->Run(
+                 R"(INSERT INTO dpjk_cp ("itemId", "itemPic", "name", "id", "title", "time", "sjtime",
                                      "price", "tjtime")
                VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9))",
-            {item.item_id, item.picture_url, item.shop_name, item.seller_id, item.title,
-             item.listed_at, item.listed_date, item.price, item.stored_at})
-      .Ok();
+                 {item.item_id, item.picture_url, item.shop_name, item.seller_id, item.title,
+                  item.listed_at, item.listed_date, item.price, item.stored_at})
+             .Ok() ||
+         // Another run may have stored the same item since this one looked: stored either way.
+         ItemExists(item.item_id);
 }
 
 std::optional<std::string> PostgresStore::ItemRefreshTime(std::string_view item_id,

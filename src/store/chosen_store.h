@@ -89,7 +89,7 @@ class ChosenStore final : public Store {
   bool SettleDigest(const AlertSettle& settle, std::string* error) override;
   std::optional<std::vector<ShopRecord>> ClaimDueShops(const ShopClaim& claim) override;
   bool RenewShopLease(std::string_view owner, std::string_view shop_id, int lease_seconds) override;
-  bool ReleaseShopLeases(std::string_view owner, std::string_view shop_id) override;
+  bool ReleaseShopLeases(std::string_view owner, std::string_view shop_id = {}) override;
 
  private:
   // The store every call goes to: the server store, or the file store (not owned).

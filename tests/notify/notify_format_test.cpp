@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "notify/channel_json.h"
+#include "notify/channel_kinds.h"
 #include "notify/channel_send.h"
 #include "notify/item_filter.h"
 #include "notify/message_pages.h"

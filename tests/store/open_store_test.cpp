@@ -9,7 +9,9 @@
 
 #include "store/empty_store.h"
 #include "store/item_store.h"
+#include "store/local_db.h"
 #include "store/shop_counts.h"
+#include "store/sqlite_store.h"
 #include "store/store.h"
 #include "store_fixture.h"
 
@@ -72,7 +74,7 @@ class FreshStart : public ::testing::Test {
  protected:
   TempFolder folder_;
   fs::path file_ = folder_.Path() / "sj.db";
-  LocalDb db_;
+  SqliteStore db_;
 };
 
 TEST_F(FreshStart, WritesTheEmptyStoreThenOpensItWithTheIndexes) {
@@ -152,7 +154,7 @@ TEST_F(FreshStart, NeverOverwritesAnExistingFile) {
 
 // Every way the store can be unusable at start: the open reports failure and every later
 // operation fails quietly with its default.
-void ExpectEveryOperationFailsQuietly(Store& db) {
+void ExpectEveryOperationFailsQuietly(SqliteStore& db) {
   EXPECT_FALSE(db.IsOpen());
   EXPECT_FALSE(db.InsertShop("店", "", "", "1", "", "2020-01-01 00:00:00"));
   EXPECT_EQ(db.MarkShopRefreshed("1", "2020-01-01 00:00:00"), MarkShopResult::kTableNotOpen);
@@ -169,8 +171,8 @@ void ExpectEveryOperationFailsQuietly(Store& db) {
                                    CountWindow::kLastSevenDays}) {
     EXPECT_EQ(CountShopItems(db, window, "1", "2020-01-01"), 0);
   }
-  EXPECT_FALSE(db.Execute("SELECT 1"));
-  EXPECT_FALSE(db.Query("SELECT 1").IsValid());
+  EXPECT_FALSE(db.Db().Execute("SELECT 1"));
+  EXPECT_FALSE(db.Db().Query("SELECT 1").IsValid());
 }
 
 TEST_F(FreshStart, FileThatIsNotSqliteIsRefused) {

@@ -22,13 +22,13 @@ class StatementCacheTest : public testing::StoreTest {};
 TEST_F(StatementCacheTest, KeptStatementsFollowSchemaChanges) {
   ASSERT_TRUE(db_.Db().Execute("CREATE TABLE extra (a TEXT)"));
   TableCursor cursor;
-  ASSERT_TRUE(cursor.Open("extra", db_));
+  ASSERT_TRUE(cursor.Open("extra", db_.Db()));
   EXPECT_EQ(cursor.ColumnNames(), (std::vector<std::string>{"a"}));
   cursor.Close();
 
   // A column added after the statement was kept is seen by the next open and can be written.
   ASSERT_TRUE(db_.Db().Execute("ALTER TABLE extra ADD COLUMN b TEXT"));
-  ASSERT_TRUE(cursor.Open("extra", db_));
+  ASSERT_TRUE(cursor.Open("extra", db_.Db()));
   EXPECT_EQ(cursor.ColumnNames(), (std::vector<std::string>{"a", "b"}));
   ASSERT_TRUE(cursor.AddNew());
   ASSERT_TRUE(cursor.SetField("B", std::string("x")));
@@ -40,13 +40,13 @@ TEST_F(StatementCacheTest, KeptStatementsFollowSchemaChanges) {
   ResultSet before = db_.Db().Query("SELECT b FROM extra");
   before.Close();
   ASSERT_TRUE(db_.Db().Execute("DROP TABLE extra"));
-  EXPECT_FALSE(cursor.Open("extra", db_));
+  EXPECT_FALSE(cursor.Open("extra", db_.Db()));
   ResultSet after = db_.Db().Query("SELECT b FROM extra");
   EXPECT_FALSE(after.Next());
   EXPECT_EQ(after.ReadText(1), "");
 
   // The same holds when another connection changes the schema of the file.
-  ASSERT_TRUE(cursor.Open("dpjk_dp", db_));
+  ASSERT_TRUE(cursor.Open("dpjk_dp", db_.Db()));
   cursor.Close();
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(File().c_str(), &other), SQLITE_OK);
@@ -54,7 +54,7 @@ TEST_F(StatementCacheTest, KeptStatementsFollowSchemaChanges) {
       sqlite3_exec(other, "ALTER TABLE dpjk_dp ADD COLUMN note TEXT", nullptr, nullptr, nullptr),
       SQLITE_OK);
   sqlite3_close(other);
-  ASSERT_TRUE(cursor.Open("dpjk_dp", db_));
+  ASSERT_TRUE(cursor.Open("dpjk_dp", db_.Db()));
   EXPECT_EQ(cursor.ColumnNames().back(), "note");
 }
 
@@ -91,7 +91,7 @@ TEST_F(StatementCacheTest, FindStartsFromTheCurrentRowOnEveryReuse) {
   ASSERT_TRUE(db_.Db().Execute(
       "INSERT INTO dpjk_dp (name, id) VALUES ('a','x'), ('b','y'), ('c','x'), ('d','x')"));
   TableCursor cursor;
-  ASSERT_TRUE(cursor.Open("dpjk_dp", db_));
+  ASSERT_TRUE(cursor.Open("dpjk_dp", db_.Db()));
   ASSERT_TRUE(cursor.Find("id=? AND name=?", {"x", "c"}));
   EXPECT_EQ(*cursor.CurrentRowId(), 3);
   // The search starts at the current row: row 1 matches too but lies before it.
@@ -102,7 +102,7 @@ TEST_F(StatementCacheTest, FindStartsFromTheCurrentRowOnEveryReuse) {
 
   // A fresh cursor reuses the same kept search, yet starts again from the first row.
   TableCursor fresh;
-  ASSERT_TRUE(fresh.Open("dpjk_dp", db_));
+  ASSERT_TRUE(fresh.Open("dpjk_dp", db_.Db()));
   ASSERT_TRUE(fresh.Find("id=?", {"x"}));
   EXPECT_EQ(*fresh.CurrentRowId(), 1);
   ASSERT_TRUE(fresh.Edit());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "store/daily_backup.h"
+#include "store/local_db.h"
 #include "store/store.h"
 #include "store/store_backup.h"
 #include "store/store_fixture.h"
@@ -46,12 +47,12 @@ class StoreBackupTest : public StoreTest {
  protected:
   // Adds `count` shops with ids from `first` on.
   void AddShops(int first, int count) {
-    ASSERT_TRUE(db_.Execute("begin"));
+    ASSERT_TRUE(db_.Db().Execute("begin"));
     for (int i = first; i < first + count; ++i) {
       const std::string id = std::to_string(i);
-      ASSERT_TRUE(db_.Execute("insert into dpjk_dp(name, id) values(?, ?)", {"店" + id, id}));
+      ASSERT_TRUE(db_.Db().Execute("insert into dpjk_dp(name, id) values(?, ?)", {"店" + id, id}));
     }
-    ASSERT_TRUE(db_.Execute("commit"));
+    ASSERT_TRUE(db_.Db().Execute("commit"));
   }
   std::string ShopCount(const fs::path& file) const {
     const auto rows = Rows(file, "select count(*) from dpjk_dp");

@@ -90,13 +90,13 @@ TEST_F(CursorTest, InvalidQueriesGiveAnInvalidResultSet) {
 
 TEST_F(CursorTest, OpenFailsForMissingOrBadTables) {
   TableCursor cursor;
-  EXPECT_FALSE(cursor.Open("", db_));
-  EXPECT_FALSE(cursor.Open("no_such_table", db_));
-  EXPECT_FALSE(cursor.Open(std::string(1025, 'a'), db_));
+  EXPECT_FALSE(cursor.Open("", db_.Db()));
+  EXPECT_FALSE(cursor.Open("no_such_table", db_.Db()));
+  EXPECT_FALSE(cursor.Open(std::string(1025, 'a'), db_.Db()));
   EXPECT_EQ(cursor.CurrentMode(), Mode::kClosed);
   EXPECT_FALSE(cursor.AddNew());
   EXPECT_FALSE(cursor.Find("id=?", {"same"}));
-  ASSERT_TRUE(cursor.Open("DPJK_DP", db_)) << "table names are not case-sensitive";
+  ASSERT_TRUE(cursor.Open("DPJK_DP", db_.Db())) << "table names are not case-sensitive";
   EXPECT_EQ(cursor.ColumnNames(), (std::vector<std::string>{"name", "area", "totalSold", "id",
                                                             "logo", "time", "zdxz", "sxtime"}));
   EXPECT_EQ(cursor.CurrentMode(), Mode::kBrowse);
@@ -106,7 +106,7 @@ TEST_F(CursorTest, OpenFailsForMissingOrBadTables) {
 TEST_F(CursorTest, FindThatMissesLeavesNoRowAndWritesNothing) {
   const auto before = Shops();
   TableCursor cursor;
-  ASSERT_TRUE(cursor.Open("dpjk_dp", db_));
+  ASSERT_TRUE(cursor.Open("dpjk_dp", db_.Db()));
   EXPECT_FALSE(cursor.Find("id=?", {"X"}));
   EXPECT_FALSE(cursor.CurrentRowId().has_value());
   EXPECT_FALSE(cursor.Edit());
@@ -118,7 +118,7 @@ TEST_F(CursorTest, FindThatMissesLeavesNoRowAndWritesNothing) {
 
 TEST_F(CursorTest, FindTakesTheLowestRowIdAndSearchesOnFromTheCurrentRow) {
   TableCursor cursor;
-  ASSERT_TRUE(cursor.Open("dpjk_dp", db_));
+  ASSERT_TRUE(cursor.Open("dpjk_dp", db_.Db()));
   ASSERT_TRUE(cursor.Find("id=?", {"same"}));
   EXPECT_EQ(cursor.CurrentRowId(), 1);
   // The current row itself still matches: the search includes it.
@@ -132,7 +132,7 @@ TEST_F(CursorTest, FindTakesTheLowestRowIdAndSearchesOnFromTheCurrentRow) {
 
   // A fresh cursor changes only the lowest matching row.
   TableCursor edit;
-  ASSERT_TRUE(edit.Open("dpjk_dp", db_));
+  ASSERT_TRUE(edit.Open("dpjk_dp", db_.Db()));
   ASSERT_TRUE(edit.Find("id=?", {"same"}));
   ASSERT_TRUE(edit.Edit());
   ASSERT_TRUE(edit.SetField("zdxz", std::string("否")));
@@ -143,7 +143,7 @@ TEST_F(CursorTest, FindTakesTheLowestRowIdAndSearchesOnFromTheCurrentRow) {
 
 TEST_F(CursorTest, UpdateWritesExactlyThePendingColumns) {
   TableCursor cursor;
-  ASSERT_TRUE(cursor.Open("dpjk_dp", db_));
+  ASSERT_TRUE(cursor.Open("dpjk_dp", db_.Db()));
   ASSERT_TRUE(cursor.Find("id=? AND name=?", {"other", "乙"}));
   ASSERT_TRUE(cursor.Edit());
   EXPECT_EQ(cursor.CurrentMode(), Mode::kModify);
@@ -163,7 +163,7 @@ TEST_F(CursorTest, UpdateWritesExactlyThePendingColumns) {
 
 TEST_F(CursorTest, AddLeavesUnsetColumnsNullAndStoresTypedValues) {
   TableCursor cursor;
-  ASSERT_TRUE(cursor.Open("dpjk_cp", db_));
+  ASSERT_TRUE(cursor.Open("dpjk_cp", db_.Db()));
   ASSERT_TRUE(cursor.AddNew());
   ASSERT_TRUE(cursor.SetField("itemId", std::string("1")));
   ASSERT_TRUE(cursor.SetField("title", std::string("")));
@@ -180,7 +180,7 @@ TEST_F(CursorTest, AddLeavesUnsetColumnsNullAndStoresTypedValues) {
 
 TEST_F(CursorTest, DuplicateKeyIsRefusedAndTheAddStaysPending) {
   TableCursor cursor;
-  ASSERT_TRUE(cursor.Open("dpjk_dp", db_));
+  ASSERT_TRUE(cursor.Open("dpjk_dp", db_.Db()));
   ASSERT_TRUE(cursor.AddNew());
   ASSERT_TRUE(cursor.SetField("name", std::string("甲")));
   ASSERT_TRUE(cursor.SetField("id", std::string("same")));
@@ -207,7 +207,7 @@ TEST_F(CursorTest, DeleteOfAMissingIdSucceedsAndChangesNothing) {
 
 TEST_F(CursorTest, CursorOutlivesCloseOfTheDatabaseWithoutCrashing) {
   TableCursor cursor;
-  ASSERT_TRUE(cursor.Open("dpjk_dp", db_));
+  ASSERT_TRUE(cursor.Open("dpjk_dp", db_.Db()));
   ResultSet rows = db_.Db().Query("SELECT name FROM dpjk_dp ORDER BY _ROWID_");
   ASSERT_TRUE(rows.Next());
   EXPECT_TRUE(db_.Close());
@@ -218,7 +218,7 @@ TEST_F(CursorTest, CursorOutlivesCloseOfTheDatabaseWithoutCrashing) {
   ASSERT_TRUE(cursor.Find("id=?", {"other"}));
   // ... while anything new fails quietly.
   TableCursor late;
-  EXPECT_FALSE(late.Open("dpjk_dp", db_));
+  EXPECT_FALSE(late.Open("dpjk_dp", db_.Db()));
   EXPECT_FALSE(db_.Db().Query("SELECT 1").IsValid());
 }
 

@@ -54,7 +54,7 @@ TEST_F(SharedConnection, ThreadsShareTheConnection) {
 
 // The history refuses every row, so each details write fails at its history row and its
 // transaction rolls back.
-void RefuseHistoryRows(Store& db) {
+void RefuseHistoryRows(SqliteStore& db) {
   ASSERT_TRUE(db.Db().Execute(
       "CREATE TEMP TRIGGER refuse_history BEFORE INSERT ON main.qinghe_item_history "
       "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
@@ -68,7 +68,7 @@ TEST_F(SharedConnection, RollbackNeverUndoesAnotherThreadsWrite) {
   std::atomic<bool> inserted{false};
   std::jthread other;
   {
-    WriteTransaction transaction(db_);
+    WriteTransaction transaction(db_.Db());
     ASSERT_TRUE(transaction.Begun());
     ASSERT_TRUE(db_.Db().Execute("UPDATE dpjk_cp SET priceText='9' WHERE itemId='9001'"));
     other = std::jthread([&] { inserted = db_.InsertShop("另一家店", "", "", "77", "", kNow); });

@@ -11,6 +11,8 @@
 #include "pgstore/pg_connection.h"
 #include "store/empty_store.h"
 #include "store/item_store.h"
+#include "store/local_db.h"
+#include "store/sqlite_store.h"
 #include "store/store.h"
 #include "support/pg_server.h"
 
@@ -23,44 +25,44 @@ namespace fs = std::filesystem;
 // tables. Texts include quotes, NULLs and empty strings, which a copy must keep apart.
 // `now`: the time the readings count back from.
 void MakeStore(const fs::path& file, int items, const DateTime& now = DateTime::Now()) {
-  LocalDb db;
+  SqliteStore db;
   ASSERT_TRUE(OpenLocalStore(db, file));
-  ASSERT_TRUE(db.Execute("BEGIN"));
+  ASSERT_TRUE(db.Db().Execute("BEGIN"));
   for (int s = 0; s < 100; ++s) {
     const std::string id = std::to_string(5000 + s);
     ASSERT_TRUE(
-        db.Execute("INSERT INTO dpjk_dp (name, area, totalSold, id, logo, time, zdxz, sxtime) "
-                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                   {"店'" + id, s % 3 == 0 ? "" : "浙江", "1.2万", id, "//logo",
-                    "2024-01-01 00:00:00", s % 2 == 0 ? "是" : "否", "2024-03-01 08:00:00"}));
+        db.Db().Execute("INSERT INTO dpjk_dp (name, area, totalSold, id, logo, time, zdxz, sxtime) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                        {"店'" + id, s % 3 == 0 ? "" : "浙江", "1.2万", id, "//logo",
+                         "2024-01-01 00:00:00", s % 2 == 0 ? "是" : "否", "2024-03-01 08:00:00"}));
   }
   for (int i = 0; i < items; ++i) {
     const std::string item = std::to_string(700000 + i);
     const std::string shop = std::to_string(5000 + i % 100);
     // Every third item has its details; the others keep NULL there.
     if (i % 3 == 0) {
-      ASSERT_TRUE(
-          db.Execute("INSERT INTO dpjk_cp VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                     {item, "http://img/" + item, "店'" + shop, shop, "标题 \"" + item + "\" 😀",
-                      "2024-02-28 10:00:00", "2024-02-28", "19.9", "2024-03-01 08:00:00", "15.0",
-                      "1万+", "12", "", "2024-03-01 09:00:00"}));
+      ASSERT_TRUE(db.Db().Execute(
+          "INSERT INTO dpjk_cp VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+          {item, "http://img/" + item, "店'" + shop, shop, "标题 \"" + item + "\" 😀",
+           "2024-02-28 10:00:00", "2024-02-28", "19.9", "2024-03-01 08:00:00", "15.0", "1万+", "12",
+           "", "2024-03-01 09:00:00"}));
     } else {
-      ASSERT_TRUE(db.Execute(
+      ASSERT_TRUE(db.Db().Execute(
           "INSERT INTO dpjk_cp (itemId, itemPic, name, id, title, time, sjtime, price, tjtime) "
           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
           {item, "http://img/" + item, "店'" + shop, shop, "标题" + item, "2024-02-27 10:00:00",
            "2024-02-27", "9.9", "2024-03-01 08:00:00"}));
     }
   }
-  ASSERT_TRUE(db.Execute("COMMIT"));
-  ASSERT_TRUE(db.Execute("CREATE TABLE qinghe_settings(key TEXT PRIMARY KEY, value TEXT)"));
-  ASSERT_TRUE(db.Execute("INSERT INTO qinghe_settings VALUES ('auto_update', '1')"));
+  ASSERT_TRUE(db.Db().Execute("COMMIT"));
+  ASSERT_TRUE(db.Db().Execute("CREATE TABLE qinghe_settings(key TEXT PRIMARY KEY, value TEXT)"));
+  ASSERT_TRUE(db.Db().Execute("INSERT INTO qinghe_settings VALUES ('auto_update', '1')"));
   ASSERT_TRUE(
-      db.Execute("CREATE TABLE qinghe_item_state(itemId TEXT PRIMARY KEY, gone INTEGER "
-                 "NOT NULL DEFAULT 0, gone_time TEXT, reason TEXT)"));
+      db.Db().Execute("CREATE TABLE qinghe_item_state(itemId TEXT PRIMARY KEY, gone INTEGER "
+                      "NOT NULL DEFAULT 0, gone_time TEXT, reason TEXT)"));
   ASSERT_TRUE(
-      db.Execute("INSERT INTO qinghe_item_state VALUES ('700001', 1, "
-                 "'2024-03-01 09:00:00', '已下架')"));
+      db.Db().Execute("INSERT INTO qinghe_item_state VALUES ('700001', 1, "
+                      "'2024-03-01 09:00:00', '已下架')"));
   // Readings as the details refreshes leave them, recent enough for the ranking and with a week
   // between the first and last of some for the trends: real numbers, NULLs and a gone reading.
   const auto day = [&](double days_ago) { return FullTimestamp(now.AddDays(-days_ago)); };
@@ -254,9 +256,9 @@ TEST_F(StoreCopyTest, AnInterruptedCopyResumesWhereItStopped) {
 
 TEST_F(StoreCopyTest, AStoreWithoutOurOwnTablesCopiesComplete) {
   const fs::path file = dir_ / "sj.db";
-  LocalDb db;
+  SqliteStore db;
   ASSERT_TRUE(OpenLocalStore(db, file));
-  ASSERT_TRUE(db.Execute("INSERT INTO dpjk_dp (name, id) VALUES ('店', '1')"));
+  ASSERT_TRUE(db.Db().Execute("INSERT INTO dpjk_dp (name, id) VALUES ('店', '1')"));
   db.Close();
   const testing::CliResult copied = Copy(file);
   EXPECT_EQ(copied.exit_code, 0) << copied.err;
