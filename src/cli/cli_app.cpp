@@ -5,6 +5,7 @@
 #include <sstream>
 #include <utility>
 
+#include "base/clock.h"
 #include "base/date_time.h"
 #include "base/text_helpers.h"
 #include "cli/cli_notify.h"
@@ -387,7 +388,7 @@ int CliApp::RunShops() {
 int CliApp::RunItems() {
   if (options_.refresh_details && !PrepareLogin()) return kExitFailure;
   if (Interrupted()) return kExitInterrupted;
-  const DateTime now = DateTime::Now();
+  const DateTime now = SystemClock().Now();
   DateRange range;
   range.start = options_.from_date.empty() ? FullTimestamp(now.AddDays(-30))
                                            : options_.from_date + " 00:00:00";
@@ -410,7 +411,7 @@ int CliApp::RunHistory() {
 }
 
 int CliApp::RunTop() {
-  const DateTime now = DateTime::Now();
+  const DateTime now = SystemClock().Now();
   HotItemQuery query;
   query.first_seen_from = FullTimestamp(now.AddDays(-static_cast<double>(options_.top_days)));
   query.first_seen_to = FullTimestamp(now);

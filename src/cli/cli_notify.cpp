@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 
+#include "base/clock.h"
 #include "base/date_time.h"
 #include "market/endpoints.h"
 #include "notify/channel_kinds.h"
@@ -67,7 +68,7 @@ std::string ItemPageOf(const std::string& market) {
 }
 
 void PrintLine(std::FILE* err, const std::string& line) {
-  const std::string text = FullTimestamp(DateTime::Now()) + " " + line + "\n";
+  const std::string text = FullTimestamp(SystemClock().Now()) + " " + line + "\n";
   std::fwrite(text.data(), 1, text.size(), err);
   std::fflush(err);
 }
@@ -329,7 +330,7 @@ int RunNotifyCommand(const std::vector<std::string>& args, const NotifyCliOption
   if (sub == "import") return RunImport(*config, *store->db, store->folder, err);
   if (sub == "list") return RunList(*config, out);
   if (sub == "test") return RunTest(*config, rest, err);
-  const std::string today = FullTimestamp(DateTime::Now()).substr(0, 10);
+  const std::string today = FullTimestamp(SystemClock().Now()).substr(0, 10);
   return RunDigest(*config, *store->db, rest.empty() ? today : rest[0], ItemPageOf(global.market),
                    err);
 }
@@ -371,7 +372,7 @@ void UpdateAlerts::SubmitJobs(bool with_digest) {
   if (!ready_) return;
   const std::string item_page = ItemPageOf(market_);
   dispatcher_->Submit(NewItemsJob(channels_, item_page));
-  const std::string now = FullTimestamp(DateTime::Now());
+  const std::string now = FullTimestamp(SystemClock().Now());
   if (with_digest && DigestDue(digest_hour_, std::stoi(now.substr(11, 2)))) {
     dispatcher_->Submit(DigestJob(now.substr(0, 10), channels_, item_page));
   }

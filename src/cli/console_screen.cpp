@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/clock.h"
 #include "base/date_time.h"
 #include "base/text_helpers.h"
 
@@ -37,7 +38,7 @@ class ConsoleObserver final : public WorkerObserver {
   void OnEvent(const WorkerEvent& event) override {
     if (const auto* line = std::get_if<LogMessage>(&event)) {
       // Stamped when called, as the window stamps it.
-      const std::string text = FullTimestamp(DateTime::Now()) + " " + line->message + "\n";
+      const std::string text = FullTimestamp(SystemClock().Now()) + " " + line->message + "\n";
       b_.Locked([&](State& s) { s.Print(text); });
     } else if (const auto* box = std::get_if<MessageBox>(&event)) {
       const std::string text = std::string(kMessageCaption) + box->text + "\n";
@@ -125,7 +126,7 @@ std::deque<ConsoleScreen::Cells> ConsoleScreen::TakeItemRows() {
 }
 
 void ConsoleScreen::WriteLogLine(std::string_view message) {
-  const std::string line = FullTimestamp(DateTime::Now()) + " " + std::string(message) + "\n";
+  const std::string line = FullTimestamp(SystemClock().Now()) + " " + std::string(message) + "\n";
   std::lock_guard lock(state_->mutex);
   state_->Print(line);
 }

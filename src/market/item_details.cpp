@@ -28,7 +28,7 @@ double WholeDaysSince(std::string_view stored, DateTime now) {
 MarketStatus MarkGone(const MarketContext& context, std::string_view item_id,
                       std::string_view reason) {
   const std::string id = TrimText(item_id);
-  if (!context.db->MarkItemGone(id, reason, FullTimestamp(DateTime::Now()))) {
+  if (!context.db->MarkItemGone(id, reason, FullTimestamp(context.clock->Now()))) {
     return MarketStatus::kFailed;
   }
   WriteMarketLog(context, std::string(item_id) + "宝贝已下架");
@@ -66,7 +66,7 @@ MarketStatus UpdateItemDetails(const MarketContext& context, std::string_view it
     WriteMarketLog(context, std::string(item_id) + "宝贝已下架");
     return MarketStatus::kItemGone;
   }
-  const DateTime now = DateTime::Now();
+  const DateTime now = context.clock->Now();
   // A store that cannot be read gives no time: the item counts as never refreshed.
   const std::string refreshed =
       context.db->ItemRefreshTime(item_id, FullTimestamp(now.AddDays(-10))).value_or(std::string());
@@ -110,7 +110,7 @@ MarketStatus UpdateItemDetails(const MarketContext& context, std::string_view it
   }
 
   return context.db->StoreItemDetails(TrimText(item_id), price_text, sell_count, rate_count,
-                                      fav_count, FullTimestamp(DateTime::Now()))
+                                      fav_count, FullTimestamp(context.clock->Now()))
              ? MarketStatus::kOk
              : MarketStatus::kFailed;
 }

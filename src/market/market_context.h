@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/clock.h"
 #include "market/endpoints.h"
 #include "ports/worker_events.h"
 
@@ -49,6 +50,8 @@ struct MarketContext {
   Endpoints endpoints;
   Session* session = nullptr;
   Store* db = nullptr;
+  // What the routine asks for the time: the stamps it stores and what is due.
+  const Clock* clock = &SystemClock();
   // Where the routine's log lines and the outcomes the user is told about go (MarketOutcome:
   // the routine names the outcome; the box shown for it is decided above this layer).
   WorkerObserver* observer = nullptr;

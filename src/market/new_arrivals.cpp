@@ -52,7 +52,7 @@ bool PageRepeats(const JsonDocument& page, const Route& route, int rows,
 // are due (ItemsDueForDetails), refreshed as the walk refreshes its own.
 MarketStatus RefreshDueItems(const MarketContext& context, std::string_view shop_id,
                              const std::unordered_set<std::string>& walked) {
-  const DateTime now = DateTime::Now();
+  const DateTime now = context.clock->Now();
   const std::vector<std::string> due = context.db->ItemsDueForDetails(
       shop_id, FullTimestamp(now.AddDays(-1)), FullTimestamp(now.AddDays(-kOldItemRefreshDays)));
   for (const std::string& id : due) {
@@ -181,7 +181,7 @@ MarketStatus ListWalk::TakeItem(const JsonDocument& page_doc, const std::string&
   if (!context_.db->ItemExists(trimmed_id)) {
     ++*new_on_page;
     if (!PaceWait(context_)) return MarketStatus::kStopped;
-    const std::string now = FullTimestamp(DateTime::Now());
+    const std::string now = FullTimestamp(context_.clock->Now());
     const std::string listed = first_seen_ ? now : TimestampToDateText(time);
     if ((baseline_ && !context_.db->MarkBaselineItem(trimmed_id, seller_id_, now)) ||
         !InsertNewItem(*context_.db, id, picture, shop_name_, seller_id_, title, listed, price,
@@ -262,7 +262,7 @@ MarketStatus ListWalk::Run(bool* retired) {
 
   if (!PaceWait(context_)) return kStopped;
   const MarkShopResult marked =
-      context_.db->MarkShopRefreshed(seller_id_, FullTimestamp(DateTime::Now()));
+      context_.db->MarkShopRefreshed(seller_id_, FullTimestamp(context_.clock->Now()));
   if (marked == MarkShopResult::kMarked) {
     // Remember the route of this complete walk: a later first walk on a list without listing
     // times knows it must set a baseline. Only written when it changes.

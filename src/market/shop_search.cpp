@@ -60,7 +60,7 @@ bool StoreFoundShop(const MarketContext& context, const FoundShop& shop) {
   if (context.stop.stop_requested()) return false;
   const std::string area = shop.area.empty() ? "未知" : shop.area;
   if (!context.db->InsertShop(shop.name, area, shop.total_sold, shop.seller_id, shop.logo,
-                              FullTimestamp(DateTime::Now()))) {
+                              FullTimestamp(context.clock->Now()))) {
     return false;
   }
   if (!shop.shop_id.empty()) context.db->SetShopMarketId(shop.seller_id, shop.shop_id);
@@ -79,7 +79,7 @@ bool StoreFoundShop(const MarketContext& context, const FoundShop& shop) {
   row.id = shop.seller_id;
   row.logo = shop.logo;
   row.auto_update = "是";
-  row.added_time = FullTimestamp(DateTime::Now());
+  row.added_time = FullTimestamp(context.clock->Now());
   ReportMarketEvent(context, ShopAdded{std::move(row), picture});
   WriteMarketLog(context, "[" + shop.name + std::string(kAddedLog));
   return true;

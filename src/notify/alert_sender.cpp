@@ -6,6 +6,7 @@
 #include <atomic>
 #include <random>
 
+#include "base/clock.h"
 #include "base/date_time.h"
 #include "notify/alert_id.h"
 #include "notify/channel_kinds.h"
@@ -132,7 +133,7 @@ ChannelResult SendNewItems(Store& db, const ChannelConfig& channel, std::string_
     }
     NotifyBatch batch;
     batch.kind = BatchKind::kRun;
-    batch.run_time = FullTimestamp(DateTime::Now());
+    batch.run_time = FullTimestamp(SystemClock().Now());
     batch.items = NotifyItemsOf(std::move(claim.items), item_page);
     // The batch's rows name it: a retry of the same rows builds the same ids.
     batch.alert_base = AlertIdBase(BatchKind::kRun, channel.name, std::to_string(claim.after_row),

@@ -1,5 +1,6 @@
 #include "notify/notify_jobs.h"
 
+#include "base/clock.h"
 #include "base/date_time.h"
 #include "notify/alert_id.h"
 
@@ -41,7 +42,7 @@ NotifyJob TestJob(const ChannelConfig& channel) {
 NotifyBatch TestBatch(const ChannelConfig& channel) {
   NotifyBatch batch;
   batch.kind = BatchKind::kTest;
-  batch.run_time = FullTimestamp(DateTime::Now());
+  batch.run_time = FullTimestamp(SystemClock().Now());
   NotifyItem sample;
   sample.item_id = "0";
   sample.title = "测试宝贝（这是一条测试消息，设置正确时会收到）";

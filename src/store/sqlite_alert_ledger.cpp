@@ -1,5 +1,7 @@
 #include "store/sqlite_store.h"
 
+#include "base/clock.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -102,20 +104,20 @@ std::int64_t Number(const std::optional<std::string>& value) {
   return std::strtoll(value->c_str(), nullptr, 10);
 }
 
-std::string Now() {
-  return FullTimestamp(DateTime::Now());
+std::string Now(const Clock& clock) {
+  return FullTimestamp(clock.Now());
 }
 
-std::string Later(std::int64_t seconds) {
-  return FullTimestamp(DateTime::Now().AddDays(static_cast<double>(seconds) / 86400.0));
+std::string Later(const Clock& clock, std::int64_t seconds) {
+  return FullTimestamp(clock.Now().AddDays(static_cast<double>(seconds) / 86400.0));
 }
 
 // Seconds from now until the stored time `until` (0 when passed or unreadable).
-std::int64_t SecondsUntil(const std::string& until) {
+std::int64_t SecondsUntil(const Clock& clock, const std::string& until) {
   const std::optional<DateTime> then = DateTime::Parse(until);
   if (!then) return 0;
   const auto a = then->ToUnixSeconds();
-  const auto b = DateTime::Now().ToUnixSeconds();
+  const auto b = clock.Now().ToUnixSeconds();
   if (!a || !b) return 0;
   return std::max<std::int64_t>(0, *a - *b);
 }
@@ -141,11 +143,11 @@ std::string NotBaseline(LocalDb& db) {
   return " AND itemId NOT IN (SELECT itemId FROM qinghe_item_baseline)";
 }
 
-bool InsertStart(Sql& sql, std::string_view channel, std::int64_t at) {
+bool InsertStart(Sql& sql, const Clock& clock, std::string_view channel, std::int64_t at) {
   return sql.Run(
       "INSERT OR IGNORE INTO qinghe_alert_ledger(channel, alerted_upto, time) "
       "VALUES(?, cast(? as integer), ?)",
-      {channel, std::to_string(at), Now()});
+      {channel, std::to_string(at), Now(clock)});
 }
 
 AlertClaim Failed(const std::string& error) {
@@ -159,7 +161,7 @@ std::string BusyReason(Sql& sql) {
   return sql.Error().empty() ? std::string("sj.db 被其他程序锁定") : sql.Error();
 }
 
-bool SettleLedger(LocalDb& db, const AlertSettle& settle, std::string* error) {
+bool SettleLedger(LocalDb& db, const Clock& clock, const AlertSettle& settle, std::string* error) {
   Sql sql(db);
   WriteTransaction transaction(db);
   if (!transaction.Begun()) {
@@ -181,15 +183,15 @@ bool SettleLedger(LocalDb& db, const AlertSettle& settle, std::string* error) {
           "parts_done=0, claim=NULL, claim_until=NULL, failures=0, next_try=NULL, "
           "last_error=NULL, time=? WHERE channel=? AND claim=? AND batch_upto IS NOT NULL "
           "RETURNING 1",
-          {Now(), settle.channel, settle.claim});
+          {Now(clock), settle.channel, settle.claim});
       break;
     case AlertSettle::Kind::kFailed:
       changed = sql.Rows(
           "UPDATE qinghe_alert_ledger SET parts_done=cast(? as integer), claim=NULL, "
           "claim_until=NULL, failures=failures+1, next_try=?, last_error=?, time=? "
           "WHERE channel=? AND claim=? RETURNING 1",
-          {parts, Later(settle.retry_after_seconds), settle.reason, Now(), settle.channel,
-           settle.claim});
+          {parts, Later(clock, settle.retry_after_seconds), settle.reason, Now(clock),
+           settle.channel, settle.claim});
       break;
   }
   if (!changed) {
@@ -207,7 +209,8 @@ bool SettleLedger(LocalDb& db, const AlertSettle& settle, std::string* error) {
   return true;
 }
 
-bool SettleDigestRow(LocalDb& db, const AlertSettle& settle, std::string* error) {
+bool SettleDigestRow(LocalDb& db, const Clock& clock, const AlertSettle& settle,
+                     std::string* error) {
   Sql sql(db);
   WriteTransaction transaction(db);
   if (!transaction.Begun()) {
@@ -228,15 +231,15 @@ bool SettleDigestRow(LocalDb& db, const AlertSettle& settle, std::string* error)
           "UPDATE qinghe_alert_digest SET state='sent', claim=NULL, claim_until=NULL, "
           "next_try=NULL, last_error=NULL, time=? WHERE channel=? AND day=? AND claim=? "
           "RETURNING 1",
-          {Now(), settle.channel, settle.day, settle.claim});
+          {Now(clock), settle.channel, settle.day, settle.claim});
       break;
     case AlertSettle::Kind::kFailed:
       changed = sql.Rows(
           "UPDATE qinghe_alert_digest SET parts_done=cast(? as integer), claim=NULL, "
           "claim_until=NULL, failures=failures+1, next_try=?, last_error=?, time=? "
           "WHERE channel=? AND day=? AND claim=? RETURNING 1",
-          {parts, Later(settle.retry_after_seconds), settle.reason, Now(), settle.channel,
-           settle.day, settle.claim});
+          {parts, Later(clock, settle.retry_after_seconds), settle.reason, Now(clock),
+           settle.channel, settle.day, settle.claim});
       break;
   }
   if (!changed) {
@@ -260,6 +263,7 @@ constexpr std::string_view kItemsOfRows =
 }  // namespace
 
 bool SqliteStore::StartAlertChannels(const std::vector<std::string>& channels, std::string* error) {
+  const Clock& clock = *clock_;
   if (channels.empty()) return true;
   Sql sql(db_);
   if (!EnsureTables(sql)) {
@@ -277,7 +281,7 @@ bool SqliteStore::StartAlertChannels(const std::vector<std::string>& channels, s
     return false;
   }
   for (const std::string& channel : channels) {
-    if (!InsertStart(sql, channel, *last)) {
+    if (!InsertStart(sql, clock, channel, *last)) {
       SetError(error, sql.Error());
       return false;
     }
@@ -290,11 +294,12 @@ bool SqliteStore::StartAlertChannels(const std::vector<std::string>& channels, s
 }
 
 AlertClaim SqliteStore::ClaimAlertBatch(const AlertClaimRequest& request) {
+  const Clock& clock = *clock_;
   Sql sql(db_);
   if (!EnsureTables(sql)) return Failed(sql.Error());
   WriteTransaction transaction(db_);
   if (!transaction.Begun()) return Failed(BusyReason(sql));
-  const std::string now = Now();
+  const std::string now = Now(clock);
   const std::optional<std::int64_t> last = LastRow(sql);
   if (!last) return Failed(sql.Error());
   const auto rows = sql.Rows(
@@ -304,7 +309,7 @@ AlertClaim SqliteStore::ClaimAlertBatch(const AlertClaimRequest& request) {
   if (!rows) return Failed(sql.Error());
   AlertClaim claim;
   if (rows->empty()) {
-    if (!InsertStart(sql, request.channel, *last) || !transaction.Commit()) {
+    if (!InsertStart(sql, clock, request.channel, *last) || !transaction.Commit()) {
       return Failed(sql.Error());
     }
     claim.outcome = AlertClaimOutcome::kNothingNew;
@@ -321,7 +326,7 @@ AlertClaim SqliteStore::ClaimAlertBatch(const AlertClaimRequest& request) {
   }
   if (claim.failures > 0 && Text(row[6]) > now) {
     claim.outcome = AlertClaimOutcome::kBackingOff;
-    claim.retry_in_seconds = SecondsUntil(Text(row[6]));
+    claim.retry_in_seconds = SecondsUntil(clock, Text(row[6]));
     return claim;
   }
   std::int64_t upto = *last;
@@ -342,7 +347,7 @@ AlertClaim SqliteStore::ClaimAlertBatch(const AlertClaimRequest& request) {
   }
   if (!sql.Run("UPDATE qinghe_alert_ledger SET batch_upto=cast(? as integer), claim=?, "
                "claim_until=?, time=? WHERE channel=?",
-               {std::to_string(upto), request.claim, Later(request.lease_seconds), now,
+               {std::to_string(upto), request.claim, Later(clock, request.lease_seconds), now,
                 request.channel})) {
     return Failed(sql.Error());
   }
@@ -358,10 +363,11 @@ AlertClaim SqliteStore::ClaimAlertBatch(const AlertClaimRequest& request) {
 }
 
 bool SqliteStore::SettleAlertBatch(const AlertSettle& settle, std::string* error) {
-  return SettleLedger(db_, settle, error);
+  return SettleLedger(db_, *clock_, settle, error);
 }
 
 bool SqliteStore::SkipAlertChannel(std::string_view channel, std::string* error) {
+  const Clock& clock = *clock_;
   Sql sql(db_);
   if (!EnsureTables(sql)) {
     SetError(error, sql.Error());
@@ -373,11 +379,11 @@ bool SqliteStore::SkipAlertChannel(std::string_view channel, std::string* error)
     return false;
   }
   const std::optional<std::int64_t> last = LastRow(sql);
-  if (!last || !InsertStart(sql, channel, *last) ||
+  if (!last || !InsertStart(sql, clock, channel, *last) ||
       !sql.Run("UPDATE qinghe_alert_ledger SET alerted_upto=max(alerted_upto, cast(? as "
                "integer)), batch_upto=NULL, parts_done=0, failures=0, next_try=NULL, "
                "last_error=NULL WHERE channel=? AND (claim IS NULL OR claim_until<=?)",
-               {std::to_string(*last), channel, Now()})) {
+               {std::to_string(*last), channel, Now(clock)})) {
     SetError(error, sql.Error());
     return false;
   }
@@ -390,6 +396,7 @@ bool SqliteStore::SkipAlertChannel(std::string_view channel, std::string* error)
 
 DigestClaim SqliteStore::ClaimDigest(std::string_view channel, std::string_view day,
                                      std::string_view claim_token, int lease_seconds) {
+  const Clock& clock = *clock_;
   DigestClaim claim;
   Sql sql(db_);
   const auto failed = [&claim, &sql](const std::string& reason) {
@@ -403,7 +410,7 @@ DigestClaim SqliteStore::ClaimDigest(std::string_view channel, std::string_view 
   const std::string previous = FullTimestamp(day_start->AddDays(-1)).substr(0, 10);
   WriteTransaction transaction(db_);
   if (!transaction.Begun()) return failed(BusyReason(sql));
-  const std::string now = Now();
+  const std::string now = Now(clock);
   const std::optional<std::int64_t> last = LastRow(sql);
   if (!last) return failed({});
   const auto rows = sql.Rows(
@@ -426,16 +433,17 @@ DigestClaim SqliteStore::ClaimDigest(std::string_view channel, std::string_view 
     }
     if (claim.failures > 0 && Text(row[6]) > now) {
       claim.outcome = AlertClaimOutcome::kBackingOff;
-      claim.retry_in_seconds = SecondsUntil(Text(row[6]));
+      claim.retry_in_seconds = SecondsUntil(clock, Text(row[6]));
       return claim;
     }
     if (row[1]) upto = Number(row[1]);
   }
-  if (!sql.Run("INSERT INTO qinghe_alert_digest(channel, day, state, upto_row, claim, "
-               "claim_until, time) VALUES(?, ?, 'sending', cast(? as integer), ?, ?, ?) "
-               "ON CONFLICT(channel, day) DO UPDATE SET upto_row=excluded.upto_row, "
-               "claim=excluded.claim, claim_until=excluded.claim_until, time=excluded.time",
-               {channel, day, std::to_string(upto), claim_token, Later(lease_seconds), now})) {
+  if (!sql.Run(
+          "INSERT INTO qinghe_alert_digest(channel, day, state, upto_row, claim, "
+          "claim_until, time) VALUES(?, ?, 'sending', cast(? as integer), ?, ?, ?) "
+          "ON CONFLICT(channel, day) DO UPDATE SET upto_row=excluded.upto_row, "
+          "claim=excluded.claim, claim_until=excluded.claim_until, time=excluded.time",
+          {channel, day, std::to_string(upto), claim_token, Later(clock, lease_seconds), now})) {
     return failed({});
   }
   const std::string not_baseline = NotBaseline(db_);
@@ -470,7 +478,7 @@ DigestClaim SqliteStore::ClaimDigest(std::string_view channel, std::string_view 
 }
 
 bool SqliteStore::SettleDigest(const AlertSettle& settle, std::string* error) {
-  return SettleDigestRow(db_, settle, error);
+  return SettleDigestRow(db_, *clock_, settle, error);
 }
 
 }  // namespace qinghe

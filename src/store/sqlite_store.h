@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "base/clock.h"
 #include "store/local_db.h"
 #include "store/store.h"
 
@@ -22,6 +23,9 @@ class SqliteStore final : public Store {
   bool Close();
   // How long one statement waits for a lock held by another process, applied at the next Open.
   void SetBusyTimeout(int milliseconds);
+  // The clock the alert ledger's claims and back-offs are timed by (the program's clock unless a
+  // test gives its own); set before the store is used from other threads.
+  void UseClock(const Clock& clock) { clock_ = &clock; }
   // The connection to sj.db, for the file's own routines: backups, restore, the copy to a
   // server and the checks of the file.
   LocalDb& Db() { return db_; }
@@ -109,6 +113,7 @@ class SqliteStore final : public Store {
   bool AppendGoneReading(std::string_view item_id, std::string_view time);
 
   LocalDb db_;
+  const Clock* clock_ = &SystemClock();
 };
 
 }  // namespace qinghe

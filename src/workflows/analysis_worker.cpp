@@ -115,7 +115,7 @@ MarketStatus LoadAnalysisItems(const WorkerRun& run, std::string_view start, std
                                bool* store_failed) {
   Store& db = *run.context.db;
   constexpr ProgressBar bar = ProgressBar::kItems;
-  const DateTime now = DateTime::Now();
+  const DateTime now = run.context.clock->Now();
 
   const std::unordered_set<std::string> gone = db.GoneItemIds();
   std::vector<ListedItem> listed;

@@ -59,7 +59,7 @@ WorkerOutcome RefreshShopList(const WorkerRun& run) {
     return run.Stopped() ? WorkerOutcome::kStopped : WorkerOutcome::kFailed;
   }
 
-  const std::string today = FullTimestamp(DateTime::Now());
+  const std::string today = FullTimestamp(run.context.clock->Now());
   std::vector<ShopListRow> batch;
   auto last_flush = std::chrono::steady_clock::now();
   const auto flush = [&] {

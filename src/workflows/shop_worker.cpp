@@ -84,7 +84,7 @@ ShopWorkerResult RunShopWorker(const MarketContext& market, const ShopWorkerOpti
     ShopClaim claim;
     claim.owner = options.owner;
     claim.due_seconds = kShopDueSeconds;
-    claim.due_before = FullTimestamp(DateTime::Now().AddDays(-1));
+    claim.due_before = FullTimestamp(market.clock->Now().AddDays(-1));
     claim.limit = options.batch;
     claim.lease_seconds = options.lease_seconds;
     const auto claimed = db.ClaimDueShops(claim);

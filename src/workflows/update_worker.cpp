@@ -33,9 +33,10 @@ namespace {
 // Shows the row's four counts and its refresh time, as the walk of the list leaves them.
 void ShowShopCounts(const WorkerRun& run, std::string_view shop_id) {
   // All four counts are taken before the first is shown.
-  const ShopCounts counts = CountShop(*run.context.db, shop_id, FullTimestamp(DateTime::Now()));
+  const ShopCounts counts =
+      CountShop(*run.context.db, shop_id, FullTimestamp(run.context.clock->Now()));
   // By shop id rather than row index: a list refresh meanwhile may have moved the row.
-  run.Report(ShopWalked{std::string(shop_id), counts, FullTimestamp(DateTime::Now())});
+  run.Report(ShopWalked{std::string(shop_id), counts, FullTimestamp(run.context.clock->Now())});
 }
 
 // On a store shared with other update workers the window's update is one more of them: it
@@ -95,7 +96,7 @@ WorkerOutcome UpdateWorker(const WorkerRun& run, const std::vector<ShopEntry>& s
     if (db.ShopAutoUpdate(id).value_or(std::string()) != kAutoUpdateOn) continue;
 
     run.Log(std::string(kStartShopFetchLog) + name + "数据");
-    const DateTime now = DateTime::Now();
+    const DateTime now = run.context.clock->Now();
     // A store that cannot be read gives no time: the shop counts as never refreshed.
     const std::string refreshed =
         db.ShopRefreshTime(id, FullTimestamp(now.AddDays(-10))).value_or(std::string());

@@ -31,6 +31,7 @@ MarketContext MakeMarketContext(const WorkflowContext& context, WorkerObserver* 
   market.endpoints = context.endpoints;
   market.session = context.session;
   market.db = context.db;
+  market.clock = context.clock;
   market.observer = events;
   market.stop = std::move(stop);
   market.pacing = context.pacing;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/clock.h"
 #include "market/endpoints.h"
 #include "market/market_context.h"
 #include "market/route_book.h"
@@ -25,6 +26,8 @@ struct WorkflowContext {
   Endpoints endpoints;
   Session* session = nullptr;
   Store* db = nullptr;
+  // What the workflows and the marketplace routines ask for the time.
+  const Clock* clock = &SystemClock();
   // The fixed wait before each item insert, details fetch and shop stamp.
   std::chrono::milliseconds pacing = kMarketPacing;
   // The first back-off wait after the gateway refused a call for traffic.

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "base/clock.h"
 #include "base/date_time.h"
 #include "notify/alert_sender.h"
 #include "notify/notify_dispatcher.h"
@@ -298,6 +299,9 @@ TEST_F(LedgerSendTest, AnUnansweredMessageIsMaybeDelivered) {
 // loud failure naming the channel and the reason, and the next run sends it again under the
 // same id, so the receiver keeps it once.
 TEST_F(LedgerSendTest, AMarkThatCannotBeWrittenIsLoudAndTheNextRunRepeatsTheSameId) {
+  // The ledger's leases run on a clock this test moves.
+  FixedClock clock(SystemClock().Now());
+  db_.UseClock(clock);
   ChannelConfig hook = TestChannel(ChannelKind::kWebhook, receiver_.Url("/hook"), "hook");
   hook.timeout_ms = 500;
   hook.attempts = 1;
@@ -320,9 +324,8 @@ TEST_F(LedgerSendTest, AMarkThatCannotBeWrittenIsLoudAndTheNextRunRepeatsTheSame
       << log_;
 
   // The sender's claim holds until its lease lapses; a run an hour later takes the batch over.
-  DateTime::FixClock(DateTime::Now().AddDays(1.0 / 24));
+  clock.AdvanceSeconds(3600);
   const ChannelResult later = Pass(hook);
-  DateTime::FixClock(std::nullopt);
   EXPECT_TRUE(later.ok) << log_;
   const Received got = Count(receiver_.Requests());
   EXPECT_EQ(got.requests, 2u);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/clock.h"
 #include "base/date_time.h"
 #include "store/store.h"
 #include "support/wait_until.h"
@@ -108,6 +109,25 @@ TEST_F(UpdateWorkerTest, ShopRefreshedWithinADayIsNotFetched) {
                 "开始获取店铺：" + shops[0]["name"].get<std::string>() + "数据", id + "无需更新"}));
   EXPECT_EQ(ListCallsFor(id), 0);
   EXPECT_EQ(ScalarText("select sxtime from dpjk_dp where id=?", {id}), recent);
+}
+
+TEST_F(UpdateWorkerTest, WhetherAShopIsDueIsTheProgramClocksAnswer) {
+  const auto shops = StoreRegularShops(1);
+  const std::string id = shops[0]["id"];
+  ASSERT_EQ(db_.MarkShopRefreshed(id, "2024-01-10 12:00:00"), MarkShopResult::kMarked);
+  FixedClock clock(*DateTime::Parse("2024-01-11 11:59:59"));
+  clock_ = &clock;
+  MakeWorkflows();
+  RefreshList();
+  RunUpdate();
+  EXPECT_TRUE(screen_.HasLog(id + "无需更新")) << "a second short of a day";
+  EXPECT_EQ(ListCallsFor(id), 0);
+
+  clock.AdvanceSeconds(1);
+  RunUpdate();
+  EXPECT_GT(ListCallsFor(id), 0) << "a whole day later";
+  // The walk stamps the shop with the program's time, not the machine's.
+  EXPECT_EQ(ScalarText("select sxtime from dpjk_dp where id=?", {id}), "2024-01-11 12:00:00");
 }
 
 TEST_F(UpdateWorkerTest, FirstFailureEndsTheRunAndLaterShopsAreNotVisited) {

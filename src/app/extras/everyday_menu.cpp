@@ -10,6 +10,7 @@
 #include "app/extras/check_schedule_dialog.h"
 #include "app/main_window.h"
 #include "app/store_writer.h"
+#include "base/clock.h"
 #include "base/date_time.h"
 #include "data/shop_list_file.h"
 #include "store/daily_backup.h"
@@ -133,7 +134,7 @@ void EverydayMenu::ChooseAndBackUp() {
   const QString suggested =
       QDir(QString::fromStdString(OpenStorePath(db_).parent_path().string()))
           .filePath(QStringLiteral("sj-备份-%1.db")
-                        .arg(Q(FormatDateTime(DateTime::Now(), "yyyyMMdd-", "HHmm"))));
+                        .arg(Q(FormatDateTime(SystemClock().Now(), "yyyyMMdd-", "HHmm"))));
   const QStringList filters = {QStringLiteral("SQLite 数据库 (*.db)")};
   const QString caption = QString::fromUtf8(kBackupCaption);
   const QString path = hooks_.choose_save_path
@@ -171,7 +172,7 @@ void EverydayMenu::ApplySchedule(std::chrono::minutes interval,
 
 void EverydayMenu::RunDailyBackupIfDue() {
   if (!daily_backup_->isChecked() || db_.LocalFile() == nullptr) return;
-  const std::string today = FormatDateTime(DateTime::Now(), "yyyy-MM-dd", "");
+  const std::string today = FormatDateTime(SystemClock().Now(), "yyyy-MM-dd", "");
   work_.Start([this, today](const std::stop_token&) { return TakeDailyBackup(db_, today); },
               [this](const std::optional<StoreFileResult>& result) {
                 if (!result) return;  // the day's backup is there already

@@ -50,6 +50,7 @@ void WorkflowTest::MakeWorkflows(std::chrono::milliseconds pacing) {
   if (sim_) context.endpoints = Endpoints::WithMarketBase(sim_->BaseUrl());
   context.session = &session_;
   context.db = &db_;
+  context.clock = clock_;
   context.pacing = pacing;
   context.timeout_seconds = 10;
   flows_ = std::make_unique<Workflows>(context, screen_.Ui(), screen_.Factory());

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "store/sqlite_store.h"
 #include "store/store_types.h"
 #include "support/market_sim.h"
@@ -52,6 +53,8 @@ class WorkflowTest : public ::testing::Test {
                          std::initializer_list<std::string_view> values = {});
 
   std::filesystem::path dir_;
+  // The clock the next MakeWorkflows gives the workflows.
+  const Clock* clock_ = &SystemClock();
   SqliteStore db_;
   Session session_;
   std::unique_ptr<MarketSim> sim_;
