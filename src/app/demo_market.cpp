@@ -28,7 +28,7 @@ QStringList ReadShopsToTry(const QString& base_url, int count) {
   }
   for (const nlohmann::json& shop : dataset["shops"]) {
     if (names.size() >= count) break;
-    if (!shop.is_object() || shop.value("special", std::string()) != "") continue;
+    if (!shop.is_object() || !shop.value("special", std::string()).empty()) continue;
     const std::string name = shop.value("name", std::string());
     if (!name.empty()) names.push_back(QString::fromStdString(name));
   }

@@ -58,7 +58,8 @@ bool IsScriptPage(std::string_view content_type, std::string_view body,
   const std::string type = Lower(content_type);
   const bool html = Contains(type, "html") || (type.empty() && text.front() == '<');
   if (!html) return false;
-  const std::string head = Lower(text.substr(0, 64 * 1024));
+  constexpr std::size_t kHeadBytes = std::size_t{64} * 1024;
+  const std::string head = Lower(text.substr(0, kHeadBytes));
   if (!Contains(head, "<script")) return false;
   return !Contains(head, "_____tmd_____") && !Contains(head, "punish") &&
          !Contains(head, "rgv587_flag");
@@ -98,7 +99,9 @@ std::vector<std::string> BrowserCookieLines(const std::vector<BrowserCookie>& he
     std::string value(item.substr(eq + 1));
     const auto same = [&](const auto& pair) { return pair.first == name && pair.second == value; };
     if (std::any_of(given.begin(), given.end(), same)) continue;
-    lines.push_back("Set-Cookie: " + name + "=" + value + "; Path=/");
+    std::string line = "Set-Cookie: ";
+    line.append(name).append("=").append(value).append("; Path=/");
+    lines.push_back(std::move(line));
     given.emplace_back(std::move(name), std::move(value));
   }
   return lines;

@@ -111,17 +111,17 @@ std::string ApplyRoute(CallKind kind, const json& overrides, Route& route) {
         const auto& names = RouteFieldNames(kind);
         for (const auto& [field, paths] : value.items()) {
           if (std::find(names.begin(), names.end(), field) == names.end()) {
-            return "fields." + field + ": 未知的字段";
+            return std::string("fields.").append(field).append(": 未知的字段");
           }
           if (std::string p = SetPaths(paths, route.fields[field]); !p.empty()) {
-            return "fields." + field + ": " + p;
+            return std::string("fields.").append(field).append(": ").append(p);
           }
         }
       }
     } else {
       problem = "未知的项目";
     }
-    if (!problem.empty()) return member + ": " + problem;
+    if (!problem.empty()) return std::string(member).append(": ").append(problem);
   }
   if (route.IsGateway() && (route.version.empty() || route.callback.empty())) {
     return "api: 网关接口需要 version 和 callback";

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -47,7 +48,7 @@ std::optional<FileSecretStore::Entries> FileSecretStore::Load() {
   struct stat info {};
   if (::stat(path_.c_str(), &info) != 0) {
     if (errno == ENOENT) return entries;
-    problem_ = "无法读取密钥文件 " + shown + "：" + std::strerror(errno);
+    problem_ = "无法读取密钥文件 " + shown + "：" + std::generic_category().message(errno);
     return std::nullopt;
   }
   if ((info.st_mode & 077) != 0) {
@@ -55,7 +56,8 @@ std::optional<FileSecretStore::Entries> FileSecretStore::Load() {
     if (::chmod(path_.c_str(), 0600) == 0) {
       if (note_) note_("密钥文件 " + shown + " 的权限过宽，已改为仅本人可读写（0600）");
     } else {
-      problem_ = "密钥文件 " + shown + " 的权限过宽且无法收紧：" + std::strerror(errno);
+      problem_ =
+          "密钥文件 " + shown + " 的权限过宽且无法收紧：" + std::generic_category().message(errno);
       return std::nullopt;
     }
   }

@@ -26,14 +26,14 @@ std::string Reason(const std::filesystem::path& path) {
     // The open creates a missing file; it is missing because it could not be made.
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     if (access(Utf8(folder).c_str(), W_OK) != 0) {
-      return std::string("cannot be created: ") + std::strerror(errno);
+      return std::string("cannot be created: ") + std::generic_category().message(errno);
     }
     return "cannot be created";
   }
   if (std::FILE* file = std::fopen(Utf8(path).c_str(), "rb")) {
     std::fclose(file);
   } else {
-    return std::strerror(errno);
+    return std::generic_category().message(errno);
   }
   sqlite3* handle = nullptr;
   std::string reason;
