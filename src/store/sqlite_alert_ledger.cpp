@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 
@@ -161,39 +162,17 @@ std::string BusyReason(Sql& sql) {
   return sql.Error().empty() ? std::string("sj.db 被其他程序锁定") : sql.Error();
 }
 
-bool SettleLedger(LocalDb& db, const Clock& clock, const AlertSettle& settle, std::string* error) {
+// Runs the settle's one UPDATE in its own write transaction. The UPDATE returns a row only when
+// the claim is still this sender's; none means another process took the batch over.
+bool SettleClaim(LocalDb& db, std::string* error,
+                 const std::function<std::optional<std::vector<Row>>(Sql&)>& update) {
   Sql sql(db);
   WriteTransaction transaction(db);
   if (!transaction.Begun()) {
     SetError(error, BusyReason(sql));
     return false;
   }
-  const std::string parts = std::to_string(settle.parts_done);
-  std::optional<std::vector<Row>> changed;
-  switch (settle.kind) {
-    case AlertSettle::Kind::kParts:
-      changed = sql.Rows(
-          "UPDATE qinghe_alert_ledger SET parts_done=cast(? as integer) "
-          "WHERE channel=? AND claim=? RETURNING 1",
-          {parts, settle.channel, settle.claim});
-      break;
-    case AlertSettle::Kind::kDone:
-      changed = sql.Rows(
-          "UPDATE qinghe_alert_ledger SET alerted_upto=batch_upto, batch_upto=NULL, "
-          "parts_done=0, claim=NULL, claim_until=NULL, failures=0, next_try=NULL, "
-          "last_error=NULL, time=? WHERE channel=? AND claim=? AND batch_upto IS NOT NULL "
-          "RETURNING 1",
-          {Now(clock), settle.channel, settle.claim});
-      break;
-    case AlertSettle::Kind::kFailed:
-      changed = sql.Rows(
-          "UPDATE qinghe_alert_ledger SET parts_done=cast(? as integer), claim=NULL, "
-          "claim_until=NULL, failures=failures+1, next_try=?, last_error=?, time=? "
-          "WHERE channel=? AND claim=? RETURNING 1",
-          {parts, Later(clock, settle.retry_after_seconds), settle.reason, Now(clock),
-           settle.channel, settle.claim});
-      break;
-  }
+  const std::optional<std::vector<Row>> changed = update(sql);
   if (!changed) {
     SetError(error, sql.Error());
     return false;
@@ -209,52 +188,60 @@ bool SettleLedger(LocalDb& db, const Clock& clock, const AlertSettle& settle, st
   return true;
 }
 
+bool SettleLedger(LocalDb& db, const Clock& clock, const AlertSettle& settle, std::string* error) {
+  const std::string parts = std::to_string(settle.parts_done);
+  return SettleClaim(db, error, [&](Sql& sql) -> std::optional<std::vector<Row>> {
+    switch (settle.kind) {
+      case AlertSettle::Kind::kParts:
+        return sql.Rows(
+            "UPDATE qinghe_alert_ledger SET parts_done=cast(? as integer) "
+            "WHERE channel=? AND claim=? RETURNING 1",
+            {parts, settle.channel, settle.claim});
+      case AlertSettle::Kind::kDone:
+        return sql.Rows(
+            "UPDATE qinghe_alert_ledger SET alerted_upto=batch_upto, batch_upto=NULL, "
+            "parts_done=0, claim=NULL, claim_until=NULL, failures=0, next_try=NULL, "
+            "last_error=NULL, time=? WHERE channel=? AND claim=? AND batch_upto IS NOT NULL "
+            "RETURNING 1",
+            {Now(clock), settle.channel, settle.claim});
+      case AlertSettle::Kind::kFailed:
+        return sql.Rows(
+            "UPDATE qinghe_alert_ledger SET parts_done=cast(? as integer), claim=NULL, "
+            "claim_until=NULL, failures=failures+1, next_try=?, last_error=?, time=? "
+            "WHERE channel=? AND claim=? RETURNING 1",
+            {parts, Later(clock, settle.retry_after_seconds), settle.reason, Now(clock),
+             settle.channel, settle.claim});
+    }
+    return std::nullopt;
+  });
+}
+
 bool SettleDigestRow(LocalDb& db, const Clock& clock, const AlertSettle& settle,
                      std::string* error) {
-  Sql sql(db);
-  WriteTransaction transaction(db);
-  if (!transaction.Begun()) {
-    SetError(error, BusyReason(sql));
-    return false;
-  }
   const std::string parts = std::to_string(settle.parts_done);
-  std::optional<std::vector<Row>> changed;
-  switch (settle.kind) {
-    case AlertSettle::Kind::kParts:
-      changed = sql.Rows(
-          "UPDATE qinghe_alert_digest SET parts_done=cast(? as integer) "
-          "WHERE channel=? AND day=? AND claim=? RETURNING 1",
-          {parts, settle.channel, settle.day, settle.claim});
-      break;
-    case AlertSettle::Kind::kDone:
-      changed = sql.Rows(
-          "UPDATE qinghe_alert_digest SET state='sent', claim=NULL, claim_until=NULL, "
-          "next_try=NULL, last_error=NULL, time=? WHERE channel=? AND day=? AND claim=? "
-          "RETURNING 1",
-          {Now(clock), settle.channel, settle.day, settle.claim});
-      break;
-    case AlertSettle::Kind::kFailed:
-      changed = sql.Rows(
-          "UPDATE qinghe_alert_digest SET parts_done=cast(? as integer), claim=NULL, "
-          "claim_until=NULL, failures=failures+1, next_try=?, last_error=?, time=? "
-          "WHERE channel=? AND day=? AND claim=? RETURNING 1",
-          {parts, Later(clock, settle.retry_after_seconds), settle.reason, Now(clock),
-           settle.channel, settle.day, settle.claim});
-      break;
-  }
-  if (!changed) {
-    SetError(error, sql.Error());
-    return false;
-  }
-  if (changed->empty()) {
-    SetError(error, "发送权已被其他进程接管");
-    return false;
-  }
-  if (!transaction.Commit()) {
-    SetError(error, BusyReason(sql));
-    return false;
-  }
-  return true;
+  return SettleClaim(db, error, [&](Sql& sql) -> std::optional<std::vector<Row>> {
+    switch (settle.kind) {
+      case AlertSettle::Kind::kParts:
+        return sql.Rows(
+            "UPDATE qinghe_alert_digest SET parts_done=cast(? as integer) "
+            "WHERE channel=? AND day=? AND claim=? RETURNING 1",
+            {parts, settle.channel, settle.day, settle.claim});
+      case AlertSettle::Kind::kDone:
+        return sql.Rows(
+            "UPDATE qinghe_alert_digest SET state='sent', claim=NULL, claim_until=NULL, "
+            "next_try=NULL, last_error=NULL, time=? WHERE channel=? AND day=? AND claim=? "
+            "RETURNING 1",
+            {Now(clock), settle.channel, settle.day, settle.claim});
+      case AlertSettle::Kind::kFailed:
+        return sql.Rows(
+            "UPDATE qinghe_alert_digest SET parts_done=cast(? as integer), claim=NULL, "
+            "claim_until=NULL, failures=failures+1, next_try=?, last_error=?, time=? "
+            "WHERE channel=? AND day=? AND claim=? RETURNING 1",
+            {parts, Later(clock, settle.retry_after_seconds), settle.reason, Now(clock),
+             settle.channel, settle.day, settle.claim});
+    }
+    return std::nullopt;
+  });
 }
 
 constexpr std::string_view kItemsOfRows =
