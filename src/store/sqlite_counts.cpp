@@ -1,5 +1,6 @@
 #include "store/sqlite_store.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <string>
@@ -25,7 +26,11 @@ std::optional<std::vector<std::int64_t>> SqliteStore::CountItemsInRanges(
     std::string_view shop_id, const std::vector<ItemTimeRange>& ranges) {
   if (!db_.HasTable("dpjk_cp")) return std::nullopt;
   // Baseline items carry the time they were first seen, not a listing time: they are no news.
-  const bool has_baseline = db_.HasTable("qinghe_item_baseline");
+  // Only a range with bounds asks whether there are any.
+  const bool bounded = std::any_of(ranges.begin(), ranges.end(), [](const ItemTimeRange& range) {
+    return !range.lower.empty() || !range.upper.empty();
+  });
+  const bool has_baseline = bounded && db_.HasTable("qinghe_item_baseline");
   std::vector<std::int64_t> counts;
   counts.reserve(ranges.size());
   for (const ItemTimeRange& range : ranges) {
