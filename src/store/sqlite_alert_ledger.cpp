@@ -162,23 +162,20 @@ std::string BusyReason(Sql& sql) {
   return sql.Error().empty() ? std::string("sj.db 被其他程序锁定") : sql.Error();
 }
 
-// Runs the settle's one UPDATE in its own write transaction. The UPDATE returns a row only when
-// the claim is still this sender's; none means another process took the batch over.
-bool SettleClaim(LocalDb& db, std::string* error,
-                 const std::function<std::optional<std::vector<Row>>(Sql&)>& update) {
+// Runs `write` in one write transaction on sj.db. False, with `error` set, when the transaction
+// cannot begin or commit (another process holds the file) or `write` fails: then its `reason`,
+// or SQLite's words when it gave none. A failed write is rolled back whole.
+bool InWriteTransaction(LocalDb& db, std::string* error,
+                        const std::function<bool(Sql&, std::string& reason)>& write) {
   Sql sql(db);
   WriteTransaction transaction(db);
   if (!transaction.Begun()) {
     SetError(error, BusyReason(sql));
     return false;
   }
-  const std::optional<std::vector<Row>> changed = update(sql);
-  if (!changed) {
-    SetError(error, sql.Error());
-    return false;
-  }
-  if (changed->empty()) {
-    SetError(error, "发送权已被其他进程接管");
+  std::string reason;
+  if (!write(sql, reason)) {
+    SetError(error, reason.empty() ? sql.Error() : reason);
     return false;
   }
   if (!transaction.Commit()) {
@@ -186,6 +183,21 @@ bool SettleClaim(LocalDb& db, std::string* error,
     return false;
   }
   return true;
+}
+
+// Runs the settle's one UPDATE in its own write transaction. The UPDATE returns a row only when
+// the claim is still this sender's; none means another process took the batch over.
+bool SettleClaim(LocalDb& db, std::string* error,
+                 const std::function<std::optional<std::vector<Row>>(Sql&)>& update) {
+  return InWriteTransaction(db, error, [&update](Sql& sql, std::string& reason) {
+    const std::optional<std::vector<Row>> changed = update(sql);
+    if (!changed) return false;
+    if (changed->empty()) {
+      reason = "发送权已被其他进程接管";
+      return false;
+    }
+    return true;
+  });
 }
 
 bool SettleLedger(LocalDb& db, const Clock& clock, const AlertSettle& settle, std::string* error) {
@@ -252,32 +264,18 @@ constexpr std::string_view kItemsOfRows =
 bool SqliteStore::StartAlertChannels(const std::vector<std::string>& channels, std::string* error) {
   const Clock& clock = *clock_;
   if (channels.empty()) return true;
-  Sql sql(db_);
-  if (!EnsureTables(sql)) {
-    SetError(error, sql.Error());
+  if (Sql setup(db_); !EnsureTables(setup)) {
+    SetError(error, setup.Error());
     return false;
   }
-  WriteTransaction transaction(db_);
-  if (!transaction.Begun()) {
-    SetError(error, BusyReason(sql));
-    return false;
-  }
-  const std::optional<std::int64_t> last = LastRow(sql);
-  if (!last) {
-    SetError(error, sql.Error());
-    return false;
-  }
-  for (const std::string& channel : channels) {
-    if (!InsertStart(sql, clock, channel, *last)) {
-      SetError(error, sql.Error());
-      return false;
+  return InWriteTransaction(db_, error, [&](Sql& sql, std::string& /*reason*/) {
+    const std::optional<std::int64_t> last = LastRow(sql);
+    if (!last) return false;
+    for (const std::string& channel : channels) {
+      if (!InsertStart(sql, clock, channel, *last)) return false;
     }
-  }
-  if (!transaction.Commit()) {
-    SetError(error, BusyReason(sql));
-    return false;
-  }
-  return true;
+    return true;
+  });
 }
 
 AlertClaim SqliteStore::ClaimAlertBatch(const AlertClaimRequest& request) {
@@ -355,30 +353,19 @@ bool SqliteStore::SettleAlertBatch(const AlertSettle& settle, std::string* error
 
 bool SqliteStore::SkipAlertChannel(std::string_view channel, std::string* error) {
   const Clock& clock = *clock_;
-  Sql sql(db_);
-  if (!EnsureTables(sql)) {
-    SetError(error, sql.Error());
+  if (Sql setup(db_); !EnsureTables(setup)) {
+    SetError(error, setup.Error());
     return false;
   }
-  WriteTransaction transaction(db_);
-  if (!transaction.Begun()) {
-    SetError(error, BusyReason(sql));
-    return false;
-  }
-  const std::optional<std::int64_t> last = LastRow(sql);
-  if (!last || !InsertStart(sql, clock, channel, *last) ||
-      !sql.Run("UPDATE qinghe_alert_ledger SET alerted_upto=max(alerted_upto, cast(? as "
+  return InWriteTransaction(db_, error, [&](Sql& sql, std::string& /*reason*/) {
+    const std::optional<std::int64_t> last = LastRow(sql);
+    return last && InsertStart(sql, clock, channel, *last) &&
+           sql.Run(
+               "UPDATE qinghe_alert_ledger SET alerted_upto=max(alerted_upto, cast(? as "
                "integer)), batch_upto=NULL, parts_done=0, failures=0, next_try=NULL, "
                "last_error=NULL WHERE channel=? AND (claim IS NULL OR claim_until<=?)",
-               {std::to_string(*last), channel, Now(clock)})) {
-    SetError(error, sql.Error());
-    return false;
-  }
-  if (!transaction.Commit()) {
-    SetError(error, BusyReason(sql));
-    return false;
-  }
-  return true;
+               {std::to_string(*last), channel, Now(clock)});
+  });
 }
 
 DigestClaim SqliteStore::ClaimDigest(std::string_view channel, std::string_view day,

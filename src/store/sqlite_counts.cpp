@@ -4,6 +4,7 @@
 #include <charconv>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/local_db.h"
@@ -48,6 +49,12 @@ std::optional<std::vector<std::int64_t>> SqliteStore::CountItemsInRanges(
     }
   }
   return counts;
+}
+
+std::optional<std::int64_t> SqliteStore::LastItemRow() {
+  ResultSet rows = db_.Query("SELECT ifnull(max(_ROWID_), 0) FROM dpjk_cp");
+  if (!rows.IsValid()) return std::nullopt;
+  return CountOf(std::move(rows));
 }
 
 }  // namespace qinghe

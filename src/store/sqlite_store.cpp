@@ -1,6 +1,5 @@
 #include "store/sqlite_store.h"
 
-#include <charconv>
 #include <string>
 
 #include "store/record_reader.h"
@@ -43,15 +42,6 @@ std::optional<std::vector<ItemRecord>> SqliteStore::ItemsInRows(std::int64_t aft
       "SELECT * FROM dpjk_cp WHERE _ROWID_>cast(? as integer) AND _ROWID_<=cast(? as integer) "
       "ORDER BY _ROWID_",
       {after, upto}));
-}
-
-std::optional<std::int64_t> SqliteStore::LastItemRow() {
-  ResultSet rows = db_.Query("SELECT ifnull(max(_ROWID_), 0) FROM dpjk_cp");
-  if (!rows.IsValid() || !rows.Next()) return std::nullopt;
-  const std::string text = rows.ReadText(1);
-  std::int64_t row = 0;
-  std::from_chars(text.data(), text.data() + text.size(), row);
-  return row;
 }
 
 std::optional<std::vector<ItemRecord>> SqliteStore::ItemsStoredBetween(std::string_view from,
